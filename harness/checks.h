@@ -1,0 +1,133 @@
+// The checks a case body uses. A failed check throws CaseFailure with its message and the
+// position of the check; only the case runner catches it. Actual values stand left, expected
+// values right.
+#pragma once
+
+#include <concepts>
+#include <exception>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+
+#include "harness/error.h"
+#include "harness/expected.h"
+#include "harness/text.h"
+
+namespace harness {
+
+class CaseFailure : public std::exception {
+public:
+    CaseFailure(std::string message, std::source_location location);
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& message() const { return message_; }
+    const std::source_location& location() const { return location_; }
+    // A stack backtrace taken where the check failed, only when the backtrace setting asks.
+    const std::string& backtrace() const { return backtrace_; }
+
+private:
+    std::string message_;
+    std::source_location location_;
+    std::string backtrace_;
+};
+
+// Diagnostic renderings. A suite adds its own for its types, found by argument-dependent lookup.
+inline std::string render_debug(std::string_view text) { return quoted(text); }
+inline std::string render_debug(const std::string& text) { return quoted(text); }
+inline std::string render_debug(const char* text) { return quoted(text); }
+inline std::string render_debug(const Bytes& bytes) { return byte_list(bytes); }
+inline std::string render_debug(std::error_code error) { return render_error(error); }
+inline std::string render_debug(bool value) { return value ? "true" : "false"; }
+template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+std::string render_debug(T value) {
+    return std::to_string(value);
+}
+
+namespace detail {
+// The equality form; with a wording when one is given.
+std::string equality_message(std::optional<std::string_view> wording, const std::string& left,
+                             const std::string& right);
+}
+
+// Plain form: stops the case with the text alone.
+[[noreturn]] void fail(std::string message,
+                       std::source_location location = std::source_location::current());
+
+// Condition form: stops with the wording when the condition is false.
+inline void check(bool condition, std::string_view wording,
+                  std::source_location location = std::source_location::current()) {
+    if (!condition) fail(std::string(wording), location);
+}
+
+// Equality form without wording.
+template <class Actual, class Expected_>
+void check_eq(const Actual& actual, const Expected_& expected,
+              std::source_location location = std::source_location::current()) {
+    if (!(actual == expected)) {
+        fail(detail::equality_message(std::nullopt, render_debug(actual), render_debug(expected)),
+             location);
+    }
+}
+
+// Equality form with wording.
+template <class Actual, class Expected_>
+void check_eq(const Actual& actual, const Expected_& expected, std::string_view wording,
+              std::source_location location = std::source_location::current()) {
+    if (!(actual == expected)) {
+        fail(detail::equality_message(wording, render_debug(actual), render_debug(expected)),
+             location);
+    }
+}
+
+// Expect form: the case's wording, ": " and the error's rendering.
+template <class T>
+T expect(Expected<T> result, std::string_view wording,
+         std::source_location location = std::source_location::current()) {
+    if (!result) fail(std::string(wording) + ": " + render_error(result.error()), location);
+    return std::move(result).value();
+}
+inline void expect(std::error_code error, std::string_view wording,
+                   std::source_location location = std::source_location::current()) {
+    if (error) fail(std::string(wording) + ": " + render_error(error), location);
+}
+
+// The fixed sentence of the set-up form.
+inline constexpr std::string_view setup_failure_sentence =
+    "a set-up step that had to succeed returned an error";
+
+// Set-up form: a step that must not fail.
+template <class T>
+T expect_ok(Expected<T> result, std::source_location location = std::source_location::current()) {
+    if (!result) {
+        fail(std::string(setup_failure_sentence) + ": " + render_error(result.error()), location);
+    }
+    return std::move(result).value();
+}
+inline void expect_ok(std::error_code error,
+                      std::source_location location = std::source_location::current()) {
+    if (error) fail(std::string(setup_failure_sentence) + ": " + render_error(error), location);
+}
+
+// The fixed sentence of the missing-value form.
+inline constexpr std::string_view missing_value_sentence =
+    "a value that had to be present was absent";
+
+// Missing-value form: the value, or a stop with the fixed sentence.
+template <class T>
+T require(std::optional<T> value, std::source_location location = std::source_location::current()) {
+    if (!value) fail(std::string(missing_value_sentence), location);
+    return std::move(*value);
+}
+// Missing-value form with the case's wording alone.
+template <class T>
+T require(std::optional<T> value, std::string_view wording,
+          std::source_location location = std::source_location::current()) {
+    if (!value) fail(std::string(wording), location);
+    return std::move(*value);
+}
+
+}  // namespace harness

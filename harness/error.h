@@ -1,0 +1,67 @@
+// How errors of the operating system and of the harness itself are classified and rendered in
+// failure reports: a structured form for the diagnostic rendering and a plain form for wordings.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace harness {
+
+// The portable classification of an error, shown by name in the structured rendering.
+enum class ErrorKind {
+    NotFound,
+    PermissionDenied,
+    AlreadyExists,
+    WouldBlock,
+    BrokenPipe,
+    InvalidInput,
+    InvalidData,
+    TimedOut,
+    Interrupted,
+    Unsupported,
+    UnexpectedEof,
+    OutOfMemory,
+    NotADirectory,
+    IsADirectory,
+    DirectoryNotEmpty,
+    ReadOnlyFilesystem,
+    StorageFull,
+    ResourceBusy,
+    ArgumentListTooLong,
+    Other,
+};
+
+std::string_view error_kind_name(ErrorKind kind);
+
+// Errors that the harness or the platform raise without an operating-system code. Each has a
+// fixed kind and text, for example ProgramNotFound: kind NotFound, "program not found".
+enum class HarnessErrc {
+    ProgramNotFound = 1,
+    InvalidUtf8,            // "stream did not contain valid UTF-8"
+    TerminfoExpansion,      // a terminfo capability string could not be expanded
+    WriteZero,              // a write accepted no bytes
+};
+
+const std::error_category& harness_category();
+std::error_code make_error_code(HarnessErrc errc);
+
+// An error code of the operating system (errno on POSIX, GetLastError on Windows).
+std::error_code os_error(int code);
+// The current errno / GetLastError as an error code.
+std::error_code last_os_error();
+
+ErrorKind error_kind(std::error_code error);
+
+// Structured rendering, for example
+//   OsError { code: 2, kind: NotFound, message: "No such file or directory" }
+//   Error { kind: NotFound, message: "program not found" }
+std::string render_error(std::error_code error);
+
+// Plain text, for example "No such file or directory (os error 2)" or "program not found".
+std::string render_error_plain(std::error_code error);
+
+}  // namespace harness
+
+template <>
+struct std::is_error_code_enum<harness::HarnessErrc> : std::true_type {};

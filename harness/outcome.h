@@ -1,0 +1,79 @@
+// How a finished case is classified, what a case thread hands back, and the counts and lists of
+// a whole run that the reports read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness/run_options.h"
+#include "harness/test_case.h"
+
+namespace harness {
+
+enum class OutcomeKind { Ok, Failed, FailedWithMessage, Ignored, Measured, TimeLimitExceeded };
+
+// A benchmark's figures, in nanoseconds per iteration.
+struct BenchSummary {
+    double median = 0;
+    double deviation = 0;        // largest minus smallest sample
+    std::uint64_t mb_per_second = 0;  // 0 when the benchmark set no byte count
+    double sum = 0;              // sum of all samples
+};
+
+struct CaseOutcome {
+    OutcomeKind kind = OutcomeKind::Ok;
+    std::string message;   // FailedWithMessage only
+    BenchSummary summary;  // Measured only
+
+    static CaseOutcome ok() { return {}; }
+    static CaseOutcome failed() { return {OutcomeKind::Failed, {}, {}}; }
+    static CaseOutcome failed_with(std::string message) {
+        return {OutcomeKind::FailedWithMessage, std::move(message), {}};
+    }
+    static CaseOutcome ignored() { return {OutcomeKind::Ignored, {}, {}}; }
+    static CaseOutcome measured(BenchSummary summary) { return {OutcomeKind::Measured, {}, summary}; }
+    static CaseOutcome time_limit_exceeded() { return {OutcomeKind::TimeLimitExceeded, {}, {}}; }
+
+    bool is_failure() const {
+        return kind == OutcomeKind::Failed || kind == OutcomeKind::FailedWithMessage ||
+               kind == OutcomeKind::TimeLimitExceeded;
+    }
+};
+
+// Sent by a case thread to the main thread, once per started case.
+struct CompletedCase {
+    std::size_t sequence = 0;  // position in the selection, from 0
+    TestCase test_case;
+    CaseOutcome outcome;
+    std::optional<Duration> exec_time;  // only when time limits are present
+    std::string output;                 // captured bytes; empty when capture is off
+};
+
+struct CaseOutput {
+    TestCase test_case;
+    std::string output;
+};
+
+// Filled only by the main thread.
+struct RunTally {
+    std::size_t total = 0;
+    std::size_t passed = 0;
+    std::size_t failed = 0;
+    std::size_t ignored = 0;
+    std::size_t filtered_out = 0;
+    std::size_t measured = 0;
+    std::vector<CaseOutput> failures;  // FailedWithMessage outputs end with "note: " + message
+    std::vector<CaseOutput> successes;
+    std::vector<CaseOutput> ignored_cases;
+    std::vector<CaseOutput> time_limit_failures;
+    std::optional<Duration> exec_time;
+    bool show_output = false;
+
+    // Counts the case and appends it with its output to the list for its outcome.
+    void record(const CompletedCase& completed);
+};
+
+}  // namespace harness

@@ -1,0 +1,74 @@
+// The operating-system services the harness needs, in portable terms. system_posix.cpp and
+// system_windows.cpp implement them; the build compiles exactly one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "harness/error.h"
+#include "harness/expected.h"
+
+namespace harness::platform {
+
+// A started OS thread. join() waits for it; a thread never joined keeps running and is left
+// behind when the owner is destroyed (the fail-fast path relies on that).
+class NativeThread {
+public:
+    NativeThread() = default;
+    NativeThread(NativeThread&&) noexcept;
+    NativeThread& operator=(NativeThread&&) noexcept;
+    NativeThread(const NativeThread&) = delete;
+    NativeThread& operator=(const NativeThread&) = delete;
+    ~NativeThread();
+
+    bool joinable() const { return state_ != nullptr; }
+    void join();
+
+    struct State;
+
+private:
+    explicit NativeThread(std::unique_ptr<State> state);
+    friend Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_size,
+                                               std::function<void()> body);
+    std::unique_ptr<State> state_;
+};
+
+// Starts `body` on a new thread with the given name (shortened where the system limits it) and
+// stack size in bytes. A refusal because a limit on threads was reached is an error of kind
+// WouldBlock.
+Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_size,
+                                    std::function<void()> body);
+
+// The operating system's numeric id of the calling thread.
+std::uint64_t current_thread_id();
+
+// The current process id.
+std::uint64_t current_process_id();
+
+// The value of an environment variable, when it is set and valid UTF-8.
+std::optional<std::string> environment_variable(const std::string& name);
+
+// Whether standard output is a terminal (on Windows: a console, or an MSYS/Cygwin pty pipe).
+bool stdout_is_terminal();
+
+// Makes writes to a closed pipe fail with an error instead of ending the process.
+void ignore_broken_pipe_signal();
+
+// A readable stack backtrace of the calling thread, one frame per line.
+std::string capture_backtrace();
+
+// The classification and message of an operating-system error code.
+ErrorKind os_error_kind(int code);
+std::string os_error_message(int code);
+int last_os_error_code();
+
+// The code of the OS error that means "a limit on threads was reached".
+bool is_thread_limit_error(std::error_code error);
+
+}  // namespace harness::platform

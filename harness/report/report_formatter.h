@@ -1,0 +1,67 @@
+// The report writer interface that the run loop drives, and the factory of the four writers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "harness/console/console_output.h"
+#include "harness/expected.h"
+#include "harness/outcome.h"
+#include "harness/run_options.h"
+#include "harness/test_case.h"
+
+namespace harness {
+
+struct DiscoveryCounts {
+    std::size_t tests = 0;
+    std::size_t benchmarks = 0;
+    std::size_t ignored = 0;
+};
+
+// Fixed when a writer is made.
+struct ReportSettings {
+    bool use_colour = false;
+    bool multi_worker = false;             // worker count greater than 1
+    std::optional<TimeLimits> time_limits;  // case lines carry their time when present
+    std::size_t alignment_width = 0;        // longest padded (benchmark) name of the registry
+};
+
+// Every operation runs on the main thread and returns the first I/O error of its writes.
+// Arguments are only borrowed for the length of the call.
+class ReportFormatter {
+public:
+    virtual ~ReportFormatter() = default;
+
+    // List mode, before the first entry.
+    [[nodiscard]] virtual std::error_code on_discovery_started() = 0;
+    // List mode, once per selected entry in selection order; kind_word is "test" or "benchmark".
+    [[nodiscard]] virtual std::error_code on_case_discovered(const TestCase& test_case,
+                                                             std::string_view kind_word) = 0;
+    // List mode, after the last entry.
+    [[nodiscard]] virtual std::error_code on_discovery_completed(const DiscoveryCounts& counts) = 0;
+    // Run mode, once before any case starts; seed only when the run is shuffled.
+    [[nodiscard]] virtual std::error_code on_suite_started(std::size_t count,
+                                                           std::optional<std::uint64_t> seed) = 0;
+    // Run mode, just before a case is handed over (also for cases that will be ignored).
+    [[nodiscard]] virtual std::error_code on_case_started(const TestCase& test_case) = 0;
+    // Run mode with several workers, at most once per case still running after 60 seconds.
+    [[nodiscard]] virtual std::error_code on_case_timeout(const TestCase& test_case) = 0;
+    // Run mode, when the main thread takes a result; tally is the state before it is counted.
+    [[nodiscard]] virtual std::error_code on_case_finished(const TestCase& test_case,
+                                                           const CaseOutcome& outcome,
+                                                           std::optional<Duration> exec_time,
+                                                           std::string_view output,
+                                                           const RunTally& tally) = 0;
+    // Run mode, once at the end; the value is true exactly when no case failed.
+    [[nodiscard]] virtual Expected<bool> on_suite_finished(const RunTally& tally) = 0;
+};
+
+// One writer per run for the format; the output outlives the writer.
+std::unique_ptr<ReportFormatter> make_report_formatter(ReportFormat format, ConsoleOutput& output,
+                                                       const ReportSettings& settings);
+
+}  // namespace harness

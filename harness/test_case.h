@@ -1,0 +1,76 @@
+// One registered case of a suite and the constructors with which a suite declares them. The
+// harness never changes a registry; selection works on copies.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace harness {
+
+class Bencher;
+
+// What a body hands back: nothing when it passed, or a failure text. A body may also stop by
+// throwing (a failed check throws CaseFailure).
+using BodyResult = std::optional<std::string>;
+using TestFn = BodyResult (*)();
+using BenchFn = BodyResult (*)(Bencher&);
+
+// Selects the time thresholds that apply to a case.
+enum class CaseKind { Unit, Integration, Documentation, Unknown };
+
+// How a failure of the body is judged.
+enum class ShouldFail { No, Yes, YesWithText };
+
+struct ExpectedFailure {
+    ShouldFail mode = ShouldFail::No;
+    std::string_view text;  // the substring a failure text must hold, for YesWithText
+};
+
+struct TestCase {
+    std::string_view name;
+    bool ignore = false;
+    std::optional<std::string_view> ignore_message;
+    std::string_view source_path;  // relative to the project root, backslash-separated
+    std::uint32_t start_line = 0;
+    std::uint32_t start_col = 0;
+    std::uint32_t end_line = 0;
+    std::uint32_t end_col = 0;
+    ExpectedFailure expected_failure;
+    bool compile_fail = false;
+    bool build_only = false;
+    CaseKind kind = CaseKind::Unknown;
+    // Benchmark entries' names are padded on the right in the pretty report.
+    bool pad_name = false;
+    std::variant<TestFn, BenchFn> body = TestFn{};
+
+    bool is_benchmark() const { return std::holds_alternative<BenchFn>(body); }
+};
+
+// Adapts a case function that returns nothing: returning means it passed.
+template <void (*Case)()>
+BodyResult returning() {
+    Case();
+    return std::nullopt;
+}
+
+// A case whose name is declared at column 4 of `line` in `source_path`, as every case of a
+// suite laid out like `fn name() {` is.
+constexpr TestCase integration_test(std::string_view name, std::string_view source_path,
+                                    std::uint32_t line, TestFn body) {
+    TestCase result;
+    result.name = name;
+    result.source_path = source_path;
+    result.start_line = line;
+    result.start_col = 4;
+    result.end_line = line;
+    result.end_col = static_cast<std::uint32_t>(4 + name.size());
+    result.kind = CaseKind::Integration;
+    result.body = body;
+    return result;
+}
+
+}  // namespace harness

@@ -1,0 +1,71 @@
+// Small text helpers shared by the harness, its reports and the suite: UTF-8 decoding, quoting,
+// number parsing and number formatting. g++ 12's library has no <format>.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "harness/expected.h"
+
+namespace harness {
+
+// A byte sequence that reports render as a list of decimal numbers, never as text.
+using Bytes = std::vector<std::uint8_t>;
+
+inline std::string_view as_chars(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+inline Bytes to_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Decodes bytes as UTF-8, replacing every maximal ill-formed subpart with U+FFFD, as the Unicode
+// standard recommends (chapter 3, "U+FFFD Substitution of Maximal Subparts").
+std::string utf8_lossy(std::string_view bytes);
+inline std::string utf8_lossy(std::span<const std::uint8_t> bytes) { return utf8_lossy(as_chars(bytes)); }
+
+// "text" in double quotes with \" \\ \n \r \t \0 and \u{XX} for other control characters;
+// all other characters, non-ASCII ones included, unchanged.
+std::string quoted(std::string_view text);
+
+// "[1, 2, 3]": every byte as a decimal number; "[]" when empty.
+std::string byte_list(std::span<const std::uint8_t> bytes);
+
+// Whole-number parsing with the error kinds that reports name.
+enum class ParseIntErrc {
+    Empty = 1,      // "cannot parse integer from empty string"
+    InvalidDigit,   // "invalid digit found in string"
+    PosOverflow,    // "number too large to fit in target type"
+    NegOverflow,    // "number too small to fit in target type"
+};
+const std::error_category& parse_int_category();
+std::error_code make_error_code(ParseIntErrc errc);
+
+// An optional single "+", then one or more decimal digits, nothing else.
+Expected<std::uint64_t> parse_u64(std::string_view text);
+// An optional "+" or "-", then one or more decimal digits, nothing else.
+Expected<std::int32_t> parse_i32(std::string_view text);
+
+// Removes Unicode white space from both ends of UTF-8 text.
+std::string_view trim_unicode_whitespace(std::string_view text);
+
+// Seconds with exactly `decimals` decimals, rounded to nearest: 0.012, 1.500, 3.21.
+std::string fixed_decimals(double value, int decimals);
+
+// The shortest decimal text that reads back as the same double, never in exponent form,
+// without a fraction when whole: 2, 0.5, 0.01234.
+std::string shortest_decimal(double value);
+
+// Replaces every occurrence of `from` with `to`.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
+}  // namespace harness
+
+template <>
+struct std::is_error_code_enum<harness::ParseIntErrc> : std::true_type {};
