@@ -213,7 +213,7 @@ fn golden_psyche_download_exists() {
     SandboxHome home = create_sandbox_home();
 
     std::filesystem::path agent = home.path() / ".zrk/psyches/tracked/agents/testid";
-    expect_ok(golden_live::create_directories(agent));
+    expect_ok(golden_live::make_directories(agent));
     expect_ok(golden_live::write_file(agent / "live_context.md", "test context"));
 
     RunOutput output = expect(live_command(home.path())

@@ -53,14 +53,14 @@ std::string session_record(std::uint64_t pid) {
 
 std::filesystem::path make_repo_directory(const SandboxHome& home, std::source_location location) {
     std::filesystem::path repo = home.path() / "repo";
-    harness::expect_ok(create_directories(repo), location);
+    harness::expect_ok(make_directories(repo), location);
     return repo;
 }
 
 std::filesystem::path make_repo_claude_directory(const SandboxHome& home,
                                                  std::source_location location) {
     std::filesystem::path claude = home.path() / "repo" / ".claude";
-    harness::expect_ok(create_directories(claude), location);
+    harness::expect_ok(make_directories(claude), location);
     return claude;
 }
 
@@ -77,7 +77,7 @@ void write_three_agent_registry(const SandboxHome& home, std::source_location lo
 
 void seed_live_session(const SandboxHome& home, std::source_location location) {
     std::filesystem::path session = home.path() / ".zrk" / "kroery" / "doyle";
-    harness::expect_ok(create_directories(session), location);
+    harness::expect_ok(make_directories(session), location);
     harness::expect_ok(write_file(session / "ready", ""), location);
     harness::expect_ok(
         write_file(session / "info.json", session_record(harness::platform::current_process_id())),

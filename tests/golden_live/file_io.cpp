@@ -21,7 +21,7 @@ std::error_code as_os_error(std::error_code error) {
     return error;
 }
 
-std::error_code create_directories(const std::filesystem::path& path) {
+std::error_code make_directories(const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::create_directories(path, error);
     return as_os_error(error);

@@ -25,7 +25,7 @@ harness::Expected<harness::Bytes> read_file(const std::filesystem::path& path);
 std::error_code write_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Creates the directory and every missing parent; an existing directory is not an error.
-std::error_code create_directories(const std::filesystem::path& path);
+std::error_code make_directories(const std::filesystem::path& path);
 
 // An error code of the standard library's file-system functions, as the harness's OS error.
 std::error_code as_os_error(std::error_code error);

@@ -30,7 +30,7 @@ void append_debug(std::string& out, const nlohmann::json& value) {
             return;
         }
         case Type::string:
-            out += "String(" + harness::quoted(value.get_ref<const std::string&>()) + ")";
+            out += "String(" + harness::quoted_text(value.get_ref<const std::string&>()) + ")";
             return;
         case Type::binary:
         case Type::array: {
@@ -50,7 +50,7 @@ void append_debug(std::string& out, const nlohmann::json& value) {
             for (const auto& [name, member] : value.items()) {
                 if (!first) out += ", ";
                 first = false;
-                out += harness::quoted(name);
+                out += harness::quoted_text(name);
                 out += ": ";
                 append_debug(out, member);
             }
@@ -114,7 +114,7 @@ std::string json_debug(const nlohmann::json& value) {
 }
 
 std::string render_debug(const JsonError& error) {
-    return "Error(" + harness::quoted(error.problem) + ", line: " + std::to_string(error.line) +
+    return "Error(" + harness::quoted_text(error.problem) + ", line: " + std::to_string(error.line) +
            ", column: " + std::to_string(error.column) + ")";
 }
 

@@ -2,7 +2,7 @@
 // failure reports show document values and reader errors.
 //
 // The notation: Null; Bool(true); Number(3), Number(-1), Number(0.5), Number(2.0) (a fractional
-// number always shows a decimal point); String("text") with the escapes of harness::quoted;
+// number always shows a decimal point); String("text") with the escapes of harness::quoted_text;
 // Array [elem, elem]; Object {"name": value, "name": value}. Object members stand in ascending
 // byte order of their names, the order in which the reader keeps them, not the order in which the
 // document wrote them.

@@ -30,13 +30,13 @@ SandboxHome create_sandbox_home(std::source_location location) {
     TempDirectoryResult made = create_private_temp_directory("golden_live.");
     if (made.error) {
         harness::fail(std::string(harness::setup_failure_sentence) + ": PathError { path: " +
-                          harness::quoted(utf8_of(made.path)) +
+                          harness::quoted_text(utf8_of(made.path)) +
                           ", error: " + harness::render_error(made.error) + " }",
                       location);
     }
     SandboxHome home(std::move(made.path));
     std::filesystem::path claude = home.path() / ".claude";
-    harness::expect_ok(create_directories(claude), location);
+    harness::expect_ok(make_directories(claude), location);
     harness::expect_ok(write_file(claude / "settings.json", host_settings(locate_tool())), location);
     return home;
 }
