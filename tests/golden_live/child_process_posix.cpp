@@ -1,5 +1,6 @@
 // POSIX: posix_spawn(3) with three O_CLOEXEC pipes, so that a child inherits exactly its own three
-// pipe ends even while other threads start children of their own.
+// pipe ends even while other threads start children of their own; every descriptor from 3 up is
+// closed in the child (glibc's posix_spawn_file_actions_addclosefrom_np).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -124,6 +125,8 @@ harness::Expected<ChildResult> run_child(const ChildSpec& spec) {
     int status = ::posix_spawn_file_actions_adddup2(actions.get(), input->read_end.get(), 0);
     if (status == 0) status = ::posix_spawn_file_actions_adddup2(actions.get(), output->write_end.get(), 1);
     if (status == 0) status = ::posix_spawn_file_actions_adddup2(actions.get(), errors->write_end.get(), 2);
+    // Descriptors that the suite itself inherited without O_CLOEXEC stay with the suite too.
+    if (status == 0) status = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
     if (status == 0 && spec.working_directory) {
         status = ::posix_spawn_file_actions_addchdir_np(actions.get(),
                                                         spec.working_directory->c_str());
