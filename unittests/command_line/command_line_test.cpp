@@ -331,7 +331,7 @@ const ErrorRow error_rows[] = {
     {{"-Zunstable-options", "--shuffle-seed", "1", "--include-ignored", "--ignored"}, development,
      "the options --include-ignored and --ignored are mutually exclusive"},
     {{"-Zunstable-options"}, development_with({{settings::shuffle_seed, "abc"}}),
-     "GOLDEN_TEST_SHUFFLE_SEED is \"abc\", should be a number"},
+     "the setting GOLDEN_TEST_SHUFFLE_SEED is \"abc\", but it should be a number"},
     {{"-Zunstable-options", "--shuffle-seed", "x", "--include-ignored", "--ignored"}, development,
      "argument for --shuffle-seed must be a number (error: invalid digit found in string)"},
     {{"--include-ignored", "--ignored", "--test-threads", "0"}, {},
