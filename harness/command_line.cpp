@@ -247,8 +247,8 @@ std::optional<std::string> read_settings(const Arguments& arguments, bool unstab
         if (const auto value = environment(settings::shuffle_seed)) {
             const Expected<std::uint64_t> parsed = parse_u64(*value);
             if (!parsed) {
-                return std::string("the setting ") + settings::shuffle_seed + " is " + quoted_text(*value) +
-                       ", but it should be a number";
+                return std::string("the setting ") + settings::shuffle_seed + " is " +
+                       quoted_text(*value) + ", but it should be a number";
             }
             options.shuffle_seed = *parsed;
         }
