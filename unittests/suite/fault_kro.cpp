@@ -11,8 +11,6 @@
 //   fds         prints the numbers of its open file descriptors, one per line
 //   scripted    prints FAULT_KRO_STDOUT and FAULT_KRO_STDERR (with \n, \r, \t and \xHH
 //               escapes) and exits with FAULT_KRO_EXIT (default 0)
-//   wrap        runs FAULT_KRO_REAL with the same arguments, unless the arguments after "live"
-//               equal FAULT_KRO_MATCH (joined with spaces): then behaves as "scripted"
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -22,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -134,17 +131,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "scripted") return scripted();
-    if (mode == "wrap") {
-        std::string joined;
-        for (int i = 2; i < argc; ++i) joined += (i > 2 ? " " : "") + std::string(argv[i]);
-        if (joined == env("FAULT_KRO_MATCH")) return scripted();
-        std::string real = env("FAULT_KRO_REAL");
-        std::vector<char*> args(argv, argv + argc);
-        args[0] = real.data();
-        args.push_back(nullptr);
-        ::execv(real.c_str(), args.data());
-        return 127;
-    }
     write_all(2, "fault_kro: unknown FAULT_KRO_MODE " + mode + "\n");
     return 99;
 }
