@@ -100,7 +100,7 @@ RunScript single_case() {
     RunScript script;
     script.results.push_back(passed(registered("golden_list_empty")));
     script.filtered_out = 13;
-    script.exec_time = 125ms;
+    script.exec_time = 126ms;
     return script;
 }
 
