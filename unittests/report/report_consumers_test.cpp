@@ -11,6 +11,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "harness/report/report_formatter.h"
 #include "harness/text.h"
@@ -53,11 +54,13 @@ private:
 };
 
 // Runs a program with arguments (each single-quoted; none of ours holds a quote), its standard
-// output into a file of the scratch directory. Returns the exit status.
-int run(const ScratchDirectory& scratch, std::initializer_list<std::string> arguments, const std::string& stdout_name) {
+// output into a file of the scratch directory and its standard error into the same name with
+// ".err" appended. Returns the exit status.
+int run(const ScratchDirectory& scratch, const std::vector<std::string>& arguments, const std::string& stdout_name) {
     std::string command;
     for (const std::string& argument : arguments) command += "'" + argument + "' ";
-    command += "> '" + (scratch.path() / stdout_name).string() + "' 2>&1";
+    command += "> '" + (scratch.path() / stdout_name).string() + "' 2> '" +
+               (scratch.path() / stdout_name).string() + ".err'";
     return std::system(command.c_str());
 }
 
@@ -68,55 +71,64 @@ std::string report_text(const Scenario& scenario, ReportFormat format) {
     return console.text();
 }
 
-std::size_t line_count(const std::string& text) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Every scenario's report in a file of its own, named after the scenario; the paths in
+// scenario order.
+std::vector<std::string> write_reports(const ScratchDirectory& scratch, ReportFormat format, std::string_view extension) {
+    std::vector<std::string> paths;
+    for (const Scenario& scenario : run_scenarios()) {
+        const std::string name = std::string(scenario.name) + "." + std::string(extension);
+        paths.push_back(scratch.write(name, report_text(scenario, format)).string());
+    }
+    return paths;
 }
 
 TEST(ReportConsumers, JqParsesEveryJsonLineAndReadsBackNamesAndOutput) {
     if (std::string_view(GL_JQ).empty()) GTEST_SKIP() << "jq is not installed (scripts/setup installs it)";
     const ScratchDirectory scratch;
-    for (const Scenario& scenario : run_scenarios()) {
+    const std::vector<std::string> paths = write_reports(scratch, ReportFormat::Json, "jsonl");
+
+    // Each line on its own must be one complete JSON object; jq hands back what it read.
+    std::vector<std::string> arguments = {GL_JQ, "-R", "-c", "[input_filename, (fromjson | objects | .type, .name, .stdout)]"};
+    arguments.insert(arguments.end(), paths.begin(), paths.end());
+    ASSERT_EQ(run(scratch, arguments, "read"), 0) << scratch.read("read.err");
+    ASSERT_EQ(scratch.read("read.err"), "");
+    const std::vector<std::string> read_lines = lines_of(scratch.read("read"));
+
+    std::size_t read_index = 0;
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        const Scenario& scenario = run_scenarios()[index];
         SCOPED_TRACE(std::string(scenario.name));
-        const std::string text = report_text(scenario, ReportFormat::Json);
-        const fs::path file = scratch.write("report.jsonl", text);
-
-        // Each line on its own must be one complete JSON object.
-        ASSERT_EQ(run(scratch, {GL_JQ, "-R", "-c", "fromjson | objects", file.string()}, "objects"), 0)
-            << scratch.read("objects");
-        EXPECT_EQ(line_count(scratch.read("objects")), line_count(text));
-
-        // Names come back unescaped, one per test event.
-        ASSERT_EQ(run(scratch, {GL_JQ, "-R", "-j", "fromjson | select(.type == \"test\") | .name, \"\\u0000\"",
-                                file.string()},
-                      "names"),
-                  0);
-        std::string expected_names;
-        constexpr std::size_t events_per_case = 2;  // started and result
-        for (const ScriptedResult& result : scenario.script.results) {
-            for (std::size_t event = 0; event < events_per_case + (result.timed_out ? 1 : 0); ++event) {
-                if (result.outcome.kind == OutcomeKind::Measured && event == 1) continue;
-                expected_names += std::string(result.test_case.name) + '\0';
-            }
+        std::vector<std::string> names;
+        std::string output;
+        for (std::size_t line = 0; line < lines_of(report_text(scenario, ReportFormat::Json)).size(); ++line) {
+            ASSERT_LT(read_index, read_lines.size());
+            const nlohmann::json read = nlohmann::json::parse(read_lines[read_index++]);
+            ASSERT_EQ(read[0], paths[index]);
+            if (read[1] == "test") names.push_back(read[2]);
+            if (read[3].is_string()) output += read[3].get<std::string>();
         }
-        const std::string names = scratch.read("names");
-        auto split = [](const std::string& joined) {
-            std::vector<std::string> parts;
-            std::string part;
-            for (const char character : joined) {
-                if (character == '\0') {
-                    parts.push_back(part);
-                    part.clear();
-                } else {
-                    part += character;
-                }
-            }
-            std::sort(parts.begin(), parts.end());
-            return parts;
-        };
-        EXPECT_EQ(split(names), split(expected_names));
+
+        // Names come back unescaped: started and result events, and a warning where one came.
+        std::vector<std::string> expected_names;
+        for (const ScriptedResult& result : scenario.script.results) {
+            const std::size_t events = (result.outcome.kind == OutcomeKind::Measured ? 1 : 2) + (result.timed_out ? 1 : 0);
+            expected_names.insert(expected_names.end(), events, std::string(result.test_case.name));
+        }
+        std::sort(names.begin(), names.end());
+        std::sort(expected_names.begin(), expected_names.end());
+        EXPECT_EQ(names, expected_names);
 
         // Output members come back as the decoded captured output.
-        ASSERT_EQ(run(scratch, {GL_JQ, "-R", "-j", "fromjson | .stdout // empty", file.string()}, "stdout"), 0);
         std::string expected_output;
         for (const ScriptedResult& result : scenario.script.results) {
             if (result.outcome.kind == OutcomeKind::Measured) continue;
@@ -124,34 +136,34 @@ TEST(ReportConsumers, JqParsesEveryJsonLineAndReadsBackNamesAndOutput) {
                 expected_output += utf8_lossy(std::string_view(result.output));
             }
         }
-        EXPECT_EQ(scratch.read("stdout"), expected_output);
+        EXPECT_EQ(output, expected_output);
     }
+    EXPECT_EQ(read_index, read_lines.size());
 }
 
 TEST(ReportConsumers, XmllintFindsEveryJunitDocumentWellFormed) {
     if (std::string_view(GL_XMLLINT).empty()) GTEST_SKIP() << "xmllint is not installed (scripts/setup installs it)";
     const ScratchDirectory scratch;
-    for (const Scenario& scenario : run_scenarios()) {
-        SCOPED_TRACE(std::string(scenario.name));
-        const fs::path file = scratch.write("report.xml", report_text(scenario, ReportFormat::Junit));
-        EXPECT_EQ(run(scratch, {GL_XMLLINT, "--noout", file.string()}, "lint"), 0) << scratch.read("lint");
-    }
+    std::vector<std::string> arguments = {GL_XMLLINT, "--noout"};
+    for (const std::string& path : write_reports(scratch, ReportFormat::Junit, "xml")) arguments.push_back(path);
+    EXPECT_EQ(run(scratch, arguments, "lint"), 0);
+    EXPECT_EQ(scratch.read("lint.err"), "");
 }
 
 constexpr std::string_view junit_reader_script = R"(
 import json, sys
-from junitparser import JUnitXml, Failure, Skipped
-xml = JUnitXml.fromfile(sys.argv[1])
-suites = []
-for suite in xml:
-    cases = []
-    for case in suite:
-        results = [type(result).__name__ + ":" + (result.type or "") for result in case.result]
-        cases.append({"classname": case.classname, "name": case.name, "time": case.time,
-                      "results": results, "system_out": case.system_out})
-    suites.append({"tests": suite.tests, "failures": suite.failures, "errors": suite.errors,
-                   "skipped": suite.skipped, "cases": cases})
-print(json.dumps(suites))
+from junitparser import JUnitXml
+for path in sys.argv[1:]:
+    suites = []
+    for suite in JUnitXml.fromfile(path):
+        cases = []
+        for case in suite:
+            results = [type(result).__name__ + ":" + (result.type or "") for result in case.result]
+            cases.append({"classname": case.classname, "name": case.name, "time": case.time,
+                          "results": results, "system_out": case.system_out})
+        suites.append({"tests": suite.tests, "failures": suite.failures, "errors": suite.errors,
+                       "skipped": suite.skipped, "cases": cases})
+    print(json.dumps(suites))
 )";
 
 TEST(ReportConsumers, JunitReaderReadsBackCountsCasesAndOutput) {
@@ -159,12 +171,16 @@ TEST(ReportConsumers, JunitReaderReadsBackCountsCasesAndOutput) {
         GTEST_SKIP() << "no python3 with junitparser (scripts/setup installs python3-junitparser)";
     }
     const ScratchDirectory scratch;
-    const fs::path reader = scratch.write("read_junit.py", std::string(junit_reader_script));
-    for (const Scenario& scenario : run_scenarios()) {
+    std::vector<std::string> arguments = {GL_JUNIT_PYTHON, scratch.write("read_junit.py", std::string(junit_reader_script)).string()};
+    for (const std::string& path : write_reports(scratch, ReportFormat::Junit, "xml")) arguments.push_back(path);
+    ASSERT_EQ(run(scratch, arguments, "read"), 0) << scratch.read("read.err");
+    const std::vector<std::string> documents = lines_of(scratch.read("read"));
+    ASSERT_EQ(documents.size(), run_scenarios().size());
+
+    for (std::size_t index = 0; index < documents.size(); ++index) {
+        const Scenario& scenario = run_scenarios()[index];
         SCOPED_TRACE(std::string(scenario.name));
-        const fs::path file = scratch.write("report.xml", report_text(scenario, ReportFormat::Junit));
-        ASSERT_EQ(run(scratch, {GL_JUNIT_PYTHON, reader.string(), file.string()}, "read"), 0) << scratch.read("read");
-        const nlohmann::json suites = nlohmann::json::parse(scratch.read("read"));
+        const nlohmann::json suites = nlohmann::json::parse(documents[index]);
         ASSERT_EQ(suites.size(), 1u);
         const nlohmann::json& suite = suites[0];
 
@@ -181,8 +197,8 @@ TEST(ReportConsumers, JunitReaderReadsBackCountsCasesAndOutput) {
             ASSERT_LT(case_index, cases.size());
             const nlohmann::json& read = cases[case_index++];
             SCOPED_TRACE(std::string(result.test_case.name));
-            const double seconds = result.exec_time ? std::chrono::duration<double>(*result.exec_time).count() : 0.0;
             if (result.outcome.kind != OutcomeKind::Measured) {
+                const double seconds = result.exec_time ? std::chrono::duration<double>(*result.exec_time).count() : 0.0;
                 EXPECT_DOUBLE_EQ(read["time"].get<double>(), seconds);
             }
             switch (result.outcome.kind) {
@@ -204,6 +220,8 @@ TEST(ReportConsumers, JunitReaderReadsBackCountsCasesAndOutput) {
                                       (result.outcome.kind == OutcomeKind::Failed ||
                                        result.outcome.kind == OutcomeKind::FailedWithMessage ||
                                        (result.outcome.kind == OutcomeKind::Ok && scenario.script.show_output));
+            // Output that XML cannot carry as it is (control characters, carriage returns that
+            // readers normalise, ill-formed UTF-8) is compared by the golden files instead.
             if (output_shown && is_valid_utf8(result.output) &&
                 result.output.find_first_of("\x1b\x01\r") == std::string::npos) {
                 EXPECT_EQ(read["system_out"], result.output);
