@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,7 +69,14 @@ ErrorKind os_error_kind(int code);
 std::string os_error_message(int code);
 int last_os_error_code();
 
-// The code of the OS error that means "a limit on threads was reached".
+// Whether the error means "a limit on threads was reached".
 bool is_thread_limit_error(std::error_code error);
+
+// Creates (or truncates) a file for writing; the path is UTF-8.
+Expected<std::FILE*> create_file(const std::string& path);
+
+// Holds standard error, then standard output, so that no other thread's output interleaves.
+void lock_standard_streams();
+void unlock_standard_streams();
 
 }  // namespace harness::platform

@@ -1,0 +1,36 @@
+#include "harness/checks.h"
+
+#include "harness/failure_report.h"
+#include "harness/platform/system.h"
+
+namespace harness {
+
+CaseFailure::CaseFailure(std::string message, std::source_location location)
+    : message_(std::move(message)), location_(location) {
+    // Taken here, before unwinding, so that the backtrace shows the failed check.
+    if (backtrace_requested()) backtrace_ = platform::capture_backtrace();
+}
+
+namespace detail {
+
+std::string equality_message(std::optional<std::string_view> wording, const std::string& left,
+                             const std::string& right) {
+    std::string message = "assertion `left == right` failed";
+    if (wording) {
+        message += ": ";
+        message += *wording;
+    }
+    message += "\n  left: ";
+    message += left;
+    message += "\n right: ";
+    message += right;
+    return message;
+}
+
+}  // namespace detail
+
+void fail(std::string message, std::source_location location) {
+    throw CaseFailure(std::move(message), location);
+}
+
+}  // namespace harness

@@ -1,0 +1,117 @@
+#include "harness/error.h"
+
+#include "harness/platform/system.h"
+#include "harness/text.h"
+
+namespace harness {
+namespace {
+
+class HarnessCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "harness"; }
+    std::string message(int value) const override {
+        switch (static_cast<HarnessErrc>(value)) {
+            case HarnessErrc::ProgramNotFound: return "program not found";
+            case HarnessErrc::InvalidUtf8: return "stream did not contain valid UTF-8";
+            case HarnessErrc::TerminfoExpansion: return "invalid terminfo capability string";
+            case HarnessErrc::WriteZero: return "failed to write whole buffer";
+        }
+        return "unknown harness error";
+    }
+};
+
+ErrorKind harness_error_kind(HarnessErrc errc) {
+    switch (errc) {
+        case HarnessErrc::ProgramNotFound: return ErrorKind::NotFound;
+        case HarnessErrc::InvalidUtf8: return ErrorKind::InvalidData;
+        case HarnessErrc::TerminfoExpansion: return ErrorKind::InvalidData;
+        case HarnessErrc::WriteZero: return ErrorKind::Other;
+    }
+    return ErrorKind::Other;
+}
+
+bool is_os_error(std::error_code error) {
+    return error.category() == std::system_category() || error.category() == std::generic_category();
+}
+
+std::string_view parse_kind_name(ParseIntErrc errc) {
+    switch (errc) {
+        case ParseIntErrc::Empty: return "Empty";
+        case ParseIntErrc::InvalidDigit: return "InvalidDigit";
+        case ParseIntErrc::PosOverflow: return "PosOverflow";
+        case ParseIntErrc::NegOverflow: return "NegOverflow";
+    }
+    return "Unknown";
+}
+
+}  // namespace
+
+std::string_view error_kind_name(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::NotFound: return "NotFound";
+        case ErrorKind::PermissionDenied: return "PermissionDenied";
+        case ErrorKind::AlreadyExists: return "AlreadyExists";
+        case ErrorKind::WouldBlock: return "WouldBlock";
+        case ErrorKind::BrokenPipe: return "BrokenPipe";
+        case ErrorKind::InvalidInput: return "InvalidInput";
+        case ErrorKind::InvalidData: return "InvalidData";
+        case ErrorKind::TimedOut: return "TimedOut";
+        case ErrorKind::Interrupted: return "Interrupted";
+        case ErrorKind::Unsupported: return "Unsupported";
+        case ErrorKind::UnexpectedEof: return "UnexpectedEof";
+        case ErrorKind::OutOfMemory: return "OutOfMemory";
+        case ErrorKind::NotADirectory: return "NotADirectory";
+        case ErrorKind::IsADirectory: return "IsADirectory";
+        case ErrorKind::DirectoryNotEmpty: return "DirectoryNotEmpty";
+        case ErrorKind::ReadOnlyFilesystem: return "ReadOnlyFilesystem";
+        case ErrorKind::StorageFull: return "StorageFull";
+        case ErrorKind::ResourceBusy: return "ResourceBusy";
+        case ErrorKind::ArgumentListTooLong: return "ArgumentListTooLong";
+        case ErrorKind::Other: return "Other";
+    }
+    return "Other";
+}
+
+const std::error_category& harness_category() {
+    static const HarnessCategory category;
+    return category;
+}
+
+std::error_code make_error_code(HarnessErrc errc) { return {static_cast<int>(errc), harness_category()}; }
+
+std::error_code os_error(int code) { return {code, std::system_category()}; }
+
+std::error_code last_os_error() { return os_error(platform::last_os_error_code()); }
+
+ErrorKind error_kind(std::error_code error) {
+    if (is_os_error(error)) return platform::os_error_kind(error.value());
+    if (error.category() == harness_category()) {
+        return harness_error_kind(static_cast<HarnessErrc>(error.value()));
+    }
+    if (error.category() == parse_int_category()) return ErrorKind::InvalidData;
+    return ErrorKind::Other;
+}
+
+std::string render_error(std::error_code error) {
+    if (is_os_error(error)) {
+        return "OsError { code: " + std::to_string(error.value()) +
+               ", kind: " + std::string(error_kind_name(error_kind(error))) +
+               ", message: " + quoted(platform::os_error_message(error.value())) + " }";
+    }
+    if (error.category() == parse_int_category()) {
+        return "ParseIntError { kind: " +
+               std::string(parse_kind_name(static_cast<ParseIntErrc>(error.value()))) + " }";
+    }
+    return "Error { kind: " + std::string(error_kind_name(error_kind(error))) +
+           ", message: " + quoted(error.message()) + " }";
+}
+
+std::string render_error_plain(std::error_code error) {
+    if (is_os_error(error)) {
+        return platform::os_error_message(error.value()) + " (os error " +
+               std::to_string(error.value()) + ")";
+    }
+    return error.message();
+}
+
+}  // namespace harness

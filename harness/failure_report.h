@@ -1,0 +1,30 @@
+// The report a failing case writes into its captured output: the thread, the position of the
+// failed check, the message, and once per process a note on backtraces (or a backtrace).
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace harness {
+
+// A source position as reports show it: the path relative to the project root with
+// backslashes, then ":" line ":" column.
+std::string render_position(const std::source_location& location);
+std::string render_position(std::string_view source_path, std::uint32_t line, std::uint32_t column);
+
+// Whether the backtrace setting asks for backtraces.
+bool backtrace_requested();
+
+// "\nthread '{name}' ({id}) panicked at {position}:\n{message}\n", followed by the backtrace
+// note (only for the first failure report of the process) or by `backtrace` when one was taken.
+std::string failure_report(std::string_view thread_name, std::uint64_t thread_id,
+                           std::string_view position, std::string_view message,
+                           std::string_view backtrace);
+
+// The name under which the calling thread reports failures; case threads carry their case's name.
+std::string current_thread_name();
+void set_current_thread_name(std::string name);
+
+}  // namespace harness

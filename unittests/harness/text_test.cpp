@@ -1,0 +1,151 @@
+#include "harness/text.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace harness {
+namespace {
+
+constexpr std::string_view fffd = "\xEF\xBF\xBD";
+
+std::string repeat_fffd(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += fffd;
+    return text;
+}
+
+struct LossyRow {
+    std::string_view input;
+    std::string expected;
+};
+
+TEST(Utf8Lossy, ReplacesEachMaximalSubpartOnce) {
+    const LossyRow rows[] = {
+        {"plain ascii", "plain ascii"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"a\xFFz", "a" + repeat_fffd(1) + "z"},
+        // The example of the Unicode standard, table 3-8: 61 F1 80 80 E1 80 C2 62 80 63 80 BF 64.
+        {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+         "a" + repeat_fffd(3) + "b" + repeat_fffd(1) + "c" + repeat_fffd(2) + "d"},
+        {"\xC0\xAF", repeat_fffd(2)},               // overlong lead bytes are never valid
+        {"\xED\xA0\x80", repeat_fffd(3)},           // a surrogate: ED takes only 80..9F next
+        {"\xF4\x90\x80\x80", repeat_fffd(4)},       // beyond U+10FFFF
+        {"\xE2\x82", repeat_fffd(1)},               // truncated at the end of input
+        {"\xF0\x9F\x98", repeat_fffd(1)},
+    };
+    for (const LossyRow& row : rows) {
+        SCOPED_TRACE(std::string(row.input));
+        EXPECT_EQ(utf8_lossy(row.input), row.expected);
+        EXPECT_EQ(is_valid_utf8(row.input), std::string(row.input) == row.expected);
+    }
+}
+
+TEST(Quoted, EscapesQuotesBackslashesAndControlCharacters) {
+    EXPECT_EQ(quoted("say \"hi\"\\"), R"("say \"hi\"\\")");
+    EXPECT_EQ(quoted("a\nb\tc\rd"), R"("a\nb\tc\rd")");
+    EXPECT_EQ(quoted(std::string_view("\0\x1b\x7f", 3)), R"("\0\u{1b}\u{7f}")");
+    EXPECT_EQ(quoted("\xE2\x86\x92"), "\"\xE2\x86\x92\"");
+}
+
+TEST(ByteList, RendersDecimalBytes) {
+    EXPECT_EQ(byte_list(to_bytes("")), "[]");
+    EXPECT_EQ(byte_list(to_bytes("a")), "[97]");
+    EXPECT_EQ(byte_list(Bytes{0, 9, 10, 99, 100, 255}), "[0, 9, 10, 99, 100, 255]");
+}
+
+struct U64Row {
+    std::string_view text;
+    std::optional<std::uint64_t> value;
+    std::string_view error;
+};
+
+TEST(ParseU64, AcceptsAnOptionalPlusAndDigitsOnly) {
+    const U64Row rows[] = {
+        {"0", 0, ""},
+        {"+4", 4, ""},
+        {"18446744073709551615", 18446744073709551615ULL, ""},
+        {"18446744073709551616", std::nullopt, "number too large to fit in target type"},
+        {"", std::nullopt, "cannot parse integer from empty string"},
+        {"+", std::nullopt, "invalid digit found in string"},
+        {"-", std::nullopt, "invalid digit found in string"},
+        {"-1", std::nullopt, "invalid digit found in string"},
+        {"abc", std::nullopt, "invalid digit found in string"},
+        {"1 2", std::nullopt, "invalid digit found in string"},
+        {"++1", std::nullopt, "invalid digit found in string"},
+        {"99999999999999999999x", std::nullopt, "invalid digit found in string"},
+    };
+    for (const U64Row& row : rows) {
+        SCOPED_TRACE(std::string(row.text));
+        const auto parsed = parse_u64(row.text);
+        if (row.value) {
+            ASSERT_TRUE(parsed);
+            EXPECT_EQ(*parsed, *row.value);
+        } else {
+            ASSERT_FALSE(parsed);
+            EXPECT_EQ(parsed.error().message(), row.error);
+        }
+    }
+}
+
+struct I32Row {
+    std::string_view text;
+    std::optional<std::int32_t> value;
+    std::optional<ParseIntErrc> error;
+};
+
+TEST(ParseI32, CoversTheWholeRangeAndEveryErrorKind) {
+    const I32Row rows[] = {
+        {"-2147483648", INT32_MIN, std::nullopt},
+        {"2147483647", INT32_MAX, std::nullopt},
+        {"+7", 7, std::nullopt},
+        {"-0", 0, std::nullopt},
+        {"2147483648", std::nullopt, ParseIntErrc::PosOverflow},
+        {"-2147483649", std::nullopt, ParseIntErrc::NegOverflow},
+        {"", std::nullopt, ParseIntErrc::Empty},
+        {"0x1", std::nullopt, ParseIntErrc::InvalidDigit},
+        {"1 2", std::nullopt, ParseIntErrc::InvalidDigit},
+        {"1.5", std::nullopt, ParseIntErrc::InvalidDigit},
+    };
+    for (const I32Row& row : rows) {
+        SCOPED_TRACE(std::string(row.text));
+        const auto parsed = parse_i32(row.text);
+        if (row.value) {
+            ASSERT_TRUE(parsed);
+            EXPECT_EQ(*parsed, *row.value);
+        } else {
+            ASSERT_FALSE(parsed);
+            EXPECT_EQ(parsed.error(), make_error_code(*row.error));
+        }
+    }
+}
+
+TEST(TrimUnicodeWhitespace, TrimsAsciiAndUnicodeSpacesAtBothEnds) {
+    EXPECT_EQ(trim_unicode_whitespace(" \t1\r\n"), "1");
+    EXPECT_EQ(trim_unicode_whitespace("\xE3\x80\x80" "2 3" "\xC2\xA0"), "2 3");  // U+3000, U+00A0
+    EXPECT_EQ(trim_unicode_whitespace(" \n "), "");
+    EXPECT_EQ(trim_unicode_whitespace("x\xE2\x82\xAC"), "x\xE2\x82\xAC");  // a euro sign stays
+}
+
+TEST(NumberText, FixedAndShortestForms) {
+    EXPECT_EQ(fixed_decimals(0.012, 3), "0.012");
+    EXPECT_EQ(fixed_decimals(1.5, 3), "1.500");
+    EXPECT_EQ(fixed_decimals(3.2149, 2), "3.21");
+    EXPECT_EQ(fixed_decimals(0.0006, 3), "0.001");
+    EXPECT_EQ(shortest_decimal(2.0), "2");
+    EXPECT_EQ(shortest_decimal(0.5), "0.5");
+    EXPECT_EQ(shortest_decimal(0.01234), "0.01234");
+    EXPECT_EQ(shortest_decimal(1e21), "1000000000000000000000");
+    EXPECT_EQ(shortest_decimal(1e-7), "0.0000001");
+}
+
+TEST(ReplaceAll, ReplacesEveryOccurrenceLeftToRight) {
+    EXPECT_EQ(replace_all("a]]>b]]>", "]]>", "X"), "aXbX");
+    EXPECT_EQ(replace_all("aaa", "aa", "b"), "ba");
+    EXPECT_EQ(replace_all("none", "x", "y"), "none");
+}
+
+}  // namespace
+}  // namespace harness
