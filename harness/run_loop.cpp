@@ -495,12 +495,12 @@ CaseOutcome classify_outcome(const TestCase& test_case, const std::optional<Fail
             if (!failure->is_text) {
                 return CaseOutcome::failed_with("expected panic with string value,\n found non-string value: `" +
                                                 failure->text + "`\n     expected substring: " +
-                                                quoted(expected.text));
+                                                quoted_text(expected.text));
             }
             if (failure->text.find(expected.text) == std::string::npos) {
                 return CaseOutcome::failed_with("panic did not contain expected string\n      panic message: " +
-                                                quoted(failure->text) +
-                                                "\n expected substring: " + quoted(expected.text));
+                                                quoted_text(failure->text) +
+                                                "\n expected substring: " + quoted_text(expected.text));
             }
             passed = true;
             break;
@@ -516,7 +516,7 @@ std::variant<std::size_t, std::string> default_worker_count(const settings::Look
     if (const auto value = environment(settings::threads)) {
         const auto parsed = parse_u64(*value);
         if (!parsed || *parsed == 0) {
-            return std::string("the setting ") + settings::threads + " is " + quoted(*value) +
+            return std::string("the setting ") + settings::threads + " is " + quoted_text(*value) +
                    ", but it should be a positive integer";
         }
         return static_cast<std::size_t>(*parsed);
@@ -593,7 +593,10 @@ int run_tests(std::span<const TestCase> registry, std::span<const std::string> a
         hooks.error_line("error: " + error->text);
         return failure_exit_status;
     }
-    const RunOptions& options = std::get<RunOptions>(parsed);
+    return run_with_options(registry, std::get<RunOptions>(parsed), hooks);
+}
+
+int run_with_options(std::span<const TestCase> registry, const RunOptions& options, RunHooks& hooks) {
     const auto io_error_line = [&](std::error_code error) {
         hooks.error_line("error: io error when listing tests: " + render_error(error));
         return failure_exit_status;
