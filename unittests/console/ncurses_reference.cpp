@@ -10,6 +10,10 @@
 // Counts the stack underflows of tparm; declared in ncurses' internal <tic.h>.
 extern "C" NCURSES_EXPORT_VAR(int) _nc_tparm_err;
 
+// setupterm leaks what it allocated for terminals it refuses; that is ncurses' own, not ours.
+// Read by LeakSanitizer in sanitizer builds, ignored otherwise.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libtinfo.so\n"; }
+
 namespace ncurses_reference {
 namespace {
 
