@@ -21,6 +21,7 @@ struct NativeThread::State {
     pthread_t handle{};
 };
 
+NativeThread::NativeThread() = default;
 NativeThread::NativeThread(std::unique_ptr<State> state) : state_(std::move(state)) {}
 NativeThread::NativeThread(NativeThread&&) noexcept = default;
 
