@@ -54,6 +54,7 @@ TEST(TerminfoTerminal, SetsTheForegroundWithTheBrightColourRule) {
         {16, 1, true, "\x1b[31m"},  {16, 9, true, "\x1b[91m"},  {16, 15, true, "\x1b[97m"},
         {16, 16, false, ""},        {8, 2, true, "\x1b[32m"},   {8, 9, true, "\x1b[31m"},
         {8, 14, true, "\x1b[36m"},  {8, 16, false, ""},         {8, 200, false, ""},
+        {8, 8, true, "\x1b[30m"},   {16, 8, true, "\x1b[90m"},
         {4, 6, false, ""},          {4, 9, true, "\x1b[31m"},   {0, 1, false, ""},
         {256, 200, true, "\x1b[38;5;200m"},
     };
