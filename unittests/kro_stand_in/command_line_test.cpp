@@ -346,3 +346,25 @@ TEST_F(KroCommandLine, CommandsThatNeedTheStateDirectoryFailWithoutOne) {
 
 }  // namespace
 }  // namespace kro
+
+namespace kro {
+namespace {
+
+TEST_F(KroCommandLine, AContextThatCannotBeLookedForIsAnErrorNotAbsence) {
+    // A symbolic link to itself makes every path through it fail with "too many levels".
+    fs::create_directories(state());
+    std::error_code link_error;
+    fs::create_directory_symlink(state() / "psyches", state() / "psyches", link_error);
+    if (link_error) GTEST_SKIP() << "cannot create symbolic links here: " << link_error.message();
+
+    for (const char* command : {"clear-psyche", "psyche-download"}) {
+        SCOPED_TRACE(command);
+        const auto result = run({"live", command, "testid"});
+        EXPECT_EQ(result.exit_code, exit_failure);
+        EXPECT_TRUE(contains(result.err, "error: cannot look for ")) << result.err;
+        EXPECT_FALSE(contains(result.err, "NO-CONTEXT")) << result.err;
+    }
+}
+
+}  // namespace
+}  // namespace kro
