@@ -35,9 +35,9 @@ private:
 };
 
 // Diagnostic renderings. A suite adds its own for its types, found by argument-dependent lookup.
-inline std::string render_debug(std::string_view text) { return quoted(text); }
-inline std::string render_debug(const std::string& text) { return quoted(text); }
-inline std::string render_debug(const char* text) { return quoted(text); }
+inline std::string render_debug(std::string_view text) { return quoted_text(text); }
+inline std::string render_debug(const std::string& text) { return quoted_text(text); }
+inline std::string render_debug(const char* text) { return quoted_text(text); }
 inline std::string render_debug(const Bytes& bytes) { return byte_list(bytes); }
 inline std::string render_debug(std::error_code error) { return render_error(error); }
 inline std::string render_debug(bool value) { return value ? "true" : "false"; }

@@ -96,14 +96,14 @@ std::string render_error(std::error_code error) {
     if (is_os_error(error)) {
         return "OsError { code: " + std::to_string(error.value()) +
                ", kind: " + std::string(error_kind_name(error_kind(error))) +
-               ", message: " + quoted(platform::os_error_message(error.value())) + " }";
+               ", message: " + quoted_text(platform::os_error_message(error.value())) + " }";
     }
     if (error.category() == parse_int_category()) {
         return "ParseIntError { kind: " +
                std::string(parse_kind_name(static_cast<ParseIntErrc>(error.value()))) + " }";
     }
     return "Error { kind: " + std::string(error_kind_name(error_kind(error))) +
-           ", message: " + quoted(error.message()) + " }";
+           ", message: " + quoted_text(error.message()) + " }";
 }
 
 std::string render_error_plain(std::error_code error) {

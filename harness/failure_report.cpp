@@ -66,6 +66,8 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_id
     return report;
 }
 
+void reset_backtrace_note_for_testing() { note_written = false; }
+
 std::string current_thread_name() { return thread_name; }
 
 void set_current_thread_name(std::string name) { thread_name = std::move(name); }

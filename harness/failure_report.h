@@ -23,6 +23,9 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_id
                            std::string_view position, std::string_view message,
                            std::string_view backtrace);
 
+// Lets the next failure report carry the note again; for tests of the note itself.
+void reset_backtrace_note_for_testing();
+
 // The name under which the calling thread reports failures; case threads carry their case's name.
 std::string current_thread_name();
 void set_current_thread_name(std::string name);

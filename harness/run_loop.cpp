@@ -241,7 +241,10 @@ class SuiteRun {
 public:
     SuiteRun(std::span<const TestCase> registry, const RunOptions& options, RunHooks& hooks,
              std::size_t worker_count)
-        : registry_(registry), options_(options), hooks_(hooks), worker_count_(worker_count) {}
+        : registry_(registry),
+          options_(std::make_shared<const RunOptions>(options)),
+          hooks_(hooks),
+          worker_count_(worker_count) {}
 
     // The success flag, an I/O error, or a stop because a thread could not be started.
     std::variant<bool, std::error_code, SpawnFailure> run();
@@ -258,7 +261,8 @@ private:
     void join(StartedCase& started, CompletedCase& completed);
 
     std::span<const TestCase> registry_;
-    const RunOptions& options_;
+    // Shared with the case threads, which fail-fast may leave running after the run.
+    std::shared_ptr<const RunOptions> options_;
     RunHooks& hooks_;
     std::size_t worker_count_;
     std::size_t stack_size_ = default_stack_size;
@@ -280,7 +284,7 @@ std::variant<StartedCase, SpawnFailure> SuiteRun::run_case(bool forced_ignore, s
                  options = options_, measure] {
         bool sent = false;
         try {
-            channel->send(execute_case(sequence, test_case, options, measure));
+            channel->send(execute_case(sequence, test_case, *options, measure));
             sent = true;
         } catch (...) {
             if (sent) {
@@ -379,7 +383,7 @@ SuiteRun::Step SuiteRun::run_in_parallel(std::vector<TestCase>& cases, bool forc
         StartedCase started = std::move(entry->second);
         running.erase(entry);
         join(started, *result);
-        const bool stop = options_.fail_fast && result->outcome.is_failure();
+        const bool stop = options_->fail_fast && result->outcome.is_failure();
         if (auto error = handle_result(std::move(*result))) return error;
         --running_count;
         if (stop) break;  // cases still running are left to finish on their own
@@ -398,40 +402,40 @@ std::variant<bool, std::error_code, SpawnFailure> SuiteRun::run() {
 
     output_.emplace(hooks_.make_output());
     ReportSettings report_settings;
-    report_settings.use_colour = choose_colour(options_.color, !options_.capture_off, false);
+    report_settings.use_colour = choose_colour(options_->color, !options_->capture_off, false);
     report_settings.multi_worker = worker_count_ > 1;
-    report_settings.time_limits = options_.time_limits;
+    report_settings.time_limits = options_->time_limits;
     report_settings.alignment_width = alignment_width;
-    formatter_ = hooks_.make_formatter(options_.format, *output_, report_settings);
+    formatter_ = hooks_.make_formatter(options_->format, *output_, report_settings);
 
-    if (options_.log_file) {
-        if (auto error = log_.open(*options_.log_file)) return error;
+    if (options_->log_file) {
+        if (auto error = log_.open(*options_->log_file)) return error;
     }
     const auto start = Clock::now();
 
-    std::vector<TestCase> selected = select_cases(registry_, options_);
+    std::vector<TestCase> selected = select_cases(registry_, *options_);
     std::vector<TestCase> cases;
     std::vector<TestCase> benchmarks;
     for (const TestCase& test_case : selected) {
-        (options_.run_benchmarks && test_case.is_benchmark() ? benchmarks : cases).push_back(test_case);
+        (options_->run_benchmarks && test_case.is_benchmark() ? benchmarks : cases).push_back(test_case);
     }
 
     tally_.total = selected.size();
     tally_.filtered_out = registry_.size() - selected.size();
-    tally_.show_output = options_.show_output;
-    std::optional<std::uint64_t> seed = options_.shuffle_seed;
-    if (!seed && options_.shuffle) {
+    tally_.show_output = options_->show_output;
+    std::optional<std::uint64_t> seed = options_->shuffle_seed;
+    if (!seed && options_->shuffle) {
         const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
         seed = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
     }
     if (auto error = formatter_->on_suite_started(selected.size(), seed)) return error;
     if (seed) shuffle_cases(*seed, cases);
 
-    const bool forced_ignore = !options_.run_cases;
+    const bool forced_ignore = !options_->run_cases;
     Step step = worker_count_ == 1
-                    ? run_one_at_a_time(cases, 0, forced_ignore, false, options_.fail_fast)
+                    ? run_one_at_a_time(cases, 0, forced_ignore, false, options_->fail_fast)
                     : run_in_parallel(cases, forced_ignore);
-    if (std::holds_alternative<std::monostate>(step) && options_.run_benchmarks) {
+    if (std::holds_alternative<std::monostate>(step) && options_->run_benchmarks) {
         step = run_one_at_a_time(benchmarks, cases.size(), false, true, false);
     }
     if (auto* error = std::get_if<std::error_code>(&step)) return *error;
@@ -495,12 +499,12 @@ CaseOutcome classify_outcome(const TestCase& test_case, const std::optional<Fail
             if (!failure->is_text) {
                 return CaseOutcome::failed_with("expected panic with string value,\n found non-string value: `" +
                                                 failure->text + "`\n     expected substring: " +
-                                                quoted(expected.text));
+                                                quoted_text(expected.text));
             }
             if (failure->text.find(expected.text) == std::string::npos) {
                 return CaseOutcome::failed_with("panic did not contain expected string\n      panic message: " +
-                                                quoted(failure->text) +
-                                                "\n expected substring: " + quoted(expected.text));
+                                                quoted_text(failure->text) +
+                                                "\n expected substring: " + quoted_text(expected.text));
             }
             passed = true;
             break;
@@ -516,7 +520,7 @@ std::variant<std::size_t, std::string> default_worker_count(const settings::Look
     if (const auto value = environment(settings::threads)) {
         const auto parsed = parse_u64(*value);
         if (!parsed || *parsed == 0) {
-            return std::string("the setting ") + settings::threads + " is " + quoted(*value) +
+            return std::string("the setting ") + settings::threads + " is " + quoted_text(*value) +
                    ", but it should be a positive integer";
         }
         return static_cast<std::size_t>(*parsed);
@@ -593,7 +597,10 @@ int run_tests(std::span<const TestCase> registry, std::span<const std::string> a
         hooks.error_line("error: " + error->text);
         return failure_exit_status;
     }
-    const RunOptions& options = std::get<RunOptions>(parsed);
+    return run_with_options(registry, std::get<RunOptions>(parsed), hooks);
+}
+
+int run_with_options(std::span<const TestCase> registry, const RunOptions& options, RunHooks& hooks) {
     const auto io_error_line = [&](std::error_code error) {
         hooks.error_line("error: io error when listing tests: " + render_error(error));
         return failure_exit_status;

@@ -37,10 +37,12 @@ struct RunHooks {
     Duration long_running_after = std::chrono::seconds(60);
 };
 
-// Runs or lists the selected cases; returns the exit status (0 or 101). Error lines go to
-// hooks.error_line without the "error: " prefix's line break handling: the hook gets the whole
-// line including "error: " and no line break.
+// Runs or lists the selected cases; returns the exit status (0 or 101). Each error line goes
+// to hooks.error_line whole, "error: " included, without its line break.
 int run_tests(std::span<const TestCase> registry, std::span<const std::string> args, RunHooks& hooks);
+
+// The same after the command line has been read.
+int run_with_options(std::span<const TestCase> registry, const RunOptions& options, RunHooks& hooks);
 
 // What a failed body left behind: its text, or the name of the type it threw.
 struct FailurePayload {

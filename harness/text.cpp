@@ -77,7 +77,7 @@ std::string utf8_lossy(std::string_view bytes) {
     return text;
 }
 
-std::string quoted(std::string_view text) {
+std::string quoted_text(std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string result;
     result.reserve(text.size() + 2);

@@ -32,7 +32,7 @@ inline std::string utf8_lossy(std::span<const std::uint8_t> bytes) { return utf8
 
 // "text" in double quotes with \" \\ \n \r \t \0 and \u{XX} for other control characters;
 // all other characters, non-ASCII ones included, unchanged.
-std::string quoted(std::string_view text);
+std::string quoted_text(std::string_view text);
 
 // "[1, 2, 3]": every byte as a decimal number; "[]" when empty.
 std::string byte_list(std::span<const std::uint8_t> bytes);

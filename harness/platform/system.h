@@ -21,7 +21,7 @@ namespace harness::platform {
 // behind when the owner is destroyed (the fail-fast path relies on that).
 class NativeThread {
 public:
-    NativeThread() = default;
+    NativeThread();
     NativeThread(NativeThread&&) noexcept;
     NativeThread& operator=(NativeThread&&) noexcept;
     NativeThread(const NativeThread&) = delete;

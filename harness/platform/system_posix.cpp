@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "harness/text.h"
 
@@ -20,6 +21,7 @@ struct NativeThread::State {
     pthread_t handle{};
 };
 
+NativeThread::NativeThread() = default;
 NativeThread::NativeThread(std::unique_ptr<State> state) : state_(std::move(state)) {}
 NativeThread::NativeThread(NativeThread&&) noexcept = default;
 
@@ -140,7 +142,7 @@ std::string os_error_message(int code) {
     char buffer[256];
     // The GNU strerror_r may return a static string instead of filling the buffer.
     const auto result = strerror_r(code, buffer, sizeof buffer);
-    if constexpr (std::is_same_v<decltype(result), char*>) {
+    if constexpr (std::is_same_v<std::remove_cv_t<decltype(result)>, char*>) {
         return result;
     } else {
         return result == 0 ? buffer : "Unknown error " + std::to_string(code);

@@ -44,10 +44,10 @@ TEST(Utf8Lossy, ReplacesEachMaximalSubpartOnce) {
 }
 
 TEST(Quoted, EscapesQuotesBackslashesAndControlCharacters) {
-    EXPECT_EQ(quoted("say \"hi\"\\"), R"("say \"hi\"\\")");
-    EXPECT_EQ(quoted("a\nb\tc\rd"), R"("a\nb\tc\rd")");
-    EXPECT_EQ(quoted(std::string_view("\0\x1b\x7f", 3)), R"("\0\u{1b}\u{7f}")");
-    EXPECT_EQ(quoted("\xE2\x86\x92"), "\"\xE2\x86\x92\"");
+    EXPECT_EQ(quoted_text("say \"hi\"\\"), R"("say \"hi\"\\")");
+    EXPECT_EQ(quoted_text("a\nb\tc\rd"), R"("a\nb\tc\rd")");
+    EXPECT_EQ(quoted_text(std::string_view("\0\x1b\x7f", 3)), R"("\0\u{1b}\u{7f}")");
+    EXPECT_EQ(quoted_text("\xE2\x86\x92"), "\"\xE2\x86\x92\"");
 }
 
 TEST(ByteList, RendersDecimalBytes) {

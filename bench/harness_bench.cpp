@@ -1,0 +1,141 @@
+// The harness's cost per case: a registry of 10,000 cases that do nothing, run with 2 workers,
+// beside a bare loop that starts one thread per case the same way (named, 2 MiB stack, results
+// over a channel, at most 2 at a time). Prints microseconds per case and the ratio.
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "harness/run_loop.h"
+
+namespace {
+
+constexpr std::size_t case_count = 10'000;
+constexpr std::size_t workers = 2;
+
+harness::BodyResult does_nothing() { return std::nullopt; }
+
+class NullReport final : public harness::ReportFormatter {
+public:
+    std::error_code on_discovery_started() override { return {}; }
+    std::error_code on_case_discovered(const harness::TestCase&, std::string_view) override { return {}; }
+    std::error_code on_discovery_completed(const harness::DiscoveryCounts&) override { return {}; }
+    std::error_code on_suite_started(std::size_t, std::optional<std::uint64_t>) override { return {}; }
+    std::error_code on_case_started(const harness::TestCase&) override { return {}; }
+    std::error_code on_case_timeout(const harness::TestCase&) override { return {}; }
+    std::error_code on_case_finished(const harness::TestCase&, const harness::CaseOutcome&,
+                                     std::optional<harness::Duration>, std::string_view,
+                                     const harness::RunTally&) override {
+        return {};
+    }
+    harness::Expected<bool> on_suite_finished(const harness::RunTally& tally) override {
+        return tally.failed == 0;
+    }
+};
+
+const std::vector<std::string>& case_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> result;
+        for (std::size_t i = 0; i < case_count; ++i) result.push_back("case_" + std::to_string(100000 + i));
+        return result;
+    }();
+    return names;
+}
+
+void harness_run(benchmark::State& state) {
+    std::vector<harness::TestCase> registry;
+    for (const std::string& name : case_names()) {
+        registry.push_back(harness::integration_test(name, "bench", 1, does_nothing));
+    }
+    std::string discarded;
+    harness::StringSink sink(discarded);
+    harness::RunHooks hooks;
+    hooks.environment = [](const std::string&) { return std::optional<std::string>(); };
+    hooks.standard_output = [&]() -> harness::OutputSink& { return sink; };
+    hooks.error_line = [](std::string_view) {};
+    hooks.make_output = [&] { return harness::ConsoleOutput::plain(std::make_unique<harness::StringSink>(discarded)); };
+    hooks.make_formatter = [](harness::ReportFormat, harness::ConsoleOutput&, const harness::ReportSettings&) {
+        return std::make_unique<NullReport>();
+    };
+    harness::RunOptions options;
+    options.worker_count = workers;
+    for (auto _ : state) {
+        if (harness::run_with_options(registry, options, hooks) != 0) state.SkipWithError("run failed");
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * case_count));
+}
+
+// The same thread starts and hand-overs, without the harness.
+void bare_threads(benchmark::State& state) {
+    struct Channel {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::deque<std::size_t> done;
+    };
+    for (auto _ : state) {
+        auto channel = std::make_shared<Channel>();
+        std::size_t next = 0;
+        std::size_t running = 0;
+        std::vector<harness::platform::NativeThread> threads(case_count);
+        while (running > 0 || next < case_count) {
+            while (running < workers && next < case_count) {
+                const std::size_t index = next++;
+                auto thread = harness::platform::start_thread(case_names()[index], 2 * 1024 * 1024, [channel, index] {
+                    benchmark::DoNotOptimize(does_nothing());
+                    {
+                        const std::lock_guard lock(channel->mutex);
+                        channel->done.push_back(index);
+                    }
+                    channel->ready.notify_one();
+                });
+                threads[index] = std::move(thread).value();
+                ++running;
+            }
+            std::unique_lock lock(channel->mutex);
+            channel->ready.wait(lock, [&] { return !channel->done.empty(); });
+            const std::size_t finished = channel->done.front();
+            channel->done.pop_front();
+            lock.unlock();
+            threads[finished].join();
+            --running;
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * case_count));
+}
+
+BENCHMARK(harness_run)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(bare_threads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Collects the per-iteration times so that the ratio can be printed after the table.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const double micros_per_case = run.GetAdjustedRealTime() * 1000.0 / case_count;
+            (run.benchmark_name().find("harness") == 0 ? harness_ : bare_) = micros_per_case;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nharness: %.2f us per case; bare thread loop: %.2f us per case; ratio %.3f (target <= 1.10)\n",
+                    harness_, bare_, harness_ / bare_);
+    }
+
+private:
+    double harness_ = 0;
+    double bare_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}

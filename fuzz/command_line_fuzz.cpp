@@ -1,0 +1,115 @@
+// libFuzzer target for the harness command line. Input layout: the first byte chooses which
+// environment settings are present (bit i: settings_in_play[i]; bit 7: the output fails); the
+// rest is split at NUL bytes, the present settings taking the first pieces as their values in
+// order, the remaining pieces being the argument list (program path first).
+//
+// Besides not crashing, every result must keep the parser's promises about what it writes.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "harness/command_line.h"
+#include "harness/help_text.h"
+
+namespace {
+
+constexpr const char* settings_in_play[] = {
+    harness::settings::development_build, harness::settings::nocapture,
+    harness::settings::shuffle,           harness::settings::shuffle_seed,
+    harness::settings::time_unit,         harness::settings::time_integration,
+    harness::settings::time_doctest,
+};
+constexpr std::uint8_t failing_output_bit = 0x80;
+
+class RecordingSink final : public harness::OutputSink {
+public:
+    explicit RecordingSink(bool failing) : failing_(failing) {}
+    std::error_code write(std::string_view bytes) override {
+        if (failing_) return std::make_error_code(std::errc::broken_pipe);
+        text += bytes;
+        return {};
+    }
+    std::error_code flush() override {
+        return failing_ ? std::make_error_code(std::errc::broken_pipe) : std::error_code{};
+    }
+    std::string text;
+
+private:
+    bool failing_;
+};
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::uint8_t choice = data[0];
+    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        const std::size_t end = std::min(rest.find('\0', start), rest.size());
+        pieces.emplace_back(rest.substr(start, end - start));
+        start = end + 1;
+    }
+
+    std::map<std::string, std::string> environment;
+    std::size_t next = 0;
+    for (std::size_t bit = 0; bit < std::size(settings_in_play); ++bit) {
+        if ((choice & (1u << bit)) == 0) continue;
+        environment[settings_in_play[bit]] = next < pieces.size() ? pieces[next++] : std::string();
+    }
+    const std::vector<std::string> args(pieces.begin() + static_cast<std::ptrdiff_t>(next),
+                                        pieces.end());
+
+    const harness::settings::Lookup lookup =
+        [&environment](const std::string& name) -> std::optional<std::string> {
+        const auto found = environment.find(name);
+        if (found == environment.end()) return std::nullopt;
+        return found->second;
+    };
+    const bool failing = (choice & failing_output_bit) != 0;
+    RecordingSink sink(failing);
+    const harness::CommandLineResult result = harness::parse_command_line(args, lookup, sink);
+
+    if (const auto* options = std::get_if<harness::RunOptions>(&result)) {
+        require(!failing || !options->log_file);
+        require(sink.text == (options->log_file ? "warning: `--logfile` is deprecated" : ""));
+        require(!options->worker_count || *options->worker_count > 0);
+        if (options->time_limits) {
+            for (const auto& budget : {options->time_limits->unit, options->time_limits->integration,
+                                       options->time_limits->documentation}) {
+                require(budget.warn.count() >= 0 && budget.warn <= budget.critical);
+            }
+        }
+    } else if (std::holds_alternative<harness::HelpShown>(result)) {
+        require(!failing);
+        require(sink.text == harness::help_text(args.empty() ? "..." : args.front()));
+    } else {
+        const auto& error = std::get<harness::CommandLineError>(result);
+        require(!error.text.empty());
+        require(sink.text.empty());
+    }
+
+    // The same input gives the same answer.
+    RecordingSink again_sink(failing);
+    const harness::CommandLineResult again = harness::parse_command_line(args, lookup, again_sink);
+    require(again.index() == result.index());
+    require(again_sink.text == sink.text);
+    if (const auto* error = std::get_if<harness::CommandLineError>(&result)) {
+        require(std::get<harness::CommandLineError>(again).text == error->text);
+    }
+    return 0;
+}

@@ -1,0 +1,259 @@
+#include "harness/help_text.h"
+
+#include <array>
+#include <vector>
+
+#include "harness/settings.h"
+
+namespace harness {
+namespace {
+
+constexpr std::size_t option_column_width = 24;
+constexpr std::size_t description_width = 54;
+
+// The threshold settings are named in two descriptions; the texts below must name them.
+static_assert(std::string_view(settings::time_unit) == "GOLDEN_TEST_TIME_UNIT");
+static_assert(std::string_view(settings::time_integration) == "GOLDEN_TEST_TIME_INTEGRATION");
+static_assert(std::string_view(settings::time_doctest) == "GOLDEN_TEST_TIME_DOCTEST");
+static_assert(channel_word == "development" && channel_phrase == "development compiler");
+
+constexpr std::array<OptionSpec, option_count> options{{
+    {OptionId::IncludeIgnored, '\0', "include-ignored", "", false, false,
+     "Run ignored and not ignored tests"},
+    {OptionId::Ignored, '\0', "ignored", "", false, false, "Run only ignored tests"},
+    {OptionId::ForceRunInProcess, '\0', "force-run-in-process", "", false, false,
+     "Forces tests to run in-process when -fno-exceptions"},
+    {OptionId::ExcludeShouldFail, '\0', "exclude-should-panic", "", false, false,
+     "Excludes tests marked as ShouldFail"},
+    {OptionId::Test, '\0', "test", "", false, false, "Run tests and not benchmarks"},
+    {OptionId::Bench, '\0', "bench", "", false, false, "Run benchmarks instead of tests"},
+    {OptionId::List, '\0', "list", "", false, false, "List all tests and benchmarks"},
+    {OptionId::FailFast, '\0', "fail-fast", "", false, false,
+     "Don't start new tests after the first failure"},
+    {OptionId::Help, 'h', "help", "", false, false, "Display this message"},
+    {OptionId::Logfile, '\0', "logfile", "PATH", false, false,
+     "Write logs to the specified file (deprecated)"},
+    {OptionId::NoCapture, '\0', "no-capture", "", false, false,
+     "don't capture stdout/stderr of each task, allow printing directly"},
+    {OptionId::TestThreads, '\0', "test-threads", "n_threads", false, false,
+     "Number of threads used for running tests in parallel"},
+    {OptionId::Skip, '\0', "skip", "FILTER", true, false,
+     "Skip tests whose names contain FILTER (this flag can be used multiple times)"},
+    {OptionId::Quiet, 'q', "quiet", "", false, false,
+     "Display one character per test instead of one line. Alias to --format=terse"},
+    {OptionId::Exact, '\0', "exact", "", false, false,
+     "Exactly match filters rather than by substring"},
+    {OptionId::Color, '\0', "color", "auto|always|never", false, false,
+     "Configure coloring of output:\n"
+     "    auto   = colorize if stdout is a tty and tests are run on serially (default);\n"
+     "    always = always colorize output;\n"
+     "    never  = never colorize output;\n"},
+    {OptionId::Format, '\0', "format", "pretty|terse|json|junit", false, false,
+     "Configure formatting of output:\n"
+     "    pretty = Print verbose output;\n"
+     "    terse  = Display one character per test;\n"
+     "    json   = Output a json document;\n"
+     "    junit  = Output a JUnit document\n"},
+    {OptionId::ShowOutput, '\0', "show-output", "", false, false,
+     "Show captured stdout of successful tests"},
+    {OptionId::Unstable, 'Z', "", "unstable-options", false, false,
+     "Enable development-only flags:\n"
+     "    unstable-options = Allow use of experimental features"},
+    {OptionId::ReportTime, '\0', "report-time", "", false, false,
+     "Show execution time of each test.\n"
+     "\n"
+     "Threshold values for colorized output can be configured via\n"
+     "`GOLDEN_TEST_TIME_UNIT`, `GOLDEN_TEST_TIME_INTEGRATION` and\n"
+     "`GOLDEN_TEST_TIME_DOCTEST` environment variables.\n"
+     "\n"
+     "Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
+     "Durations must be specified in milliseconds, e.g. `500,2000` means that the warn time\n"
+     "is 0.5 seconds, and the critical time is 2 seconds.\n"
+     "\n"
+     "Not available for --format=terse"},
+    {OptionId::EnsureTime, '\0', "ensure-time", "", false, false,
+     "Treat excess of the test execution time limit as error.\n"
+     "\n"
+     "Threshold values for this option can be configured via\n"
+     "`GOLDEN_TEST_TIME_UNIT`, `GOLDEN_TEST_TIME_INTEGRATION` and\n"
+     "`GOLDEN_TEST_TIME_DOCTEST` environment variables.\n"
+     "\n"
+     "Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
+     "\n"
+     "`CRITICAL_TIME` here means the limit that should not be exceeded by test."},
+    {OptionId::Shuffle, '\0', "shuffle", "", false, false, "Run tests in random order"},
+    {OptionId::ShuffleSeed, '\0', "shuffle-seed", "SEED", false, false,
+     "Run tests in random order; seed the random number generator with SEED"},
+    {OptionId::Nocapture, '\0', "nocapture", "", false, true,
+     "don't capture stdout/stderr of each task, allow printing directly"},
+}};
+
+constexpr bool table_is_indexed_by_id() {
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (static_cast<std::size_t>(options[i].id) != i) return false;
+    }
+    return true;
+}
+static_assert(table_is_indexed_by_id());
+
+constexpr std::string_view after_options =
+    "\n"
+    "\n"
+    "The FILTER string is tested against the name of all tests, and only those\n"
+    "tests whose names contain the filter are run. Multiple filter strings may\n"
+    "be passed, which will run all tests matching any of the filters.\n"
+    "\n"
+    "By default, all tests are run in parallel. This can be altered with the\n"
+    "--test-threads flag when running tests (set it to 1).\n"
+    "\n"
+    "By default, the tests are run in alphabetical order. Use --shuffle to run\n"
+    "the tests in random order. Pass the generated \"shuffle seed\" to\n"
+    "--shuffle-seed to run the tests in the same order again. Note that\n"
+    "--shuffle and --shuffle-seed do not affect whether the tests are run in\n"
+    "parallel.\n"
+    "\n"
+    "All tests have their standard output and standard error captured by default.\n"
+    "This can be overridden with the --no-capture flag to a value other than \"0\".\n"
+    "Logging is not captured by default.\n"
+    "\n"
+    "Test Attributes:\n"
+    "\n";
+
+// How a suite written with this harness marks its cases (see harness/test_case.h).
+constexpr std::string_view case_markers =
+    "    body = TestFn{name}   - A test: a function that takes no arguments,\n"
+    "                            BodyResult name(); the case passes by returning.\n"
+    "    body = BenchFn{name}  - A benchmark: a function that takes one argument,\n"
+    "                            BodyResult name(harness::Bencher&).\n"
+    "    expected_failure = {ShouldFail::Yes}\n"
+    "                          - The case passes only if its body fails. With\n"
+    "                            {ShouldFail::YesWithText, \"text\"} the failure\n"
+    "                            text must also contain \"text\".\n"
+    "    ignore = true         - The case is skipped in normal runs; --ignored or\n"
+    "                            --include-ignored runs it. ignore_message may\n"
+    "                            say why.\n";
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Characters, not bytes: continuation bytes of UTF-8 do not count.
+std::size_t char_count(std::string_view text) {
+    std::size_t count = 0;
+    for (char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    }
+    return count;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::vector<std::string_view> split_words(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        while (pos < line.size() && is_space(line[pos])) ++pos;
+        const std::size_t start = pos;
+        while (pos < line.size() && !is_space(line[pos])) ++pos;
+        if (pos > start) words.push_back(line.substr(start, pos - start));
+    }
+    return words;
+}
+
+}  // namespace
+
+std::string OptionSpec::display_name() const {
+    if (!long_name.empty()) return std::string(long_name);
+    return std::string(1, short_name);
+}
+
+std::span<const OptionSpec> option_table() { return options; }
+
+const OptionSpec& option_spec(OptionId id) { return options[static_cast<std::size_t>(id)]; }
+
+std::string fill_description(std::string_view description) {
+    std::vector<std::string> lines;
+    std::string_view rest = trim(description);
+    while (true) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view source_line = rest.substr(0, end);
+        std::string current;
+        std::size_t current_width = 0;
+        for (std::string_view word : split_words(source_line)) {
+            const std::size_t word_width = char_count(word);
+            if (!current.empty() && current_width + 1 + word_width > description_width) {
+                lines.push_back(std::move(current));
+                current.clear();
+                current_width = 0;
+            }
+            if (!current.empty()) {
+                current += ' ';
+                ++current_width;
+            }
+            current += word;
+            current_width += word_width;
+        }
+        if (!current.empty()) lines.push_back(std::move(current));
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+
+    const std::string separator = "\n" + std::string(option_column_width, ' ');
+    std::string filled;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) filled += separator;
+        filled += lines[i];
+    }
+    return filled;
+}
+
+std::string help_row(const OptionSpec& option) {
+    std::string row = "    ";
+    if (option.short_name != '\0') {
+        row += '-';
+        row += option.short_name;
+        row += option.long_name.empty() ? " " : ", ";
+    } else {
+        row += "    ";
+    }
+    if (!option.long_name.empty()) {
+        row += "--";
+        row += option.long_name;
+        row += ' ';
+    }
+    row += option.placeholder;
+
+    const std::size_t width = char_count(row);
+    if (width < option_column_width) {
+        row.append(option_column_width - width, ' ');
+    } else {
+        row += '\n';
+        row.append(option_column_width, ' ');
+    }
+    row += fill_description(option.description);
+    return row;
+}
+
+std::string help_text(std::string_view program_path) {
+    std::string text = "Usage: ";
+    text += program_path;
+    text += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
+    bool first = true;
+    for (const OptionSpec& option : options) {
+        if (option.hidden) continue;
+        if (!first) text += '\n';
+        first = false;
+        text += help_row(option);
+    }
+    text += '\n';
+    text += after_options;
+    text += case_markers;
+    text += '\n';
+    return text;
+}
+
+}  // namespace harness

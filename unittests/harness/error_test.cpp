@@ -1,0 +1,102 @@
+#include "harness/error.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "harness/checks.h"
+#include "harness/failure_report.h"
+#include "harness/text.h"
+
+namespace harness {
+namespace {
+
+TEST(RenderError, StructuredAndPlainForms) {
+    EXPECT_EQ(render_error(os_error(ENOENT)),
+              "OsError { code: 2, kind: NotFound, message: \"No such file or directory\" }");
+    EXPECT_EQ(render_error_plain(os_error(ENOENT)), "No such file or directory (os error 2)");
+    EXPECT_EQ(render_error(make_error_code(HarnessErrc::ProgramNotFound)),
+              "Error { kind: NotFound, message: \"program not found\" }");
+    EXPECT_EQ(render_error_plain(make_error_code(HarnessErrc::InvalidUtf8)), "stream did not contain valid UTF-8");
+    EXPECT_EQ(render_error(make_error_code(HarnessErrc::TerminfoExpansion)).substr(0, 28),
+              "Error { kind: InvalidData, m");
+    EXPECT_EQ(render_error(make_error_code(ParseIntErrc::Empty)), "ParseIntError { kind: Empty }");
+    EXPECT_EQ(render_error(make_error_code(ParseIntErrc::InvalidDigit)), "ParseIntError { kind: InvalidDigit }");
+    EXPECT_EQ(render_error(make_error_code(ParseIntErrc::PosOverflow)), "ParseIntError { kind: PosOverflow }");
+    EXPECT_EQ(render_error(make_error_code(ParseIntErrc::NegOverflow)), "ParseIntError { kind: NegOverflow }");
+    EXPECT_EQ(error_kind(os_error(EAGAIN)), ErrorKind::WouldBlock);
+    EXPECT_EQ(error_kind(os_error(EACCES)), ErrorKind::PermissionDenied);
+}
+
+std::string message_of(void (*check)()) {
+    try {
+        check();
+    } catch (const CaseFailure& failure) {
+        return failure.message();
+    }
+    return "(no failure)";
+}
+
+struct FormRow {
+    const char* label;
+    void (*check)();
+    std::string_view expected;
+};
+
+TEST(FailureForms, EveryFormHasItsExactText) {
+    const FormRow rows[] = {
+        {"equality", [] { check_eq(3, 1); }, "assertion `left == right` failed\n  left: 3\n right: 1"},
+        {"equality with wording", [] { check_eq(-1, 0, "exit code mismatch for list_empty"); },
+         "assertion `left == right` failed: exit code mismatch for list_empty\n  left: -1\n right: 0"},
+        {"byte lists", [] { check_eq(to_bytes("a\n\n"), to_bytes("a\n")); },
+         "assertion `left == right` failed\n  left: [97, 10, 10]\n right: [97, 10]"},
+        {"texts", [] { check_eq(std::string("a\"b"), std::string_view("c")); },
+         "assertion `left == right` failed\n  left: \"a\\\"b\"\n right: \"c\""},
+        {"condition", [] { check(false, "list_empty stderr should contain the D-10 hint, got: x\n"); },
+         "list_empty stderr should contain the D-10 hint, got: x\n"},
+        {"expect", [] { (void)expect(Expected<int>(os_error(ENOENT)), "failed to run live.sh list"); },
+         "failed to run live.sh list: OsError { code: 2, kind: NotFound, message: \"No such file or directory\" }"},
+        {"set-up", [] { (void)expect_ok(parse_i32("0x1")); },
+         "a set-up step that had to succeed returned an error: ParseIntError { kind: InvalidDigit }"},
+        {"missing value", [] { (void)require(std::optional<int>()); }, "a value that had to be present was absent"},
+        {"missing value with wording", [] { (void)require(std::optional<int>(), "options array"); }, "options array"},
+        {"plain", [] { fail("Failed to read x: y"); }, "Failed to read x: y"},
+        {"passing checks", [] {
+             check_eq(1, 1);
+             check(true, "x");
+             (void)require(std::optional<int>(1));
+         },
+         "(no failure)"},
+    };
+    for (const FormRow& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(message_of(row.check), row.expected);
+    }
+}
+
+TEST(FailureForms, ThePositionIsTheCheckRelativeToTheProjectRoot) {
+    int line = 0;
+    try {
+        line = __LINE__ + 1;
+        check(false, "x");
+    } catch (const CaseFailure& failure) {
+        const std::string position = render_position(failure.location());
+        EXPECT_TRUE(position.starts_with("unittests\\harness\\error_test.cpp:" + std::to_string(line) + ":"))
+            << position;
+        return;
+    }
+    FAIL() << "check did not stop";
+}
+
+TEST(FailureReport, HasTheThreadIdPositionAndMessage) {
+    reset_backtrace_note_for_testing();
+    EXPECT_EQ(failure_report("golden_list_empty", 4242, "tests\\golden_live.cpp:80:5", "boom", ""),
+              "\nthread 'golden_list_empty' (4242) panicked at tests\\golden_live.cpp:80:5:\nboom\n"
+              "note: run with `GOLDEN_TEST_BACKTRACE=1` environment variable to display a backtrace\n");
+    EXPECT_EQ(failure_report("b", 1, "p:1:1", "again", ""), "\nthread 'b' (1) panicked at p:1:1:\nagain\n");
+    EXPECT_EQ(failure_report("c", 2, "p:1:1", "m", "stack backtrace:\n  0: f\n"),
+              "\nthread 'c' (2) panicked at p:1:1:\nm\nstack backtrace:\n  0: f\n");
+}
+
+}  // namespace
+}  // namespace harness

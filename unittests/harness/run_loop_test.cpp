@@ -1,0 +1,749 @@
+#include "harness/run_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "harness/bencher.h"
+#include "harness/failure_report.h"
+#include "harness/harness.h"
+#include "unittests/harness/recording_formatter.h"
+
+namespace harness {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Recording;
+using testing::RecordingFormatter;
+
+constexpr std::string_view this_file = "unittests\\harness\\run_loop_test.cpp";
+
+TestCase make_case(std::string_view name, TestFn body) {
+    TestCase test_case = integration_test(name, this_file, 10, body);
+    return test_case;
+}
+
+BodyResult passes() { return std::nullopt; }
+
+std::atomic<int> failing_check_line{0};
+BodyResult fails_check() {
+    failing_check_line = __LINE__ + 1;
+    check_eq(3, 1, "exit code mismatch for list_empty");
+    return std::nullopt;
+}
+
+BodyResult prints_then_passes() {
+    std::cout << "to cout\n";
+    print("to print\n");
+    return std::nullopt;
+}
+
+BodyResult prints_then_fails() {
+    std::cerr << "before the failure\n";
+    fail("plain stop");
+}
+
+std::atomic<bool> body_ran{false};
+BodyResult records_that_it_ran() {
+    body_ran = true;
+    return std::nullopt;
+}
+
+// The other cases of the fixture's runs share no state with each other.
+class RunLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hooks.environment = [this](const std::string& name) -> std::optional<std::string> {
+            const auto found = environment.find(name);
+            if (found == environment.end()) return std::nullopt;
+            return found->second;
+        };
+        hooks.standard_output = [this]() -> OutputSink& { return stdout_sink; };
+        hooks.error_line = [this](std::string_view line) { error_lines.emplace_back(line); };
+        hooks.make_output = [this] { return ConsoleOutput::plain(std::make_unique<StringSink>(console)); };
+        hooks.make_formatter = [this](ReportFormat format, ConsoleOutput&, const ReportSettings& settings) {
+            recording.format = format;
+            recording.settings = settings;
+            return std::make_unique<RecordingFormatter>(recording);
+        };
+    }
+
+    int run(std::span<const TestCase> registry, RunOptions options = {}) {
+        return run_with_options(registry, options, hooks);
+    }
+
+    static RunOptions workers(std::size_t count) {
+        RunOptions options;
+        options.worker_count = count;
+        return options;
+    }
+
+    const testing::FinishedEntry& finished(std::string_view name) const {
+        const auto found = std::find_if(recording.finished.begin(), recording.finished.end(),
+                                        [&](const auto& entry) { return entry.name == name; });
+        EXPECT_NE(found, recording.finished.end()) << name;
+        return *found;
+    }
+
+    std::map<std::string, std::string> environment;
+    std::string console;
+    std::string stdout_text;
+    StringSink stdout_sink{stdout_text};
+    std::vector<std::string> error_lines;
+    Recording recording;
+    RunHooks hooks;
+};
+
+TEST_F(RunLoopTest, OneWorkerRunsCasesStrictlyOneAfterAnother) {
+    const TestCase registry[] = {make_case("a", passes), make_case("b", fails_check),
+                                 make_case("c", passes)};
+    EXPECT_EQ(run(registry, workers(1)), failure_exit_status);
+    const std::vector<std::string> expected = {
+        "suite 3",  "started a", "finished a ok", "started b", "finished b failed",
+        "started c", "finished c ok", "end"};
+    EXPECT_EQ(recording.events, expected);
+    EXPECT_FALSE(recording.settings.multi_worker);
+    const RunTally& tally = *recording.final_tally;
+    EXPECT_EQ(tally.total, 3u);
+    EXPECT_EQ(tally.passed, 2u);
+    EXPECT_EQ(tally.failed, 1u);
+    EXPECT_EQ(tally.filtered_out, 0u);
+    ASSERT_TRUE(tally.exec_time);
+    EXPECT_TRUE(error_lines.empty());
+}
+
+TEST_F(RunLoopTest, SeveralWorkersStartAndFinishEveryCaseOnce) {
+    std::vector<TestCase> registry;
+    const char* names[] = {"c0", "c1", "c2", "c3", "c4", "c5", "c6"};
+    for (const char* name : names) registry.push_back(make_case(name, prints_then_passes));
+    EXPECT_EQ(run(registry, workers(3)), 0);
+    EXPECT_TRUE(recording.settings.multi_worker);
+    ASSERT_EQ(recording.events.front(), "suite 7");
+    ASSERT_EQ(recording.events.back(), "end");
+    for (const char* name : names) {
+        const auto started = std::find(recording.events.begin(), recording.events.end(),
+                                       std::string("started ") + name);
+        const auto done = std::find(recording.events.begin(), recording.events.end(),
+                                    std::string("finished ") + name + " ok");
+        ASSERT_NE(started, recording.events.end()) << name;
+        ASSERT_NE(done, recording.events.end()) << name;
+        EXPECT_LT(started, done) << name;
+        EXPECT_EQ(std::count(recording.events.begin(), recording.events.end(), *started), 1);
+        EXPECT_EQ(finished(name).output, "to cout\nto print\n");
+    }
+    // Cases are handed over in selection order.
+    std::vector<std::string> started_order;
+    for (const auto& event : recording.events) {
+        if (event.starts_with("started ")) started_order.push_back(event.substr(8));
+    }
+    EXPECT_TRUE(std::is_sorted(started_order.begin(), started_order.end()));
+    EXPECT_EQ(recording.final_tally->passed, 7u);
+    EXPECT_EQ(recording.final_tally->successes.size(), 7u);
+}
+
+BodyResult must_fail_but_passes() { return std::nullopt; }
+BodyResult must_fail_and_fails() { fail("boom"); }
+BodyResult returns_failure_text() { return "returned failure"; }
+BodyResult slow_enough() {
+    std::this_thread::sleep_for(5ms);
+    return std::nullopt;
+}
+BodyResult bench_body(Bencher& bencher) {
+    bencher.set_bytes(1024);
+    bencher.iter([] {
+        static std::atomic<int> counter{0};
+        ++counter;
+    });
+    return std::nullopt;
+}
+
+TEST_F(RunLoopTest, ClassifiesEveryOutcome) {
+    TestCase must_fail = make_case("must_fail_but_passes", must_fail_but_passes);
+    must_fail.expected_failure = {ShouldFail::Yes, {}};
+    TestCase must_fail_ok = make_case("must_fail_and_fails", must_fail_and_fails);
+    must_fail_ok.expected_failure = {ShouldFail::Yes, {}};
+    TestCase ignored = make_case("ignored_case", records_that_it_ran);
+    ignored.ignore = true;
+    ignored.ignore_message = "not today";
+    TestCase bench = make_case("bench_case", passes);
+    bench.body = bench_body;
+    TestCase slow = make_case("slow_case", slow_enough);
+    slow.kind = CaseKind::Unit;
+    const TestCase registry[] = {bench,          make_case("fails", fails_check), ignored,
+                                 must_fail_ok,   must_fail,
+                                 make_case("returns_failure_text", returns_failure_text), slow};
+
+    RunOptions options = workers(2);
+    options.run_benchmarks = true;
+    options.time_limits = TimeLimits{};
+    options.time_limits->fail_on_excess = true;
+    options.time_limits->unit = {1ms, 2ms};
+    body_ran = false;
+    EXPECT_EQ(run(registry, options), failure_exit_status);
+
+    EXPECT_EQ(finished("bench_case").outcome.kind, OutcomeKind::Measured);
+    EXPECT_GT(finished("bench_case").outcome.summary.median, 0.0);
+    EXPECT_GT(finished("bench_case").outcome.summary.mb_per_second, 0u);
+    EXPECT_EQ(finished("fails").outcome.kind, OutcomeKind::Failed);
+    EXPECT_EQ(finished("ignored_case").outcome.kind, OutcomeKind::Ignored);
+    EXPECT_EQ(finished("ignored_case").output, "");
+    EXPECT_FALSE(finished("ignored_case").exec_time);
+    EXPECT_FALSE(body_ran);
+    EXPECT_EQ(finished("must_fail_and_fails").outcome.kind, OutcomeKind::Ok);
+    EXPECT_EQ(finished("must_fail_but_passes").outcome.kind, OutcomeKind::FailedWithMessage);
+    EXPECT_EQ(finished("must_fail_but_passes").outcome.message,
+              "test did not panic as expected at unittests\\harness\\run_loop_test.cpp:10:4");
+    EXPECT_EQ(finished("returns_failure_text").outcome.kind, OutcomeKind::Failed);
+    EXPECT_NE(finished("returns_failure_text").output.find("returned failure\n"), std::string::npos);
+    EXPECT_EQ(finished("slow_case").outcome.kind, OutcomeKind::TimeLimitExceeded);
+    EXPECT_GE(*finished("slow_case").exec_time, 5ms);
+
+    // The benchmark runs after the cases, alone.
+    EXPECT_EQ(recording.events[recording.events.size() - 3], "started bench_case");
+
+    const RunTally& tally = *recording.final_tally;
+    EXPECT_EQ(tally.total, 7u);
+    EXPECT_EQ(tally.passed, 1u);
+    EXPECT_EQ(tally.failed, 4u);
+    EXPECT_EQ(tally.ignored, 1u);
+    EXPECT_EQ(tally.measured, 1u);
+    EXPECT_EQ(tally.passed + tally.failed + tally.ignored + tally.measured, tally.total);
+    ASSERT_EQ(tally.time_limit_failures.size(), 1u);
+    EXPECT_EQ(tally.time_limit_failures[0].test_case.name, "slow_case");
+    const auto with_note = std::find_if(tally.failures.begin(), tally.failures.end(), [](const auto& entry) {
+        return entry.test_case.name == "must_fail_but_passes";
+    });
+    ASSERT_NE(with_note, tally.failures.end());
+    EXPECT_EQ(with_note->output,
+              "note: test did not panic as expected at unittests\\harness\\run_loop_test.cpp:10:4");
+}
+
+TEST_F(RunLoopTest, BenchmarksRunOnceAsCasesWithoutTheBenchOption) {
+    TestCase bench = make_case("bench_case", passes);
+    bench.body = bench_body;
+    const TestCase registry[] = {bench};
+    EXPECT_EQ(run(registry, workers(1)), 0);
+    EXPECT_EQ(finished("bench_case").outcome.kind, OutcomeKind::Ok);
+}
+
+struct ClassifyRow {
+    const char* label;
+    ExpectedFailure expected;
+    std::optional<FailurePayload> failure;
+    OutcomeKind kind;
+    std::string message;
+};
+
+TEST(ClassifyOutcome, JudgesEachExpectedFailureMode) {
+    const ClassifyRow rows[] = {
+        {"passes", {}, std::nullopt, OutcomeKind::Ok, ""},
+        {"fails", {}, FailurePayload{true, "x"}, OutcomeKind::Failed, ""},
+        {"must fail, fails", {ShouldFail::Yes, {}}, FailurePayload{true, "x"}, OutcomeKind::Ok, ""},
+        {"must fail, passes", {ShouldFail::Yes, {}}, std::nullopt, OutcomeKind::FailedWithMessage,
+         "test did not panic as expected at src\\a.cpp:7:4"},
+        {"text matches", {ShouldFail::YesWithText, "needle"}, FailurePayload{true, "a needle here"},
+         OutcomeKind::Ok, ""},
+        {"with text, passes", {ShouldFail::YesWithText, "needle"}, std::nullopt,
+         OutcomeKind::FailedWithMessage, "test did not panic as expected at src\\a.cpp:7:4"},
+        {"text differs", {ShouldFail::YesWithText, "needle"}, FailurePayload{true, "hay\n\"stack\""},
+         OutcomeKind::FailedWithMessage,
+         "panic did not contain expected string\n      panic message: \"hay\\n\\\"stack\\\"\"\n "
+         "expected substring: \"needle\""},
+        {"not text", {ShouldFail::YesWithText, "needle"}, FailurePayload{false, "int"},
+         OutcomeKind::FailedWithMessage,
+         "expected panic with string value,\n found non-string value: `int`\n     expected substring: "
+         "\"needle\""},
+    };
+    for (const ClassifyRow& row : rows) {
+        SCOPED_TRACE(row.label);
+        TestCase test_case = integration_test("c", "src\\a.cpp", 7, passes);
+        test_case.expected_failure = row.expected;
+        const CaseOutcome outcome = classify_outcome(test_case, row.failure, std::nullopt, std::nullopt);
+        EXPECT_EQ(outcome.kind, row.kind);
+        EXPECT_EQ(outcome.message, row.message);
+    }
+    TestCase no_path = integration_test("c", "", 7, passes);
+    no_path.expected_failure = {ShouldFail::Yes, {}};
+    EXPECT_EQ(classify_outcome(no_path, std::nullopt, std::nullopt, std::nullopt).message,
+              "test did not panic as expected");
+}
+
+TEST(ClassifyOutcome, TimeLimitAppliesAtTheCriticalTimeOnlyWhenEnforced) {
+    const TestCase test_case = integration_test("c", "p", 1, passes);
+    TimeLimits limits;
+    limits.fail_on_excess = true;
+    EXPECT_EQ(classify_outcome(test_case, std::nullopt, limits, 999ms).kind, OutcomeKind::Ok);
+    EXPECT_EQ(classify_outcome(test_case, std::nullopt, limits, 1000ms).kind, OutcomeKind::TimeLimitExceeded);
+    EXPECT_EQ(classify_outcome(test_case, FailurePayload{true, "x"}, limits, 2s).kind, OutcomeKind::Failed);
+    limits.fail_on_excess = false;
+    EXPECT_EQ(classify_outcome(test_case, std::nullopt, limits, 2s).kind, OutcomeKind::Ok);
+    TestCase unknown = test_case;
+    unknown.kind = CaseKind::Unknown;
+    limits.fail_on_excess = true;
+    EXPECT_EQ(classify_outcome(unknown, std::nullopt, limits, 119s).kind, OutcomeKind::Ok);
+    EXPECT_EQ(classify_outcome(unknown, std::nullopt, limits, 120s).kind, OutcomeKind::TimeLimitExceeded);
+}
+
+TEST_F(RunLoopTest, FailureReportNamesThreadPositionAndMessageWithTheNoteOnce) {
+    reset_backtrace_note_for_testing();
+    const TestCase registry[] = {make_case("first", fails_check), make_case("second", fails_check)};
+    run(registry, workers(1));
+    const std::regex thread_id(R"(\) panicked)");
+    const std::string expected_tail =
+        "panicked at unittests\\harness\\run_loop_test.cpp:" + std::to_string(failing_check_line.load());
+    for (const char* name : {"first", "second"}) {
+        const std::string& output = finished(name).output;
+        const std::regex head(std::string("^\nthread '") + name + R"(' \(\d+\) panicked at )");
+        EXPECT_TRUE(std::regex_search(output, head)) << output;
+        EXPECT_NE(output.find(expected_tail), std::string::npos) << output;
+        EXPECT_NE(output.find(":\nassertion `left == right` failed: exit code mismatch for list_empty\n"
+                              "  left: 3\n right: 1\n"),
+                  std::string::npos)
+            << output;
+    }
+    const std::string note =
+        "note: run with `GOLDEN_TEST_BACKTRACE=1` environment variable to display a backtrace\n";
+    EXPECT_TRUE(finished("first").output.ends_with(" right: 1\n" + note));
+    EXPECT_TRUE(finished("second").output.ends_with(" right: 1\n"));
+}
+
+TEST_F(RunLoopTest, CaseOutputKeepsItsOrderWithTheFailureReportLast) {
+    const TestCase registry[] = {make_case("prints_then_fails", prints_then_fails)};
+    run(registry, workers(1));
+    const std::string& output = finished("prints_then_fails").output;
+    EXPECT_TRUE(output.starts_with("before the failure\n\nthread 'prints_then_fails' (")) << output;
+    EXPECT_NE(output.find(":\nplain stop\n"), std::string::npos) << output;
+}
+
+BodyResult throws_an_int() { throw 42; }
+
+TEST_F(RunLoopTest, AThrownNonExceptionIsAFailureNamingItsType) {
+    TestCase test_case = make_case("throws_an_int", throws_an_int);
+    test_case.expected_failure = {ShouldFail::YesWithText, "x"};
+    const TestCase registry[] = {test_case};
+    run(registry, workers(1));
+    EXPECT_EQ(finished("throws_an_int").outcome.message,
+              "expected panic with string value,\n found non-string value: `int`\n     expected substring: \"x\"");
+    EXPECT_NE(finished("throws_an_int").output.find("a value of type `int` was thrown"), std::string::npos);
+}
+
+// Each case prints its own name from its thread and from a thread it starts, many times.
+std::atomic<int> printers_waiting{0};
+BodyResult prints_its_name() {
+    const std::string name = current_thread_name();
+    ++printers_waiting;
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (printers_waiting.load() < 4 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    auto helper = start_thread([&] {
+        for (int i = 0; i < 50; ++i) std::cout << name << "+";
+    });
+    for (int i = 0; i < 50; ++i) {
+        std::cout << name << ".";
+        std::cerr << name << ",";
+        print(name + ";");
+    }
+    helper.join();
+    return std::nullopt;
+}
+
+TEST_F(RunLoopTest, ConcurrentCasesCaptureOnlyTheirOwnOutput) {
+    printers_waiting = 0;
+    const TestCase registry[] = {make_case("p1", prints_its_name), make_case("p2", prints_its_name),
+                                 make_case("p3", prints_its_name), make_case("p4", prints_its_name)};
+    EXPECT_EQ(run(registry, workers(4)), 0);
+    for (const char* name : {"p1", "p2", "p3", "p4"}) {
+        const std::string& output = finished(name).output;
+        EXPECT_EQ(output.size(), 200u * 3);
+        std::string rest = replace_all(output, name, "");
+        EXPECT_EQ(std::count(rest.begin(), rest.end(), '.'), 50);
+        EXPECT_EQ(std::count(rest.begin(), rest.end(), '+'), 50);
+        EXPECT_EQ(rest.find_first_not_of(".,;+"), std::string::npos) << name << ": " << output;
+    }
+}
+
+TEST_F(RunLoopTest, WithoutCaptureOutputIsNotKept) {
+    RunOptions options = workers(1);
+    options.capture_off = true;
+    const TestCase registry[] = {make_case("quiet", passes)};
+    EXPECT_EQ(run(registry, options), 0);
+    EXPECT_EQ(finished("quiet").output, "");
+}
+
+struct SipHashRow {
+    std::vector<std::uint8_t> data;
+    std::uint64_t expected;
+};
+
+// Values from CPython's own SipHash-1-3 (unittests/harness/shuffle_vectors.py).
+TEST(SipHash13, MatchesAnIndependentImplementation) {
+    std::vector<std::uint8_t> fifteen(15), sixty_four(64);
+    for (std::size_t i = 0; i < 64; ++i) {
+        if (i < 15) fifteen[i] = static_cast<std::uint8_t>(i);
+        sixty_four[i] = static_cast<std::uint8_t>(i);
+    }
+    const SipHashRow rows[] = {
+        {{'a'}, 4644417185603328019ULL},
+        {{'a', 'b', 'c', 'd', 'e', 'f', 'g'}, 7904145750247929094ULL},
+        {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}, 4574395652268504554ULL},
+        {fifteen, 17514137373579004394ULL},
+        {sixty_four, 8493894268803903686ULL},
+    };
+    for (const SipHashRow& row : rows) EXPECT_EQ(siphash13(0, 0, row.data), row.expected);
+}
+
+const std::vector<std::string_view> suite_names = {
+    "fork_invalid_src_id_rejected", "fork_no_context_exits_1", "golden_clear_psyche_none",
+    "golden_list_empty", "golden_list_psyches_empty", "golden_psyche_download_exists",
+    "golden_psyche_download_none", "golden_pulse_wait_too_short", "golden_unknown_cmd",
+    "pick_spec_all_online_agents_emits_all_live", "pick_spec_one_offline_agent_emits_auto",
+    "pick_spec_resolve_invalid_id_returns_error",
+    "pick_spec_three_offline_agents_emits_pick_sorted_by_recency", "pick_spec_zero_agents_emits_prompt_new",
+};
+
+std::vector<TestCase> cases_named(const std::vector<std::string_view>& names) {
+    std::vector<TestCase> cases;
+    for (const auto name : names) cases.push_back(make_case(name, passes));
+    return cases;
+}
+
+std::string names_of(const std::vector<TestCase>& cases) {
+    std::string text;
+    for (const TestCase& test_case : cases) text += (text.empty() ? "" : " ") + std::string(test_case.name);
+    return text;
+}
+
+struct ShuffleRow {
+    std::uint64_t seed;
+    std::string_view filter;
+    std::string_view expected;
+};
+
+// Orders from the independent implementation in unittests/harness/shuffle_vectors.py.
+TEST(ShuffleCases, GivesTheOrderOfAnIndependentImplementation) {
+    const ShuffleRow rows[] = {
+        {0, "",
+         "pick_spec_three_offline_agents_emits_pick_sorted_by_recency pick_spec_zero_agents_emits_prompt_new "
+         "golden_list_empty pick_spec_all_online_agents_emits_all_live golden_unknown_cmd fork_no_context_exits_1 "
+         "golden_psyche_download_none golden_psyche_download_exists golden_pulse_wait_too_short "
+         "golden_list_psyches_empty pick_spec_one_offline_agent_emits_auto "
+         "pick_spec_resolve_invalid_id_returns_error golden_clear_psyche_none fork_invalid_src_id_rejected"},
+        {42, "",
+         "golden_pulse_wait_too_short pick_spec_one_offline_agent_emits_auto golden_psyche_download_none "
+         "golden_psyche_download_exists golden_clear_psyche_none "
+         "pick_spec_three_offline_agents_emits_pick_sorted_by_recency fork_invalid_src_id_rejected "
+         "pick_spec_all_online_agents_emits_all_live golden_list_psyches_empty golden_list_empty "
+         "pick_spec_zero_agents_emits_prompt_new pick_spec_resolve_invalid_id_returns_error golden_unknown_cmd "
+         "fork_no_context_exits_1"},
+        {18446744073709551615ULL, "",
+         "golden_list_psyches_empty pick_spec_one_offline_agent_emits_auto golden_unknown_cmd "
+         "golden_clear_psyche_none pick_spec_zero_agents_emits_prompt_new golden_list_empty "
+         "fork_invalid_src_id_rejected golden_psyche_download_exists "
+         "pick_spec_three_offline_agents_emits_pick_sorted_by_recency golden_psyche_download_none "
+         "golden_pulse_wait_too_short pick_spec_all_online_agents_emits_all_live fork_no_context_exits_1 "
+         "pick_spec_resolve_invalid_id_returns_error"},
+        {42, "golden",
+         "golden_pulse_wait_too_short golden_list_empty golden_psyche_download_none golden_clear_psyche_none "
+         "golden_list_psyches_empty golden_psyche_download_exists golden_unknown_cmd"},
+    };
+    for (const ShuffleRow& row : rows) {
+        SCOPED_TRACE(row.seed);
+        std::vector<std::string_view> names;
+        for (const auto name : suite_names) {
+            if (name.find(row.filter) != std::string_view::npos) names.push_back(name);
+        }
+        std::vector<TestCase> cases = cases_named(names);
+        shuffle_cases(row.seed, cases);
+        EXPECT_EQ(names_of(cases), row.expected);
+    }
+}
+
+TEST_F(RunLoopTest, ASeedShufflesTheRunAndReachesTheReport) {
+    const std::vector<TestCase> registry = cases_named(suite_names);
+    RunOptions options = workers(1);
+    options.shuffle_seed = 42;
+    EXPECT_EQ(run(registry, options), 0);
+    EXPECT_EQ(recording.events.front(), "suite 14 seed 42");
+    std::vector<TestCase> expected = registry;
+    shuffle_cases(42, expected);
+    std::string started;
+    for (const auto& event : recording.events) {
+        if (event.starts_with("started ")) started += (started.empty() ? "" : " ") + event.substr(8);
+    }
+    EXPECT_EQ(started, names_of(expected));
+}
+
+TEST_F(RunLoopTest, ShuffleWithoutSeedTakesOneFromTheClock) {
+    const std::vector<TestCase> registry = cases_named(suite_names);
+    RunOptions options = workers(1);
+    options.shuffle = true;
+    run(registry, options);
+    EXPECT_TRUE(recording.events.front().starts_with("suite 14 seed ")) << recording.events.front();
+}
+
+std::atomic<bool> release_blocker{false};
+std::atomic<bool> blocker_done{false};
+BodyResult blocks_until_released() {
+    while (!release_blocker) std::this_thread::sleep_for(1ms);
+    blocker_done = true;
+    return std::nullopt;
+}
+BodyResult fails_at_once() { fail("fail fast"); }
+
+TEST_F(RunLoopTest, FailFastWithSeveralWorkersStartsNothingAfterTheFirstFailure) {
+    release_blocker = false;
+    blocker_done = false;
+    const TestCase registry[] = {make_case("a_fails", fails_at_once), make_case("b_blocks", blocks_until_released),
+                                 make_case("c", passes), make_case("d", passes)};
+    RunOptions options = workers(2);
+    options.fail_fast = true;
+    EXPECT_EQ(run(registry, options), failure_exit_status);
+    const std::vector<std::string> expected = {"suite 4", "started a_fails", "started b_blocks",
+                                               "finished a_fails failed", "end"};
+    EXPECT_EQ(recording.events, expected);
+    const RunTally& tally = *recording.final_tally;
+    EXPECT_LT(tally.passed + tally.failed + tally.ignored, tally.total);
+    // The case left running still ends and sends its result without disturbing anything.
+    release_blocker = true;
+    while (!blocker_done) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);
+}
+
+TEST_F(RunLoopTest, FailFastWithOneWorkerStopsAfterTheFailure) {
+    const TestCase registry[] = {make_case("a", passes), make_case("b", fails_at_once), make_case("c", passes)};
+    RunOptions options = workers(1);
+    options.fail_fast = true;
+    EXPECT_EQ(run(registry, options), failure_exit_status);
+    EXPECT_EQ(recording.events.back(), "end");
+    EXPECT_EQ(std::count(recording.events.begin(), recording.events.end(), "started c"), 0);
+}
+
+BodyResult sleeps_a_while() {
+    std::this_thread::sleep_for(300ms);
+    return std::nullopt;
+}
+
+TEST_F(RunLoopTest, LongRunningCasesAreWarnedOnceWithSeveralWorkers) {
+    hooks.long_running_after = 50ms;
+    const TestCase registry[] = {make_case("fast", passes), make_case("slow", sleeps_a_while),
+                                 make_case("slow_too", sleeps_a_while)};
+    EXPECT_EQ(run(registry, workers(3)), 0);
+    EXPECT_EQ(std::count(recording.events.begin(), recording.events.end(), "timeout slow"), 1);
+    EXPECT_EQ(std::count(recording.events.begin(), recording.events.end(), "timeout slow_too"), 1);
+    EXPECT_EQ(std::count(recording.events.begin(), recording.events.end(), "timeout fast"), 0);
+    const auto warned = std::find(recording.events.begin(), recording.events.end(), "timeout slow");
+    const auto done = std::find(recording.events.begin(), recording.events.end(), "finished slow ok");
+    EXPECT_LT(warned, done);
+}
+
+TEST_F(RunLoopTest, OneWorkerNeverWarnsOfLongRunningCases) {
+    hooks.long_running_after = 10ms;
+    const TestCase registry[] = {make_case("slow", sleeps_a_while)};
+    EXPECT_EQ(run(registry, workers(1)), 0);
+    for (const auto& event : recording.events) EXPECT_FALSE(event.starts_with("timeout")) << event;
+}
+
+TEST_F(RunLoopTest, BenchWithoutTestIgnoresEveryCaseWithoutRunningIt) {
+    body_ran = false;
+    const TestCase registry[] = {make_case("a", records_that_it_ran), make_case("b", records_that_it_ran)};
+    RunOptions options = workers(2);
+    options.run_cases = false;
+    options.run_benchmarks = true;
+    EXPECT_EQ(run(registry, options), 0);
+    EXPECT_FALSE(body_ran);
+    EXPECT_EQ(recording.final_tally->ignored, 2u);
+    EXPECT_EQ(finished("a").outcome.kind, OutcomeKind::Ignored);
+    EXPECT_EQ(std::count(recording.events.begin(), recording.events.end(), "started a"), 1);
+}
+
+TEST_F(RunLoopTest, NothingSelectedStillReportsStartAndFinish) {
+    const TestCase registry[] = {make_case("a", passes), make_case("b", passes)};
+    RunOptions options = workers(2);
+    options.filters = {"zzz"};
+    EXPECT_EQ(run(registry, options), 0);
+    const std::vector<std::string> expected = {"suite 0", "end"};
+    EXPECT_EQ(recording.events, expected);
+    EXPECT_EQ(recording.final_tally->filtered_out, 2u);
+}
+
+std::filesystem::path temporary_path(const std::string& name) {
+    return std::filesystem::temp_directory_path() /
+           ("run_loop_test_" + std::to_string(platform::current_process_id()) + "_" + name);
+}
+
+TEST_F(RunLoopTest, LogFileGetsOneLinePerResult) {
+    const auto path = temporary_path("log.txt");
+    TestCase ignored = make_case("c_ignored", passes);
+    ignored.ignore = true;
+    ignored.ignore_message = "why not";
+    TestCase plain_ignored = make_case("d_ignored", passes);
+    plain_ignored.ignore = true;
+    TestCase must_fail = make_case("e_must_fail", passes);
+    must_fail.expected_failure = {ShouldFail::Yes, {}};
+    const TestCase registry[] = {make_case("a", passes), make_case("b", fails_at_once), ignored, plain_ignored,
+                                 must_fail};
+    RunOptions options = workers(1);
+    options.log_file = path.string();
+    run(registry, options);
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::filesystem::remove(path);
+    EXPECT_EQ(text.str(),
+              "ok a\nfailed b\nignored: why not c_ignored\nignored d_ignored\n"
+              "failed: test did not panic as expected at unittests\\harness\\run_loop_test.cpp:10:4 e_must_fail\n");
+}
+
+TEST_F(RunLoopTest, LogFileLinesCarryTheTimeWhenTimesAreReported) {
+    const auto path = temporary_path("timed.txt");
+    const TestCase registry[] = {make_case("a", passes)};
+    RunOptions options = workers(1);
+    options.log_file = path.string();
+    options.time_limits = TimeLimits{};
+    run(registry, options);
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    std::filesystem::remove(path);
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(ok a <\d+\.\d{3}s>)"))) << line;
+}
+
+TEST_F(RunLoopTest, ALogFileThatCannotBeCreatedEndsTheRunBeforeItStarts) {
+    const TestCase registry[] = {make_case("a", passes)};
+    RunOptions options = workers(1);
+    options.log_file = (temporary_path("missing_dir") / "log.txt").string();
+    EXPECT_EQ(run(registry, options), failure_exit_status);
+    EXPECT_TRUE(recording.events.empty());
+    ASSERT_EQ(error_lines.size(), 1u);
+    EXPECT_EQ(error_lines[0],
+              "error: io error when listing tests: OsError { code: 2, kind: NotFound, message: "
+              "\"No such file or directory\" }");
+}
+
+TEST_F(RunLoopTest, AReportWriteErrorEndsTheRun) {
+    recording.fail_on = "finished";
+    recording.fail_with = os_error(EPIPE);
+    const TestCase registry[] = {make_case("a", passes), make_case("b", passes)};
+    EXPECT_EQ(run(registry, workers(1)), failure_exit_status);
+    const std::vector<std::string> expected = {"suite 2", "started a", "finished a ok"};
+    EXPECT_EQ(recording.events, expected);
+    ASSERT_EQ(error_lines.size(), 1u);
+    EXPECT_EQ(error_lines[0],
+              "error: io error when listing tests: OsError { code: 32, kind: BrokenPipe, message: "
+              "\"Broken pipe\" }");
+}
+
+BodyResult names_its_thread() {
+    print(current_thread_name());
+    return std::nullopt;
+}
+
+TEST_F(RunLoopTest, AtTheThreadLimitCasesRunOnTheMainThread) {
+    hooks.start_thread = [](const std::string&, std::size_t, std::function<void()>) -> Expected<platform::NativeThread> {
+        return os_error(EAGAIN);
+    };
+    const TestCase registry[] = {make_case("a", names_its_thread), make_case("b", fails_at_once)};
+    EXPECT_EQ(run(registry, workers(2)), failure_exit_status);
+    EXPECT_EQ(finished("a").outcome.kind, OutcomeKind::Ok);
+    EXPECT_EQ(finished("a").output, "a");
+    EXPECT_NE(finished("b").output.find("thread 'b' ("), std::string::npos);
+    EXPECT_TRUE(error_lines.empty());
+}
+
+TEST_F(RunLoopTest, AnyOtherThreadRefusalStopsTheRun) {
+    hooks.start_thread = [](const std::string&, std::size_t, std::function<void()>) -> Expected<platform::NativeThread> {
+        return os_error(EPERM);
+    };
+    const TestCase registry[] = {make_case("a", passes)};
+    EXPECT_EQ(run(registry, workers(1)), failure_exit_status);
+    ASSERT_EQ(error_lines.size(), 1u);
+    EXPECT_EQ(error_lines[0], "error: failed to spawn thread to run test: Operation not permitted (os error 1)");
+}
+
+TEST_F(RunLoopTest, CaseThreadsGetTheStackSizeSetting) {
+    std::vector<std::size_t> sizes;
+    hooks.start_thread = [&](const std::string& name, std::size_t size, std::function<void()> body) {
+        sizes.push_back(size);
+        return platform::start_thread(name, size, std::move(body));
+    };
+    const TestCase registry[] = {make_case("a", passes)};
+    run(registry, workers(1));
+    environment[settings::min_stack] = "4194304";
+    run(registry, workers(1));
+    const std::vector<std::size_t> expected = {2 * 1024 * 1024, 4194304};
+    EXPECT_EQ(sizes, expected);
+}
+
+TEST_F(RunLoopTest, ListingReportsEverySelectedEntryWithoutRunningIt) {
+    body_ran = false;
+    TestCase ignored = make_case("b_ignored", records_that_it_ran);
+    ignored.ignore = true;
+    TestCase bench = make_case("c_bench", passes);
+    bench.body = bench_body;
+    const TestCase registry[] = {make_case("a", records_that_it_ran), ignored, bench};
+    const auto path = temporary_path("list.txt");
+    RunOptions options;
+    options.list = true;
+    options.format = ReportFormat::Junit;
+    options.log_file = path.string();
+    options.color = ColorMode::Always;
+    EXPECT_EQ(run(registry, options), 0);
+    EXPECT_FALSE(body_ran);
+    const std::vector<std::string> expected = {"discovery", "discovered a test", "discovered b_ignored test ignore",
+                                               "discovered c_bench benchmark", "completed"};
+    EXPECT_EQ(recording.events, expected);
+    EXPECT_EQ(recording.format, ReportFormat::Pretty);  // junit lists like pretty
+    EXPECT_FALSE(recording.settings.use_colour);
+    EXPECT_EQ(recording.counts.tests, 2u);
+    EXPECT_EQ(recording.counts.benchmarks, 1u);
+    EXPECT_EQ(recording.counts.ignored, 1u);
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::filesystem::remove(path);
+    EXPECT_EQ(text.str(), "test a\ntest b_ignored\nbenchmark c_bench\n");
+}
+
+TEST_F(RunLoopTest, AnInvalidWorkerCountSettingStopsBeforeAnyCase) {
+    environment[settings::threads] = "zero";
+    const TestCase registry[] = {make_case("a", passes)};
+    EXPECT_EQ(run(registry), failure_exit_status);
+    EXPECT_TRUE(recording.events.empty());
+    ASSERT_EQ(error_lines.size(), 1u);
+    EXPECT_EQ(error_lines[0],
+              "error: the setting GOLDEN_TEST_THREADS is \"zero\", but it should be a positive integer");
+}
+
+struct WorkerRow {
+    std::optional<std::string> setting;
+    std::variant<std::size_t, std::string> expected;
+};
+
+TEST(DefaultWorkerCount, ReadsThePositiveSettingOrCountsProcessors) {
+    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    const WorkerRow rows[] = {
+        {std::nullopt, processors},
+        {"3", std::size_t{3}},
+        {"+2", std::size_t{2}},
+        {"0", "the setting GOLDEN_TEST_THREADS is \"0\", but it should be a positive integer"},
+        {"-1", "the setting GOLDEN_TEST_THREADS is \"-1\", but it should be a positive integer"},
+        {"", "the setting GOLDEN_TEST_THREADS is \"\", but it should be a positive integer"},
+    };
+    for (const WorkerRow& row : rows) {
+        SCOPED_TRACE(row.setting.value_or("(unset)"));
+        const auto count = default_worker_count([&](const std::string&) { return row.setting; });
+        EXPECT_EQ(count, row.expected);
+    }
+}
+
+}  // namespace
+}  // namespace harness
