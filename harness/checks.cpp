@@ -5,7 +5,7 @@
 
 namespace harness {
 
-CaseFailure::CaseFailure(std::string message, std::source_location location)
+CaseFailure::CaseFailure(std::string message, SourceLocation location)
     : message_(std::move(message)), location_(location) {
     // Taken here, before unwinding, so that the backtrace shows the failed check.
     if (backtrace_requested()) backtrace_ = platform::capture_backtrace();
@@ -29,7 +29,7 @@ std::string equality_message(std::optional<std::string_view> wording, const std:
 
 }  // namespace detail
 
-void fail(std::string message, std::source_location location) {
+void fail(std::string message, SourceLocation location) {
     throw CaseFailure(std::move(message), location);
 }
 

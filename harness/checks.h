@@ -6,7 +6,7 @@
 #include <concepts>
 #include <exception>
 #include <optional>
-#include <source_location>
+#include "harness/source_location.h"
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -21,16 +21,16 @@ namespace harness {
 
 class CaseFailure : public std::exception {
 public:
-    CaseFailure(std::string message, std::source_location location);
+    CaseFailure(std::string message, SourceLocation location);
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& message() const { return message_; }
-    const std::source_location& location() const { return location_; }
+    const SourceLocation& location() const { return location_; }
     // A stack backtrace taken where the check failed, only when the backtrace setting asks.
     const std::string& backtrace() const { return backtrace_; }
 
 private:
     std::string message_;
-    std::source_location location_;
+    SourceLocation location_;
     std::string backtrace_;
 };
 
@@ -55,18 +55,18 @@ std::string equality_message(std::optional<std::string_view> wording, const std:
 
 // Plain form: stops the case with the text alone.
 [[noreturn]] void fail(std::string message,
-                       std::source_location location = std::source_location::current());
+                       SourceLocation location = SourceLocation::current());
 
 // Condition form: stops with the wording when the condition is false.
 inline void check(bool condition, std::string_view wording,
-                  std::source_location location = std::source_location::current()) {
+                  SourceLocation location = SourceLocation::current()) {
     if (!condition) fail(std::string(wording), location);
 }
 
 // Equality form without wording.
 template <class Actual, class Expected_>
 void check_eq(const Actual& actual, const Expected_& expected,
-              std::source_location location = std::source_location::current()) {
+              SourceLocation location = SourceLocation::current()) {
     if (!(actual == expected)) {
         fail(detail::equality_message(std::nullopt, render_debug(actual), render_debug(expected)),
              location);
@@ -76,7 +76,7 @@ void check_eq(const Actual& actual, const Expected_& expected,
 // Equality form with wording.
 template <class Actual, class Expected_>
 void check_eq(const Actual& actual, const Expected_& expected, std::string_view wording,
-              std::source_location location = std::source_location::current()) {
+              SourceLocation location = SourceLocation::current()) {
     if (!(actual == expected)) {
         fail(detail::equality_message(wording, render_debug(actual), render_debug(expected)),
              location);
@@ -86,12 +86,12 @@ void check_eq(const Actual& actual, const Expected_& expected, std::string_view 
 // Expect form: the case's wording, ": " and the error's rendering.
 template <class T>
 T expect(Expected<T> result, std::string_view wording,
-         std::source_location location = std::source_location::current()) {
+         SourceLocation location = SourceLocation::current()) {
     if (!result) fail(std::string(wording) + ": " + render_error(result.error()), location);
     return std::move(result).value();
 }
 inline void expect(std::error_code error, std::string_view wording,
-                   std::source_location location = std::source_location::current()) {
+                   SourceLocation location = SourceLocation::current()) {
     if (error) fail(std::string(wording) + ": " + render_error(error), location);
 }
 
@@ -101,14 +101,14 @@ inline constexpr std::string_view setup_failure_sentence =
 
 // Set-up form: a step that must not fail.
 template <class T>
-T expect_ok(Expected<T> result, std::source_location location = std::source_location::current()) {
+T expect_ok(Expected<T> result, SourceLocation location = SourceLocation::current()) {
     if (!result) {
         fail(std::string(setup_failure_sentence) + ": " + render_error(result.error()), location);
     }
     return std::move(result).value();
 }
 inline void expect_ok(std::error_code error,
-                      std::source_location location = std::source_location::current()) {
+                      SourceLocation location = SourceLocation::current()) {
     if (error) fail(std::string(setup_failure_sentence) + ": " + render_error(error), location);
 }
 
@@ -118,14 +118,14 @@ inline constexpr std::string_view missing_value_sentence =
 
 // Missing-value form: the value, or a stop with the fixed sentence.
 template <class T>
-T require(std::optional<T> value, std::source_location location = std::source_location::current()) {
+T require(std::optional<T> value, SourceLocation location = SourceLocation::current()) {
     if (!value) fail(std::string(missing_value_sentence), location);
     return std::move(*value);
 }
 // Missing-value form with the case's wording alone.
 template <class T>
 T require(std::optional<T> value, std::string_view wording,
-          std::source_location location = std::source_location::current()) {
+          SourceLocation location = SourceLocation::current()) {
     if (!value) fail(std::string(wording), location);
     return std::move(*value);
 }

@@ -26,7 +26,7 @@ std::string render_position(std::string_view source_path, std::uint32_t line, st
     return text;
 }
 
-std::string render_position(const std::source_location& location) {
+std::string render_position(const SourceLocation& location) {
     std::string_view path = location.file_name();
     if (path.starts_with(source_root)) path.remove_prefix(source_root.size());
     std::string relative(path);

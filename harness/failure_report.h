@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
+#include "harness/source_location.h"
 #include <string>
 #include <string_view>
 
@@ -11,7 +11,7 @@ namespace harness {
 
 // A source position as reports show it: the path relative to the project root with
 // backslashes, then ":" line ":" column.
-std::string render_position(const std::source_location& location);
+std::string render_position(const SourceLocation& location);
 std::string render_position(std::string_view source_path, std::uint32_t line, std::uint32_t column);
 
 // Whether the backtrace setting asks for backtraces.

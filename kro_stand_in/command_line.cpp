@@ -192,8 +192,20 @@ std::optional<AgentId> agent_id_argument(const Invocation& call, const std::stri
     return id;
 }
 
+// Whether the context file is there. `error` is set when the system cannot tell (a directory
+// that cannot be searched), so that a failed look is never taken for "no context".
 bool has_live_context(const fs::path& path, std::error_code& error) {
-    return fs::exists(fs::symlink_status(path, error));
+    const auto status = fs::symlink_status(path, error);
+    if (status.type() == fs::file_type::not_found) {
+        error.clear();
+        return false;
+    }
+    return !error;
+}
+
+int cannot_look(const Invocation& call, const fs::path& path, std::error_code error) {
+    call.err << "error: cannot look for " << path.string() << ": " << describe(error) << '\n';
+    return exit_failure;
 }
 
 int run_psyche_download(const Invocation& call) {
@@ -205,7 +217,9 @@ int run_psyche_download(const Invocation& call) {
 
     const auto path = live_context_path(*state, *id);
     std::error_code error;
-    if (!has_live_context(path, error)) {
+    const bool present = has_live_context(path, error);
+    if (error) return cannot_look(call, path, error);
+    if (!present) {
         call.err << "NO-CONTEXT:" << id->text() << " (no live context to download)\n";
         return exit_failure;
     }
@@ -227,7 +241,9 @@ int run_clear_psyche(const Invocation& call) {
 
     const auto path = live_context_path(*state, *id);
     std::error_code error;
-    if (!has_live_context(path, error)) {
+    const bool present = has_live_context(path, error);
+    if (error) return cannot_look(call, path, error);
+    if (!present) {
         // Clearing what is not there leaves the state as asked: not a failure.
         call.err << "NO-CONTEXT:" << id->text() << " (nothing to clear)\n";
         return exit_success;
@@ -252,11 +268,15 @@ int run_fork(const Invocation& call) {
     const auto source_path = live_context_path(*state, *source);
     const auto target_path = live_context_path(*state, *target);
     std::error_code error;
-    if (!has_live_context(source_path, error)) {
+    const bool source_present = has_live_context(source_path, error);
+    if (error) return cannot_look(call, source_path, error);
+    if (!source_present) {
         call.err << "NO_CONTEXT:" << source->text() << " (no live context to fork from)\n";
         return exit_failure;
     }
-    if (has_live_context(target_path, error)) {
+    const bool target_present = has_live_context(target_path, error);
+    if (error) return cannot_look(call, target_path, error);
+    if (target_present) {
         // Never overwrite an agent's context: that would lose its work.
         call.err << "EXISTS:" << target->text() << " (already has a live context)\n";
         return exit_failure;

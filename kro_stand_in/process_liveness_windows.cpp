@@ -3,6 +3,8 @@
 
 #include <limits>
 
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 namespace kro {
