@@ -34,12 +34,17 @@ std::string source_line(unsigned line) {
     return text;
 }
 
-// The column that g++ records for a call: the opening parenthesis after the called name.
+// The column that the compiler records for a call: g++ the opening parenthesis after the called
+// name, clang the called name's first character. Suite and test are built by the same compiler.
 unsigned call_column(unsigned line, std::string_view call) {
     std::string text = source_line(line);
     std::size_t found = text.find(std::string(call) + "(");
     EXPECT_NE(found, std::string::npos) << call << " not on line " << line;
+#if defined(__clang__)
+    return static_cast<unsigned>(found + 1);
+#else
     return static_cast<unsigned>(found + call.size() + 1);
+#endif
 }
 
 std::string decimal_bytes(std::string_view bytes) {
