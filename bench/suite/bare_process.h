@@ -1,0 +1,36 @@
+// What the benchmarks measure the suite's own machinery against: children started bare, a few at
+// a time, and a child drained on a bare pipe pair by two plain reader threads; and the process's
+// peak resident memory. bare_process_posix.cpp implements them; the benchmarks are run by hand on
+// the build machine only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "harness/expected.h"
+#include "harness/text.h"
+#include "tests/golden_live/child_process.h"
+
+namespace golden_live::bench {
+
+struct BareResult {
+    int exit_code = -1;
+    harness::Bytes stdout_bytes;
+    harness::Bytes stderr_bytes;
+};
+
+// Starts `arguments[0]` (a path) with standard output and error on two pipes and standard input
+// on a third that is closed at once; one plain thread per pipe reads 64 KiB at a time and appends
+// to a growing vector; waits for the child, then for both threads.
+harness::Expected<BareResult> run_on_bare_pipes(const std::vector<std::string>& arguments);
+
+// Runs every child to its end, at most `at_once` at a time, with its environment settings and
+// working directory, its three standard streams on the null device. Fails when one cannot be
+// started or waited for.
+std::error_code run_bare(const std::vector<ChildSpec>& children, std::size_t at_once);
+
+// The highest resident memory of this process so far, in bytes; 0 when it cannot be read.
+std::uint64_t peak_resident_bytes();
+
+}  // namespace golden_live::bench

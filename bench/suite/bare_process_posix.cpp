@@ -1,0 +1,154 @@
+// POSIX: posix_spawn(3), pipe2(2) and read(2) with nothing around them; VmHWM from
+// /proc/self/status (Linux), which getrusage(2) would give only in kibibytes of the same number.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <thread>
+
+#include "bench/suite/bare_process.h"
+#include "harness/error.h"
+
+extern char** environ;
+
+namespace golden_live::bench {
+namespace {
+
+void read_all(int fd, harness::Bytes& bytes) {
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+        if (count > 0) {
+            bytes.insert(bytes.end(), buffer.data(), buffer.data() + count);
+        } else if (count == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fd);
+}
+
+std::vector<std::string> child_environment(const ChildSpec& spec) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string_view text = *entry;
+        std::string_view name = text.substr(0, text.find('='));
+        bool overridden = false;
+        for (const auto& setting : spec.environment) overridden = overridden || setting.first == name;
+        if (!overridden) entries.emplace_back(text);
+    }
+    for (const auto& [name, value] : spec.environment) entries.push_back(name + "=" + value);
+    return entries;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> result;
+    for (std::string& text : texts) result.push_back(text.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+std::error_code wait_for_one() {
+    int status = 0;
+    while (::wait(&status) < 0) {
+        if (errno != EINTR) return harness::last_os_error();
+    }
+    return {};
+}
+
+}  // namespace
+
+std::error_code run_bare(const std::vector<ChildSpec>& children, std::size_t at_once) {
+    std::size_t running = 0;
+    std::error_code error;
+    for (const ChildSpec& child : children) {
+        if (running == at_once) {
+            if ((error = wait_for_one())) return error;
+            --running;
+        }
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        for (int fd = 0; fd < 3; ++fd) {
+            ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+        }
+        if (child.working_directory) {
+            ::posix_spawn_file_actions_addchdir_np(&actions, child.working_directory->c_str());
+        }
+        std::vector<std::string> arguments = child.arguments;
+        std::vector<std::string> environment = child_environment(child);
+        std::vector<char*> argv = pointers(arguments);
+        std::vector<char*> envp = pointers(environment);
+        pid_t pid = 0;
+        const int status = ::posix_spawn(&pid, child.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        ::posix_spawn_file_actions_destroy(&actions);
+        if (status != 0) {
+            error = harness::os_error(status);
+            break;
+        }
+        ++running;
+    }
+    for (; running > 0; --running) {
+        if (std::error_code waited = wait_for_one(); waited && !error) error = waited;
+    }
+    return error;
+}
+
+harness::Expected<BareResult> run_on_bare_pipes(const std::vector<std::string>& arguments) {
+    int input[2];
+    int output[2];
+    int errors[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) return harness::last_os_error();
+    if (::pipe2(output, O_CLOEXEC) != 0) return harness::last_os_error();
+    if (::pipe2(errors, O_CLOEXEC) != 0) return harness::last_os_error();
+
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    ::posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    ::posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+    std::vector<std::string> texts = arguments;
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int status = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(output[1]);
+    ::close(errors[1]);
+    if (status != 0) {
+        ::close(input[1]);
+        ::close(output[0]);
+        ::close(errors[0]);
+        return harness::os_error(status);
+    }
+
+    BareResult result;
+    std::thread out_reader(read_all, output[0], std::ref(result.stdout_bytes));
+    std::thread err_reader(read_all, errors[0], std::ref(result.stderr_bytes));
+    ::close(input[1]);
+    int wait_status = 0;
+    while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    out_reader.join();
+    err_reader.join();
+    result.exit_code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    return result;
+}
+
+std::uint64_t peak_resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmHWM:") {
+            std::uint64_t kibibytes = 0;
+            status >> kibibytes;
+            return kibibytes * 1024;
+        }
+    }
+    return 0;
+}
+
+}  // namespace golden_live::bench

@@ -1,0 +1,94 @@
+// Rendering a large standard-output mismatch in the equality form: 64 MiB of captured output
+// against a golden output of the same length that differs in its last byte, both shown as byte
+// lists of decimal numbers, through check_eq on harness::Bytes as a case does it. Input bytes are
+// the bytes of both lists. Prints the rate in MB/s (10^6 bytes) and its ratio to the target.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "harness/checks.h"
+
+namespace {
+
+constexpr std::size_t output_size = std::size_t{64} << 20;
+constexpr double target_megabytes_per_second = 300.0;
+
+// Every byte value, spread the way arbitrary tool output spreads them.
+const harness::Bytes& captured_output() {
+    static const harness::Bytes bytes = [] {
+        harness::Bytes result(output_size);
+        std::mt19937_64 random(20240517);
+        for (auto& byte : result) byte = static_cast<std::uint8_t>(random());
+        return result;
+    }();
+    return bytes;
+}
+
+const harness::Bytes& golden_output() {
+    static const harness::Bytes bytes = [] {
+        harness::Bytes result = captured_output();
+        result.back() ^= 0x5A;
+        return result;
+    }();
+    return bytes;
+}
+
+double megabytes_per_second = 0;
+
+void equality_form_of_mismatch(benchmark::State& state) {
+    const harness::Bytes& actual = captured_output();
+    const harness::Bytes& expected = golden_output();
+    for (auto _ : state) {
+        try {
+            harness::check_eq(actual, expected);
+            state.SkipWithError("the outputs compared equal");
+            break;
+        } catch (const harness::CaseFailure& failure) {
+            benchmark::DoNotOptimize(failure.message().data());
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * output_size));
+}
+
+// The two lists alone, without the message around them.
+void byte_list_alone(benchmark::State& state) {
+    const harness::Bytes& actual = captured_output();
+    for (auto _ : state) {
+        std::string list = harness::byte_list(actual);
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output_size));
+}
+
+BENCHMARK(equality_form_of_mismatch)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(byte_list_alone)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.benchmark_name().find("equality_form") != 0) continue;
+            const double seconds = run.GetAdjustedRealTime() / 1000.0;
+            megabytes_per_second = 2.0 * static_cast<double>(output_size) / seconds / 1e6;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nequality form of a 64 MiB mismatch (both lists, 128 MiB of input): %.0f MB/s; "
+                    "ratio to the target %.2f (target >= 1.00 at %.0f MB/s)\n",
+                    megabytes_per_second, megabytes_per_second / target_megabytes_per_second,
+                    target_megabytes_per_second);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}

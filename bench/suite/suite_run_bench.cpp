@@ -1,0 +1,152 @@
+// The cost of the suite around the tool: the built golden_live, run with default options against
+// the build's tool, beside `xargs -P2` running the same 14 tool invocations bare (same arguments,
+// working directories and seeded homes; the homes are made and removed outside the timed part).
+// The suite's time includes making and removing its sandbox homes. Prints milliseconds per run
+// and the ratio.
+//
+// xargs cannot give each command an environment of its own, so every invocation under xargs goes
+// through `env -C` (one extra exec each). A third run starts the same 14 invocations directly,
+// two at a time, without that exec: the stricter comparison, printed beside the judged one.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/suite/bare_process.h"
+#include "bench/suite/live_invocations.h"
+#include "harness/checks.h"
+#include "harness/platform/system.h"
+#include "tests/golden_live/child_process.h"
+#include "tests/golden_live/file_io.h"
+#include "tests/golden_live/temp_directory.h"
+
+namespace {
+
+using golden_live::ChildSpec;
+using golden_live::run_child;
+
+void suite_default_run(benchmark::State& state) {
+    ChildSpec spec;
+    spec.program = GL_SUITE_BINARY;
+    spec.arguments = {GL_SUITE_BINARY};
+    for (auto _ : state) {
+        auto result = run_child(spec);
+        if (!result || result->exit_code != 0) {
+            state.SkipWithError("golden_live did not pass against the build's tool");
+            break;
+        }
+    }
+}
+
+void xargs_bare_invocations(benchmark::State& state) {
+    golden_live::TempDirectoryResult scratch = golden_live::create_private_temp_directory("suite_run_bench.");
+    if (scratch.error) {
+        state.SkipWithError("cannot make a scratch directory");
+        return;
+    }
+    const std::filesystem::path list = scratch.path / "invocations";
+    ChildSpec spec;
+    spec.program = "/usr/bin/xargs";
+    spec.arguments = {"xargs", "-P2", "-L1", "-a", list.string(), "env"};
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<golden_live::bench::PreparedInvocation> invocations;
+        try {
+            invocations = golden_live::bench::prepare_suite_invocations();
+        } catch (const harness::CaseFailure& failure) {
+            state.SkipWithError(failure.what());
+            break;
+        }
+        std::string lines;
+        for (const auto& invocation : invocations) {
+            lines += golden_live::bench::xargs_env_line(invocation.command.spec());
+        }
+        if (golden_live::write_file(list, lines)) {
+            state.SkipWithError("cannot write the invocation list");
+            break;
+        }
+        state.ResumeTiming();
+
+        auto result = run_child(spec);
+
+        state.PauseTiming();
+        // 123: some tool exited with 1 to 125, as several cases expect.
+        if (!result || (result->exit_code != 0 && result->exit_code != 123)) {
+            state.SkipWithError("xargs could not run the invocations");
+        }
+        invocations.clear();  // removes the homes
+        state.ResumeTiming();
+    }
+    golden_live::remove_tree(scratch.path);
+}
+
+// The same invocations started directly, two at a time, their streams on the null device.
+void direct_bare_invocations(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<golden_live::bench::PreparedInvocation> invocations;
+        try {
+            invocations = golden_live::bench::prepare_suite_invocations();
+        } catch (const harness::CaseFailure& failure) {
+            state.SkipWithError(failure.what());
+            break;
+        }
+        std::vector<ChildSpec> children;
+        for (const auto& invocation : invocations) children.push_back(invocation.command.spec());
+        state.ResumeTiming();
+
+        const std::error_code error = golden_live::bench::run_bare(children, 2);
+
+        state.PauseTiming();
+        if (error) state.SkipWithError("the invocations could not be run");
+        invocations.clear();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(suite_default_run)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(xargs_bare_invocations)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(direct_bare_invocations)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const double millis = run.GetAdjustedRealTime();
+            const std::string name = run.benchmark_name();
+            if (name.starts_with("suite")) suite_ = millis;
+            if (name.starts_with("xargs")) xargs_ = millis;
+            if (name.starts_with("direct")) direct_ = millis;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\ngolden_live default run: %.2f ms; xargs -P2 env -C ... kro (14 bare invocations): "
+                    "%.2f ms; ratio %.3f (target <= 1.15)\n",
+                    suite_, xargs_, suite_ / xargs_);
+        std::printf("without the env exec, the 14 invocations started directly, 2 at a time: %.2f ms; "
+                    "ratio %.3f\n",
+                    direct_, suite_ / direct_);
+    }
+
+private:
+    double suite_ = 0;
+    double xargs_ = 0;
+    double direct_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const char* name : {"KRO_BINARY", "GOLDEN_TEST_THREADS", "GOLDEN_TEST_NOCAPTURE"}) {
+        if (harness::platform::environment_variable(name)) {
+            std::fprintf(stderr, "note: %s is set; the suite does not run with default settings\n", name);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
