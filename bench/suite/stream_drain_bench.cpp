@@ -1,14 +1,15 @@
 // Draining a tool that writes 256 MiB to standard output and 256 MiB to standard error at the
 // same time: the suite's child runner beside two plain reader threads on a bare pipe pair. Each
 // measurement runs in a child process of its own (this program with `--measure runner|bare`), so
-// that each has its own peak resident memory. Prints the drain rates, their ratio, and the
-// runner's peak memory against the bytes it keeps.
+// that each has its own peak resident memory; the two alternate. Prints the drain rates, their
+// ratio, and the runner's peak memory against the bytes it keeps (VmHWM, the whole process).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -62,60 +63,85 @@ int measure(std::string_view kind) {
     return exit_code == 0 && whole ? 0 : 1;
 }
 
-struct Totals {
+struct Measurement {
     double seconds = 0;
     std::uint64_t peak = 0;
-    std::size_t runs = 0;
 };
-Totals runner_totals;
-Totals bare_totals;
 
-void drain(benchmark::State& state, const char* kind, Totals& totals) {
+// One measurement in a child process of its own; nothing when it failed.
+std::optional<Measurement> measure_in_child(const char* kind) {
     golden_live::ChildSpec spec;
     spec.program = this_program;
     spec.arguments = {this_program.string(), "--measure", kind};
-    for (auto _ : state) {
-        auto result = golden_live::run_child(spec);
-        double seconds = 0;
-        std::uint64_t peak = 0;
-        std::istringstream line(std::string(harness::as_chars(result ? result->stdout_bytes : harness::Bytes{})));
-        if (!result || result->exit_code != 0 || !(line >> seconds >> peak)) {
-            state.SkipWithError("the measurement did not drain both streams whole");
-            break;
-        }
-        state.SetIterationTime(seconds);
-        totals.seconds += seconds;
-        totals.peak = std::max(totals.peak, peak);
-        ++totals.runs;
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kept_bytes));
-    state.counters["peak_MiB"] = static_cast<double>(totals.peak) / (1 << 20);
+    auto result = golden_live::run_child(spec);
+    if (!result || result->exit_code != 0) return std::nullopt;
+    Measurement measurement;
+    std::istringstream line{std::string(harness::as_chars(result->stdout_bytes))};
+    if (!(line >> measurement.seconds >> measurement.peak)) return std::nullopt;
+    return measurement;
 }
 
-void child_runner(benchmark::State& state) { drain(state, "runner", runner_totals); }
-void bare_pipe_pair(benchmark::State& state) { drain(state, "bare", bare_totals); }
+std::vector<Measurement> runner_measurements;
+std::vector<Measurement> bare_measurements;
 
-BENCHMARK(child_runner)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(bare_pipe_pair)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+// Each iteration measures the runner and then the bare pair, so that both meet the same load on
+// a shared machine. The iteration time is the runner's.
+void child_runner_then_bare_pipe_pair(benchmark::State& state) {
+    for (auto _ : state) {
+        auto runner = measure_in_child("runner");
+        auto bare = measure_in_child("bare");
+        if (!runner || !bare) {
+            state.SkipWithError("a measurement did not drain both streams whole");
+            break;
+        }
+        state.SetIterationTime(runner->seconds);
+        runner_measurements.push_back(*runner);
+        bare_measurements.push_back(*bare);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kept_bytes));
+}
+
+BENCHMARK(child_runner_then_bare_pipe_pair)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+
+double median_seconds(std::vector<Measurement> measurements) {
+    std::sort(measurements.begin(), measurements.end(),
+              [](const Measurement& a, const Measurement& b) { return a.seconds < b.seconds; });
+    return measurements[measurements.size() / 2].seconds;
+}
+
+double best_seconds(const std::vector<Measurement>& measurements) {
+    double best = measurements.front().seconds;
+    for (const Measurement& measurement : measurements) best = std::min(best, measurement.seconds);
+    return best;
+}
+
+std::uint64_t highest_peak(const std::vector<Measurement>& measurements) {
+    std::uint64_t peak = 0;
+    for (const Measurement& measurement : measurements) peak = std::max(peak, measurement.peak);
+    return peak;
+}
+
+double mebibytes_per_second(double seconds) { return static_cast<double>(kept_bytes) / seconds / (1 << 20); }
+double mebibytes(std::uint64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
     void Finalize() override {
         ConsoleReporter::Finalize();
-        auto rate = [](const Totals& totals) {
-            return totals.runs == 0 ? 0.0
-                                    : static_cast<double>(kept_bytes) * static_cast<double>(totals.runs) /
-                                          totals.seconds / (1 << 20);
-        };
-        const double runner = rate(runner_totals);
-        const double bare = rate(bare_totals);
-        std::printf("\nchild runner: %.0f MiB/s drained, peak %.1f MiB; bare pipe pair: %.0f MiB/s, "
-                    "peak %.1f MiB\n",
-                    runner, static_cast<double>(runner_totals.peak) / (1 << 20), bare,
-                    static_cast<double>(bare_totals.peak) / (1 << 20));
-        std::printf("drain ratio %.3f (target >= 0.80); runner peak / bytes kept %.3f (target <= 1.10)\n",
-                    runner / bare,
-                    static_cast<double>(runner_totals.peak) / static_cast<double>(kept_bytes));
+        if (runner_measurements.empty()) return;
+        const double runner_median = mebibytes_per_second(median_seconds(runner_measurements));
+        const double bare_median = mebibytes_per_second(median_seconds(bare_measurements));
+        const double runner_best = mebibytes_per_second(best_seconds(runner_measurements));
+        const double bare_best = mebibytes_per_second(best_seconds(bare_measurements));
+        const std::uint64_t runner_peak = highest_peak(runner_measurements);
+        std::printf("\nchild runner: %.0f MiB/s drained (median), %.0f MiB/s (best), peak %.1f MiB\n",
+                    runner_median, runner_best, mebibytes(runner_peak));
+        std::printf("bare pipe pair: %.0f MiB/s drained (median), %.0f MiB/s (best), peak %.1f MiB\n",
+                    bare_median, bare_best, mebibytes(highest_peak(bare_measurements)));
+        std::printf("drain ratio %.3f by medians, %.3f by bests (target >= 0.80); "
+                    "runner peak / bytes kept %.3f (target <= 1.10)\n",
+                    runner_median / bare_median, runner_best / bare_best,
+                    static_cast<double>(runner_peak) / static_cast<double>(kept_bytes));
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "harness/error.h"
@@ -32,15 +33,33 @@ harness::Expected<Pipe> make_pipe() {
     return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
+// A tool that floods its output hands the reader 64 KiB (the default pipe capacity) per wake-up;
+// a larger pipe lets it write on while its reader is not running, and lets each read take more,
+// which more than halves the switches between writer and reader on a busy machine. Linux only;
+// where the call fails, or beyond the user's pipe-buffer allowance, the pipe keeps its default.
+void enlarge_pipe(const UniqueFd& fd) {
+#if defined(F_SETPIPE_SZ)
+    constexpr int capacity = 1 << 20;
+    ::fcntl(fd.get(), F_SETPIPE_SZ, capacity);
+#else
+    (void)fd;
+#endif
+}
+
 // Reads until end of stream. A read error drops what was read and closes the pipe, so the
 // child is not left blocked on a full pipe.
+//
+// Reads land in one small buffer that stays in the cache and mapped, and are then copied to the
+// collector: reading straight into fresh collector memory takes its page faults inside read(2),
+// while the kernel holds the pipe and the writing tool waits, and costs more than the copy.
 harness::Bytes drain(UniqueFd fd) {
+    constexpr std::size_t buffer_size = std::size_t{1} << 16;
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size);
     StreamCollector collector;
     for (;;) {
-        auto space = collector.free_space();
-        ssize_t count = ::read(fd.get(), space.data(), space.size());
+        ssize_t count = ::read(fd.get(), buffer.get(), buffer_size);
         if (count > 0) {
-            collector.commit(static_cast<std::size_t>(count));
+            collector.append({buffer.get(), static_cast<std::size_t>(count)});
         } else if (count == 0) {
             break;
         } else if (errno != EINTR) {
@@ -120,6 +139,8 @@ harness::Expected<ChildResult> run_child(const ChildSpec& spec) {
     if (!output) return output.error();
     auto errors = make_pipe();
     if (!errors) return errors.error();
+    enlarge_pipe(output->read_end);
+    enlarge_pipe(errors->read_end);
 
     SpawnActions actions;
     int status = ::posix_spawn_file_actions_adddup2(actions.get(), input->read_end.get(), 0);

@@ -1,6 +1,7 @@
 #include "tests/golden_live/stream_collector.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace golden_live {
 
@@ -15,6 +16,16 @@ std::span<std::uint8_t> StreamCollector::free_space() {
 void StreamCollector::commit(std::size_t count) {
     used_in_last_ += count;
     total_ += count;
+}
+
+void StreamCollector::append(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        std::span<std::uint8_t> space = free_space();
+        const std::size_t count = std::min(space.size(), bytes.size());
+        std::memcpy(space.data(), bytes.data(), count);
+        commit(count);
+        bytes = bytes.subspan(count);
+    }
 }
 
 void StreamCollector::clear() {

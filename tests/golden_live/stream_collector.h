@@ -21,6 +21,8 @@ public:
     std::span<std::uint8_t> free_space();
     // Counts `count` bytes of free_space() as read.
     void commit(std::size_t count);
+    // Copies `bytes` to the end, in as many blocks as it takes.
+    void append(std::span<const std::uint8_t> bytes);
     // Drops everything read so far (a read error yields an empty stream).
     void clear();
     // All bytes in order; leaves the collector empty.
