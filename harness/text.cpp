@@ -1,5 +1,6 @@
 #include "harness/text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -107,11 +108,13 @@ std::string quoted_text(std::string_view text) {
 }
 
 std::string byte_list(std::span<const std::uint8_t> bytes) {
-    // Each entry is the byte's digits followed by ", ", so that a byte costs one copy.
+    // Each entry is the byte's digits followed by ", ", padded to eight bytes with its length
+    // last, so that a byte costs one eight-byte load and one eight-byte store.
     struct Entry {
-        char text[5];
+        char text[7];
         std::uint8_t size;
     };
+    static_assert(sizeof(Entry) == 8);
     static const std::array<Entry, 256> table = [] {
         std::array<Entry, 256> entries{};
         for (int value = 0; value < 256; ++value) {
@@ -124,18 +127,32 @@ std::string byte_list(std::span<const std::uint8_t> bytes) {
         return entries;
     }();
     if (bytes.empty()) return "[]";
+    // The exact length first, so that the result is allocated once and each of its pages is
+    // written once, by the appends: a long list lives in memory fresh from the system, whose
+    // first touch costs more than the rendering, and a zero-filled or oversized buffer would
+    // touch more of it.
+    std::size_t length = 0;
+    for (const std::uint8_t byte : bytes) length += table[byte].size;
     std::string result;
-    result.resize(1 + bytes.size() * 5 + 1);
-    char* out = result.data();
-    *out++ = '[';
-    for (const std::uint8_t byte : bytes) {
-        const Entry& entry = table[byte];
-        std::memcpy(out, entry.text, 5);  // the table entry is 5 bytes; only size of them count
-        out += entry.size;
+    result.reserve(length);  // "[" and "]" take the place of the last ", "
+    result.push_back('[');
+    // Rendered a slice at a time into a buffer that stays in the cache. Each store writes the
+    // whole entry; the next entry overwrites what lies past the counted part.
+    constexpr std::size_t slice_size = 4096;
+    char buffer[slice_size * 5 + sizeof(Entry)];
+    for (std::size_t start = 0; start < bytes.size(); start += slice_size) {
+        const std::span<const std::uint8_t> slice =
+            bytes.subspan(start, std::min(slice_size, bytes.size() - start));
+        char* out = buffer;
+        for (const std::uint8_t byte : slice) {
+            const Entry& entry = table[byte];
+            std::memcpy(out, &entry, sizeof entry);
+            out += entry.size;
+        }
+        if (start + slice.size() == bytes.size()) out -= 2;  // the last ", "
+        result.append(buffer, static_cast<std::size_t>(out - buffer));
     }
-    out -= 2;  // the last ", "
-    *out++ = ']';
-    result.resize(static_cast<std::size_t>(out - result.data()));
+    result.push_back(']');
     return result;
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "harness/checks.h"
@@ -62,8 +64,32 @@ void byte_list_alone(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output_size));
 }
 
+// A list short enough that its memory comes back from the allocator warm on every iteration: the
+// rendering itself, without the first touch of fresh pages.
+void byte_list_warm_1mib(benchmark::State& state) {
+    const std::span<const std::uint8_t> input(captured_output().data(), std::size_t{1} << 20);
+    for (auto _ : state) {
+        std::string list = harness::byte_list(input);
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
+// What memory fresh from the system costs here before anything is written to it: the 64 MiB
+// lists and the message around them live in such memory, so this is the ceiling of the others.
+void first_touch_of_fresh_memory(benchmark::State& state) {
+    constexpr std::size_t size = std::size_t{256} << 20;
+    for (auto _ : state) {
+        std::string fresh(size, ' ');
+        benchmark::DoNotOptimize(fresh.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
 BENCHMARK(equality_form_of_mismatch)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(byte_list_alone)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(byte_list_warm_1mib)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(first_touch_of_fresh_memory)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:

@@ -56,6 +56,23 @@ TEST(ByteList, RendersDecimalBytes) {
     EXPECT_EQ(byte_list(Bytes{0, 9, 10, 99, 100, 255}), "[0, 9, 10, 99, 100, 255]");
 }
 
+// Long lists are rendered in slices of 4096 bytes; every length around a slice boundary must
+// come out as the plain joined form, with no separator lost or left at a seam or at the end.
+TEST(ByteList, LongListsMatchThePlainJoinedFormAtEverySliceBoundary) {
+    for (const std::size_t size : {4095, 4096, 4097, 8191, 8192, 8193, 12289}) {
+        SCOPED_TRACE(size);
+        Bytes bytes(size);
+        std::string joined = "[";
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+            if (i > 0) joined += ", ";
+            joined += std::to_string(bytes[i]);
+        }
+        joined += "]";
+        EXPECT_EQ(byte_list(bytes), joined);
+    }
+}
+
 struct U64Row {
     std::string_view text;
     std::optional<std::uint64_t> value;
