@@ -30,6 +30,10 @@ harness::Expected<BareResult> run_on_bare_pipes(const std::vector<std::string>& 
 // started or waited for.
 std::error_code run_bare(const std::vector<ChildSpec>& children, std::size_t at_once);
 
+// Processor time, user and system, of every child of this process that has been waited for, and
+// of the children they waited for in turn, in seconds.
+double waited_children_cpu_seconds();
+
 // The highest resident memory of this process so far, in bytes; 0 when it cannot be read.
 std::uint64_t peak_resident_bytes();
 

@@ -2,6 +2,7 @@
 // /proc/self/status (Linux), which getrusage(2) would give only in kibibytes of the same number.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +137,15 @@ harness::Expected<BareResult> run_on_bare_pipes(const std::vector<std::string>& 
     err_reader.join();
     result.exit_code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
     return result;
+}
+
+double waited_children_cpu_seconds() {
+    rusage usage{};
+    if (::getrusage(RUSAGE_CHILDREN, &usage) != 0) return 0;
+    auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 std::uint64_t peak_resident_bytes() {

@@ -9,6 +9,7 @@
 // two at a time, without that exec: the stricter comparison, printed beside the judged one.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,10 +27,18 @@ namespace {
 using golden_live::ChildSpec;
 using golden_live::run_child;
 
+// Processor time of the children per run, in milliseconds: the work done, whatever else the
+// machine is busy with. Only the home seeding of this process lies outside it.
+void count_children_cpu(benchmark::State& state, double cpu_before) {
+    const double spent = golden_live::bench::waited_children_cpu_seconds() - cpu_before;
+    state.counters["child_cpu_ms"] = spent * 1000.0 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
 void suite_default_run(benchmark::State& state) {
     ChildSpec spec;
     spec.program = GL_SUITE_BINARY;
     spec.arguments = {GL_SUITE_BINARY};
+    const double cpu_before = golden_live::bench::waited_children_cpu_seconds();
     for (auto _ : state) {
         auto result = run_child(spec);
         if (!result || result->exit_code != 0) {
@@ -37,6 +46,7 @@ void suite_default_run(benchmark::State& state) {
             break;
         }
     }
+    count_children_cpu(state, cpu_before);
 }
 
 void xargs_bare_invocations(benchmark::State& state) {
@@ -49,6 +59,7 @@ void xargs_bare_invocations(benchmark::State& state) {
     ChildSpec spec;
     spec.program = "/usr/bin/xargs";
     spec.arguments = {"xargs", "-P2", "-L1", "-a", list.string(), "env"};
+    const double cpu_before = golden_live::bench::waited_children_cpu_seconds();
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<golden_live::bench::PreparedInvocation> invocations;
@@ -78,11 +89,13 @@ void xargs_bare_invocations(benchmark::State& state) {
         invocations.clear();  // removes the homes
         state.ResumeTiming();
     }
+    count_children_cpu(state, cpu_before);
     golden_live::remove_tree(scratch.path);
 }
 
 // The same invocations started directly, two at a time, their streams on the null device.
 void direct_bare_invocations(benchmark::State& state) {
+    const double cpu_before = golden_live::bench::waited_children_cpu_seconds();
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<golden_live::bench::PreparedInvocation> invocations;
@@ -103,6 +116,7 @@ void direct_bare_invocations(benchmark::State& state) {
         invocations.clear();
         state.ResumeTiming();
     }
+    count_children_cpu(state, cpu_before);
 }
 
 BENCHMARK(suite_default_run)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
@@ -115,26 +129,35 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const double millis = run.GetAdjustedRealTime();
+            const auto counter = run.counters.find("child_cpu_ms");
+            const double cpu = counter == run.counters.end() ? 0.0 : counter->second.value;
             const std::string name = run.benchmark_name();
-            if (name.starts_with("suite")) suite_ = millis;
-            if (name.starts_with("xargs")) xargs_ = millis;
-            if (name.starts_with("direct")) direct_ = millis;
+            if (name.starts_with("suite")) suite_ = {millis, cpu};
+            if (name.starts_with("xargs")) xargs_ = {millis, cpu};
+            if (name.starts_with("direct")) direct_ = {millis, cpu};
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\ngolden_live default run: %.2f ms; xargs -P2 env -C ... kro (14 bare invocations): "
                     "%.2f ms; ratio %.3f (target <= 1.15)\n",
-                    suite_, xargs_, suite_ / xargs_);
+                    suite_.wall, xargs_.wall, suite_.wall / xargs_.wall);
         std::printf("without the env exec, the 14 invocations started directly, 2 at a time: %.2f ms; "
                     "ratio %.3f\n",
-                    direct_, suite_ / direct_);
+                    direct_.wall, suite_.wall / direct_.wall);
+        std::printf("processor time of the children per run: golden_live %.1f ms, xargs %.1f ms (ratio %.3f), "
+                    "direct %.1f ms (ratio %.3f)\n",
+                    suite_.cpu, xargs_.cpu, suite_.cpu / xargs_.cpu, direct_.cpu, suite_.cpu / direct_.cpu);
     }
 
 private:
-    double suite_ = 0;
-    double xargs_ = 0;
-    double direct_ = 0;
+    struct Times {
+        double wall = 0;
+        double cpu = 0;
+    };
+    Times suite_;
+    Times xargs_;
+    Times direct_;
 };
 
 }  // namespace
