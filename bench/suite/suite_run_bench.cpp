@@ -71,7 +71,7 @@ void xargs_bare_invocations(benchmark::State& state) {
         }
         std::string lines;
         for (const auto& invocation : invocations) {
-            lines += golden_live::bench::xargs_env_line(invocation.command.spec());
+            lines += golden_live::bench::xargs_env_line(invocation.command.request());
         }
         if (golden_live::write_file(list, lines)) {
             state.SkipWithError("cannot write the invocation list");
@@ -106,7 +106,7 @@ void direct_bare_invocations(benchmark::State& state) {
             break;
         }
         std::vector<ChildSpec> children;
-        for (const auto& invocation : invocations) children.push_back(invocation.command.spec());
+        for (const auto& invocation : invocations) children.push_back(invocation.command.request());
         state.ResumeTiming();
 
         const std::error_code error = golden_live::bench::run_bare(children, 2);
