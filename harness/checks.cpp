@@ -15,7 +15,11 @@ namespace detail {
 
 std::string equality_message(std::optional<std::string_view> wording, const std::string& left,
                              const std::string& right) {
-    std::string message = "assertion `left == right` failed";
+    constexpr std::string_view head = "assertion `left == right` failed";
+    std::string message;
+    // One allocation: the renderings of a large output mismatch are tens of megabytes each.
+    message.reserve(head.size() + (wording ? wording->size() + 2 : 0) + 18 + left.size() + right.size());
+    message += head;
     if (wording) {
         message += ": ";
         message += *wording;
