@@ -1,8 +1,29 @@
-// Placeholder until the terminfo and console-attribute terminals exist: plain standard output.
+// The console output of a run: a terminfo terminal, else the console-attribute terminal, else
+// plain standard output. Every failure on the way falls back silently.
+#include "harness/console/console_attribute_terminal.h"
 #include "harness/console/console_output.h"
+#include "harness/console/console_platform.h"
+#include "harness/console/terminfo_database.h"
+#include "harness/console/terminfo_terminal.h"
+#include "harness/platform/system.h"
 
 namespace harness {
 
-ConsoleOutput make_console_output() { return ConsoleOutput::plain(make_stdout_sink()); }
+ConsoleOutput make_console_output() {
+    const settings::Lookup environment = [](const std::string& name) {
+        return platform::environment_variable(name);
+    };
+    auto description =
+        terminfo::description_from_environment(environment, console_platform::home_directory());
+    if (description) {
+        return ConsoleOutput::terminal(
+            std::make_unique<TerminfoTerminal>(std::move(*description), make_stdout_sink()));
+    }
+    if (auto host = console_platform::make_console_host()) {
+        return ConsoleOutput::terminal(
+            std::make_unique<ConsoleAttributeTerminal>(std::move(host), make_stdout_sink()));
+    }
+    return ConsoleOutput::plain(make_stdout_sink());
+}
 
 }  // namespace harness

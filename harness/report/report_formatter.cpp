@@ -1,27 +1,21 @@
-// Placeholder until the report writers exist: a writer that writes nothing.
 #include "harness/report/report_formatter.h"
 
-namespace harness {
-namespace {
-class SilentReport final : public ReportFormatter {
-public:
-    std::error_code on_discovery_started() override { return {}; }
-    std::error_code on_case_discovered(const TestCase&, std::string_view) override { return {}; }
-    std::error_code on_discovery_completed(const DiscoveryCounts&) override { return {}; }
-    std::error_code on_suite_started(std::size_t, std::optional<std::uint64_t>) override { return {}; }
-    std::error_code on_case_started(const TestCase&) override { return {}; }
-    std::error_code on_case_timeout(const TestCase&) override { return {}; }
-    std::error_code on_case_finished(const TestCase&, const CaseOutcome&, std::optional<Duration>,
-                                     std::string_view, const RunTally&) override {
-        return {};
-    }
-    Expected<bool> on_suite_finished(const RunTally& tally) override { return tally.failed == 0; }
-};
-}  // namespace
+#include "harness/report/json_report.h"
+#include "harness/report/junit_report.h"
+#include "harness/report/pretty_report.h"
+#include "harness/report/terse_report.h"
 
-std::unique_ptr<ReportFormatter> make_report_formatter(ReportFormat, ConsoleOutput&,
-                                                       const ReportSettings&) {
-    return std::make_unique<SilentReport>();
+namespace harness {
+
+std::unique_ptr<ReportFormatter> make_report_formatter(ReportFormat format, ConsoleOutput& output,
+                                                       const ReportSettings& settings) {
+    switch (format) {
+        case ReportFormat::Pretty: return std::make_unique<PrettyReport>(output, settings);
+        case ReportFormat::Terse: return std::make_unique<TerseReport>(output, settings);
+        case ReportFormat::Json: return std::make_unique<JsonReport>(output);
+        case ReportFormat::Junit: return std::make_unique<JunitReport>(output);
+    }
+    return std::make_unique<PrettyReport>(output, settings);
 }
 
 }  // namespace harness

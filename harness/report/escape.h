@@ -1,0 +1,26 @@
+// Escaping for the machine-readable reports: JSON string contents, XML attribute values and the
+// CDATA wrapping of captured output. Each rule lives here once.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace harness {
+
+// The contents of a JSON string (without the quotes): " \ and the control bytes escaped, \b \t \n
+// \f \r by name and every other byte 0x00-0x1F and 0x7F as \u00XX with lowercase hex digits.
+// Every other byte, multi-byte UTF-8 included, is copied unchanged.
+std::string json_escaped(std::string_view text);
+
+// An XML attribute value (without the quotes): & < > " ' as entities, tab, line feed and carriage
+// return as character references (so a value keeps its white space and the document stays on
+// one line), and characters that XML 1.0 does not allow at all as U+FFFD. Expects UTF-8.
+std::string xml_attribute_escaped(std::string_view text);
+
+// Captured output as CDATA sections that hold no line break: decoded as UTF-8 with U+FFFD for
+// ill-formed sequences (and for characters XML 1.0 does not allow), then "]]>", "<?" and line
+// breaks are split out of the sections, empty sections are removed, and the whole is enclosed
+// in "<![CDATA[" ... "]]>".
+std::string cdata_wrapped(std::string_view output);
+
+}  // namespace harness

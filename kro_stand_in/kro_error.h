@@ -1,0 +1,21 @@
+// Errors of the tool's own files that carry no operating-system code.
+#pragma once
+
+#include <system_error>
+
+namespace kro {
+
+enum class KroErrc {
+    NotARegularFile = 1,        // "not a regular file"
+    InvalidJson,                // "not valid JSON"
+    UnsupportedRegistryVersion, // "unsupported agent registry version (expected 2)"
+    MalformedRegistry,          // "malformed agent registry"
+};
+
+const std::error_category& kro_category();
+std::error_code make_error_code(KroErrc errc);
+
+}  // namespace kro
+
+template <>
+struct std::is_error_code_enum<kro::KroErrc> : std::true_type {};

@@ -1,0 +1,17 @@
+// Reading one of the tool's small files whole.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "harness/expected.h"
+
+namespace kro {
+
+using harness::Expected;
+
+// The file's bytes, unchanged. Anything but a regular file (a directory, a FIFO that would block)
+// is refused with KroErrc::NotARegularFile; a missing file gives the system's "no such file" error.
+Expected<std::string> read_text_file(const std::filesystem::path& path);
+
+}  // namespace kro

@@ -1,0 +1,41 @@
+// Runs one program to completion without a shell and captures its two output streams: the
+// child-process runner under the live command. child_process_posix.cpp and
+// child_process_windows.cpp implement it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness/expected.h"
+#include "harness/text.h"
+
+namespace golden_live {
+
+struct ChildSpec {
+    // The executable, used as given: no search along PATH and no shell. A relative path is taken
+    // relative to the caller's working directory, even when `working_directory` is set.
+    std::filesystem::path program;
+    // The whole argument list, the program's own name first; passed exactly as given.
+    std::vector<std::string> arguments;
+    // Set on top of the caller's inherited environment, replacing inherited values.
+    std::vector<std::pair<std::string, std::string>> environment;
+    // The child's working directory; the caller's own when absent. The caller's never changes.
+    std::optional<std::filesystem::path> working_directory;
+};
+
+struct ChildResult {
+    int exit_code = -1;  // -1 when the child ended without an exit code (killed by a signal)
+    harness::Bytes stdout_bytes;
+    harness::Bytes stderr_bytes;
+};
+
+// Starts the child with its standard input, output and error connected to three new pipes and
+// nothing else inherited; closes the input pipe at once without writing, drains both output
+// pipes concurrently until they end, and waits for the child without a time limit. A read error
+// leaves that stream empty. Fails only when the child cannot be started or waited for.
+harness::Expected<ChildResult> run_child(const ChildSpec& spec);
+
+}  // namespace golden_live

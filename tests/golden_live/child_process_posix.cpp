@@ -1,0 +1,195 @@
+// POSIX: posix_spawn(3) with three O_CLOEXEC pipes, so that a child inherits exactly its own three
+// pipe ends even while other threads start children of their own; every descriptor from 3 up is
+// closed in the child (glibc's posix_spawn_file_actions_addclosefrom_np).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "harness/error.h"
+#include "tests/golden_live/child_process.h"
+#include "tests/golden_live/stream_collector.h"
+#include "tests/golden_live/unique_fd.h"
+
+extern char** environ;
+
+namespace golden_live {
+namespace {
+
+struct Pipe {
+    UniqueFd read_end;
+    UniqueFd write_end;
+};
+
+harness::Expected<Pipe> make_pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return harness::last_os_error();
+    return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+// Reads until end of stream. A read error drops what was read and closes the pipe, so the
+// child is not left blocked on a full pipe.
+harness::Bytes drain(UniqueFd fd) {
+    StreamCollector collector;
+    for (;;) {
+        auto space = collector.free_space();
+        ssize_t count = ::read(fd.get(), space.data(), space.size());
+        if (count > 0) {
+            collector.commit(static_cast<std::size_t>(count));
+        } else if (count == 0) {
+            break;
+        } else if (errno != EINTR) {
+            collector.clear();
+            break;
+        }
+    }
+    return collector.take();
+}
+
+// "NAME=value" entries: the inherited environment without the overridden names, then the
+// overrides.
+std::vector<std::string> child_environment(const ChildSpec& spec) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        std::string_view text = *entry;
+        std::string_view name = text.substr(0, text.find('='));
+        bool overridden = false;
+        for (const auto& [key, value] : spec.environment) overridden = overridden || key == name;
+        if (!overridden) entries.emplace_back(text);
+    }
+    for (const auto& [key, value] : spec.environment) entries.push_back(key + "=" + value);
+    return entries;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> result;
+    result.reserve(texts.size() + 1);
+    for (std::string& text : texts) result.push_back(text.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+class SpawnActions {
+public:
+    SpawnActions() { ok_ = ::posix_spawn_file_actions_init(&actions_) == 0; }
+    ~SpawnActions() {
+        if (ok_) ::posix_spawn_file_actions_destroy(&actions_);
+    }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    bool ok_ = false;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { ok_ = ::posix_spawnattr_init(&attributes_) == 0; }
+    ~SpawnAttributes() {
+        if (ok_) ::posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+harness::Expected<ChildResult> run_child(const ChildSpec& spec) {
+    std::filesystem::path program = spec.program;
+    if (!program.empty() && program.is_relative()) {
+        std::error_code error;
+        program = std::filesystem::absolute(program, error);
+        if (error) return harness::os_error(error.value());
+    }
+
+    auto input = make_pipe();
+    if (!input) return input.error();
+    auto output = make_pipe();
+    if (!output) return output.error();
+    auto errors = make_pipe();
+    if (!errors) return errors.error();
+
+    SpawnActions actions;
+    int status = ::posix_spawn_file_actions_adddup2(actions.get(), input->read_end.get(), 0);
+    if (status == 0) status = ::posix_spawn_file_actions_adddup2(actions.get(), output->write_end.get(), 1);
+    if (status == 0) status = ::posix_spawn_file_actions_adddup2(actions.get(), errors->write_end.get(), 2);
+    // Descriptors that the suite itself inherited without O_CLOEXEC stay with the suite too.
+    if (status == 0) status = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+    if (status == 0 && spec.working_directory) {
+        status = ::posix_spawn_file_actions_addchdir_np(actions.get(),
+                                                        spec.working_directory->c_str());
+    }
+    if (status != 0) return harness::os_error(status);
+
+    // The harness ignores SIGPIPE for itself; the child starts with default dispositions and
+    // an empty signal mask, as a program started from a shell would.
+    SpawnAttributes attributes;
+    sigset_t defaults;
+    sigset_t empty;
+    ::sigemptyset(&defaults);
+    ::sigaddset(&defaults, SIGPIPE);
+    ::sigemptyset(&empty);
+    status = ::posix_spawnattr_setsigdefault(attributes.get(), &defaults);
+    if (status == 0) status = ::posix_spawnattr_setsigmask(attributes.get(), &empty);
+    if (status == 0) {
+        status = ::posix_spawnattr_setflags(attributes.get(),
+                                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    if (status != 0) return harness::os_error(status);
+
+    std::vector<std::string> arguments = spec.arguments;
+    std::vector<char*> argv = pointers(arguments);
+    std::vector<std::string> environment = child_environment(spec);
+    std::vector<char*> envp = pointers(environment);
+
+    pid_t pid = 0;
+    status = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(),
+                           envp.data());
+    if (status != 0) return harness::os_error(status);
+
+    // The child holds its own copies now.
+    input->read_end.reset();
+    output->write_end.reset();
+    errors->write_end.reset();
+
+    harness::Bytes out_bytes;
+    harness::Bytes err_bytes;
+    std::error_code wait_error;
+    int wait_status = 0;
+    {
+        std::jthread out_reader([&out_bytes, fd = std::move(output->read_end)]() mutable {
+            out_bytes = drain(std::move(fd));
+        });
+        std::jthread err_reader([&err_bytes, fd = std::move(errors->read_end)]() mutable {
+            err_bytes = drain(std::move(fd));
+        });
+        input->write_end.reset();
+        while (::waitpid(pid, &wait_status, 0) < 0) {
+            if (errno != EINTR) {
+                wait_error = harness::last_os_error();
+                break;
+            }
+        }
+    }  // both readers are joined here
+    if (wait_error) return wait_error;
+
+    ChildResult result;
+    result.exit_code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    result.stdout_bytes = std::move(out_bytes);
+    result.stderr_bytes = std::move(err_bytes);
+    return result;
+}
+
+}  // namespace golden_live

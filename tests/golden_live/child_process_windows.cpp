@@ -1,0 +1,225 @@
+// Windows: CreateProcessW with the Microsoft C runtime's argument quoting, a Unicode environment
+// block and an explicit handle list (PROC_THREAD_ATTRIBUTE_HANDLE_LIST), so that a child inherits
+// exactly its own three pipe ends even while other threads start children of their own.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+#include "harness/error.h"
+#include "tests/golden_live/child_process.h"
+#include "tests/golden_live/stream_collector.h"
+#include "tests/golden_live/unique_handle.h"
+
+namespace golden_live {
+namespace {
+
+std::wstring widen(std::string_view text) {
+    if (text.empty()) return {};
+    int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
+                          length);
+    return result;
+}
+
+// Quotes one argument so that CommandLineToArgvW and the C runtime read it back unchanged:
+// backslashes are literal except before a double quote, where 2n backslashes and a quote stand
+// for n backslashes and a literal quote ("Parsing C command-line arguments").
+void append_quoted(std::wstring& line, const std::wstring& argument) {
+    if (!line.empty()) line += L' ';
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += argument;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
+        else line.append(backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+bool same_name(const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The inherited block without the overridden names (compared without regard to case, as Windows
+// does), plus the overrides, sorted without regard to case, double-NUL terminated.
+std::wstring environment_block(const ChildSpec& spec) {
+    std::vector<std::pair<std::wstring, std::wstring>> overrides;
+    for (const auto& [name, value] : spec.environment) overrides.emplace_back(widen(name), widen(value));
+
+    std::vector<std::wstring> entries;
+    if (wchar_t* block = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+            std::wstring text = entry;
+            // Names such as "=C:" begin with '='; the name ends at the next '='.
+            std::size_t equals = text.find(L'=', 1);
+            std::wstring name = text.substr(0, equals);
+            bool overridden = std::any_of(overrides.begin(), overrides.end(),
+                                          [&](const auto& item) { return same_name(item.first, name); });
+            if (!overridden) entries.push_back(std::move(text));
+        }
+        ::FreeEnvironmentStringsW(block);
+    }
+    for (const auto& [name, value] : overrides) entries.push_back(name + L"=" + value);
+    std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+        return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                      static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+    });
+    std::wstring result;
+    for (const std::wstring& entry : entries) {
+        result += entry;
+        result += L'\0';
+    }
+    result += L'\0';
+    return result;
+}
+
+struct Pipe {
+    UniqueHandle read_end;
+    UniqueHandle write_end;
+};
+
+// A pipe whose ends are not inheritable; the child's end is made inheritable by the caller and
+// handed over only through the explicit handle list.
+harness::Expected<Pipe> make_pipe() {
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!::CreatePipe(&read_end, &write_end, nullptr, 0)) return harness::last_os_error();
+    return Pipe{UniqueHandle(read_end), UniqueHandle(write_end)};
+}
+
+harness::Bytes drain(UniqueHandle handle) {
+    StreamCollector collector;
+    for (;;) {
+        auto space = collector.free_space();
+        DWORD chunk = space.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(space.size());
+        DWORD count = 0;
+        if (!::ReadFile(handle.get(), space.data(), chunk, &count, nullptr)) {
+            if (::GetLastError() != ERROR_BROKEN_PIPE) collector.clear();
+            break;
+        }
+        if (count == 0) break;
+        collector.commit(count);
+    }
+    return collector.take();
+}
+
+class AttributeList {
+public:
+    std::error_code init(HANDLE* handles, std::size_t count) {
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_.resize(size);
+        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+        if (!::InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+            list_ = nullptr;
+            return harness::last_os_error();
+        }
+        if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                         count * sizeof(HANDLE), nullptr, nullptr)) {
+            return harness::last_os_error();
+        }
+        return {};
+    }
+    ~AttributeList() {
+        if (list_ != nullptr) ::DeleteProcThreadAttributeList(list_);
+    }
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+private:
+    std::vector<unsigned char> storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+}  // namespace
+
+harness::Expected<ChildResult> run_child(const ChildSpec& spec) {
+    if (spec.program.empty()) return harness::make_error_code(harness::HarnessErrc::ProgramNotFound);
+    std::error_code path_error;
+    std::filesystem::path program = std::filesystem::absolute(spec.program, path_error);
+    if (path_error) return harness::os_error(path_error.value());
+
+    std::wstring command_line;
+    for (const std::string& argument : spec.arguments) append_quoted(command_line, widen(argument));
+    std::wstring environment = environment_block(spec);
+    std::wstring directory = spec.working_directory ? spec.working_directory->wstring() : L"";
+
+    auto input = make_pipe();
+    if (!input) return input.error();
+    auto output = make_pipe();
+    if (!output) return output.error();
+    auto errors = make_pipe();
+    if (!errors) return errors.error();
+    HANDLE child_ends[3] = {input->read_end.get(), output->write_end.get(), errors->write_end.get()};
+    for (HANDLE handle : child_ends) {
+        if (!::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+            return harness::last_os_error();
+        }
+    }
+
+    AttributeList attributes;
+    if (std::error_code error = attributes.init(child_ends, 3)) return error;
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = child_ends[0];
+    startup.StartupInfo.hStdOutput = child_ends[1];
+    startup.StartupInfo.hStdError = child_ends[2];
+    startup.lpAttributeList = attributes.get();
+
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                          CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                          environment.data(), directory.empty() ? nullptr : directory.c_str(),
+                          &startup.StartupInfo, &process)) {
+        return harness::last_os_error();
+    }
+    UniqueHandle process_handle(process.hProcess);
+    UniqueHandle thread_handle(process.hThread);
+    input->read_end.reset();
+    output->write_end.reset();
+    errors->write_end.reset();
+
+    harness::Bytes out_bytes;
+    harness::Bytes err_bytes;
+    std::error_code wait_error;
+    DWORD exit_code = 0;
+    {
+        std::jthread out_reader([&out_bytes, handle = std::move(output->read_end)]() mutable {
+            out_bytes = drain(std::move(handle));
+        });
+        std::jthread err_reader([&err_bytes, handle = std::move(errors->read_end)]() mutable {
+            err_bytes = drain(std::move(handle));
+        });
+        input->write_end.reset();
+        if (::WaitForSingleObject(process_handle.get(), INFINITE) != WAIT_OBJECT_0 ||
+            !::GetExitCodeProcess(process_handle.get(), &exit_code)) {
+            wait_error = harness::last_os_error();
+        }
+    }
+    if (wait_error) return wait_error;
+
+    ChildResult result;
+    // Every Windows process ends with a code; NTSTATUS values such as 0xC0000005 come out negative.
+    result.exit_code = static_cast<int>(exit_code);
+    result.stdout_bytes = std::move(out_bytes);
+    result.stderr_bytes = std::move(err_bytes);
+    return result;
+}
+
+}  // namespace golden_live

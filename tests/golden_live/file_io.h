@@ -1,0 +1,33 @@
+// Whole-file reads and writes and directory creation for the suite's fixtures and golden files,
+// with the operating system's own error codes (errno on POSIX, GetLastError on Windows), so that
+// failure reports can name the system's error. file_io_posix.cpp and file_io_windows.cpp
+// implement the reads and writes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "harness/expected.h"
+#include "harness/text.h"
+
+namespace golden_live {
+
+// Paths and UTF-8 text: std::filesystem takes narrow text in the system code page on Windows.
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string utf8_of(const std::filesystem::path& path);
+
+// Reads the whole file as bytes, unchanged.
+harness::Expected<harness::Bytes> read_file(const std::filesystem::path& path);
+
+// Creates the file or replaces its contents with exactly `bytes`, writing all of them.
+std::error_code write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Creates the directory and every missing parent; an existing directory is not an error.
+std::error_code make_directories(const std::filesystem::path& path);
+
+// An error code of the standard library's file-system functions, as the harness's OS error.
+std::error_code as_os_error(std::error_code error);
+
+}  // namespace golden_live

@@ -1,0 +1,143 @@
+#include "tests/golden_live/json_debug.h"
+
+#include <charconv>
+
+#include "harness/text.h"
+
+namespace golden_live {
+namespace {
+
+void append_debug(std::string& out, const nlohmann::json& value) {
+    using Type = nlohmann::json::value_t;
+    switch (value.type()) {
+        case Type::null:
+        case Type::discarded:
+            out += "Null";
+            return;
+        case Type::boolean:
+            out += value.get<bool>() ? "Bool(true)" : "Bool(false)";
+            return;
+        case Type::number_integer:
+            out += "Number(" + std::to_string(value.get<std::int64_t>()) + ")";
+            return;
+        case Type::number_unsigned:
+            out += "Number(" + std::to_string(value.get<std::uint64_t>()) + ")";
+            return;
+        case Type::number_float: {
+            std::string digits = harness::shortest_decimal(value.get<double>());
+            if (digits.find('.') == std::string::npos) digits += ".0";
+            out += "Number(" + digits + ")";
+            return;
+        }
+        case Type::string:
+            out += "String(" + harness::quoted_text(value.get_ref<const std::string&>()) + ")";
+            return;
+        case Type::binary:
+        case Type::array: {
+            out += "Array [";
+            bool first = true;
+            for (const auto& element : value) {
+                if (!first) out += ", ";
+                first = false;
+                append_debug(out, element);
+            }
+            out += "]";
+            return;
+        }
+        case Type::object: {
+            out += "Object {";
+            bool first = true;
+            for (const auto& [name, member] : value.items()) {
+                if (!first) out += ", ";
+                first = false;
+                out += harness::quoted_text(name);
+                out += ": ";
+                append_debug(out, member);
+            }
+            out += "}";
+            return;
+        }
+    }
+}
+
+std::size_t number_after(std::string_view text, std::string_view marker, std::size_t& position) {
+    std::size_t found = text.find(marker, position);
+    if (found == std::string_view::npos) return 0;
+    const char* begin = text.data() + found + marker.size();
+    std::size_t value = 0;
+    auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
+    if (error != std::errc{}) return 0;
+    position = static_cast<std::size_t>(end - text.data());
+    return value;
+}
+
+// Line and column of the byte before `offset` (the reader's "last read" character), 1-based.
+void position_of(std::string_view text, std::size_t offset, JsonError& error) {
+    offset = std::min(offset, text.size());
+    error.line = 1;
+    error.column = 0;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++error.line;
+            error.column = 0;
+        } else {
+            ++error.column;
+        }
+    }
+}
+
+// The reader's message is "[json.exception.parse_error.101] parse error at line 1, column 5:
+// syntax error while parsing value - ..."; the problem is the part after the position.
+JsonError from_parse_error(std::string_view text, const nlohmann::json::parse_error& failure) {
+    std::string_view message = failure.what();
+    JsonError error;
+    std::size_t position = 0;
+    error.line = number_after(message, "at line ", position);
+    error.column = number_after(message, ", column ", position);
+    std::size_t colon = message.find(": ", position);
+    if (error.line == 0 || colon == std::string_view::npos) {
+        position_of(text, failure.byte, error);
+        std::size_t bracket = message.find("] ");
+        error.problem = message.substr(bracket == std::string_view::npos ? 0 : bracket + 2);
+        return error;
+    }
+    error.problem = message.substr(colon + 2);
+    return error;
+}
+
+}  // namespace
+
+std::string json_debug(const nlohmann::json& value) {
+    std::string out;
+    append_debug(out, value);
+    return out;
+}
+
+std::string render_debug(const JsonError& error) {
+    return "Error(" + harness::quoted_text(error.problem) + ", line: " + std::to_string(error.line) +
+           ", column: " + std::to_string(error.column) + ")";
+}
+
+std::string plain_text(const JsonError& error) {
+    return error.problem + " at line " + std::to_string(error.line) + " column " +
+           std::to_string(error.column);
+}
+
+std::variant<nlohmann::json, JsonError> parse_json(std::string_view text) {
+    try {
+        return nlohmann::json::parse(text.begin(), text.end());
+    } catch (const nlohmann::json::parse_error& failure) {
+        return from_parse_error(text, failure);
+    } catch (const nlohmann::json::exception& failure) {
+        // A number too large for a double: the reader names no position, so the error stands at
+        // the end of the text.
+        JsonError error;
+        std::string_view message = failure.what();
+        std::size_t bracket = message.find("] ");
+        error.problem = message.substr(bracket == std::string_view::npos ? 0 : bracket + 2);
+        position_of(text, text.size(), error);
+        return error;
+    }
+}
+
+}  // namespace golden_live

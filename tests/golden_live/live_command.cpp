@@ -1,0 +1,50 @@
+#include "tests/golden_live/live_command.h"
+
+#include "harness/platform/system.h"
+#include "tests/golden_live/file_io.h"
+
+#ifndef GL_DEFAULT_KRO_BINARY
+#error "the build names the default tool under test in GL_DEFAULT_KRO_BINARY"
+#endif
+
+namespace golden_live {
+
+std::string_view default_tool_path() { return GL_DEFAULT_KRO_BINARY; }
+
+std::string locate_tool() {
+    if (auto value = harness::platform::environment_variable("KRO_BINARY")) return *value;
+    return std::string(default_tool_path());
+}
+
+LiveCommand::LiveCommand(std::string tool_path, const std::filesystem::path& home) {
+    spec_.program = path_from_utf8(tool_path);
+    spec_.arguments = {std::move(tool_path), "live"};
+    spec_.environment = {
+        {"HOME", utf8_of(home)},
+        {"USERPROFILE", utf8_of(home)},
+        {"ZRK_HOME", utf8_of(home / ".zrk")},
+    };
+}
+
+LiveCommand& LiveCommand::add_argument(std::string argument) {
+    spec_.arguments.push_back(std::move(argument));
+    return *this;
+}
+
+LiveCommand& LiveCommand::set_working_directory(std::filesystem::path directory) {
+    spec_.working_directory = std::move(directory);
+    return *this;
+}
+
+harness::Expected<RunOutput> LiveCommand::run() const {
+    auto result = run_child(spec_);
+    if (!result) return result.error();
+    return RunOutput(result->exit_code, std::move(result->stdout_bytes),
+                     std::move(result->stderr_bytes));
+}
+
+LiveCommand live_command(const std::filesystem::path& home) {
+    return LiveCommand(locate_tool(), home);
+}
+
+}  // namespace golden_live

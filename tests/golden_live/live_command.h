@@ -1,0 +1,68 @@
+// Finding the tool under test, a prepared invocation of its `live` sub-command inside a sandbox
+// home, and the captured result of running it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "harness/expected.h"
+#include "harness/text.h"
+#include "tests/golden_live/child_process.h"
+
+namespace golden_live {
+
+// The path of the tool as the build recorded it: the stand-in tool's debug build output.
+std::string_view default_tool_path();
+
+// KRO_BINARY, read afresh on every call, when it is set and valid UTF-8 (even when empty or
+// naming nothing); otherwise the build-time default. Never fails.
+std::string locate_tool();
+
+// What one run of the tool left behind. The text views decode as UTF-8 with U+FFFD for every
+// maximal ill-formed subpart; comparisons with golden files use the bytes.
+class RunOutput {
+public:
+    RunOutput(std::int32_t exit_code, harness::Bytes stdout_bytes, harness::Bytes stderr_bytes)
+        : exit_code_(exit_code),
+          stdout_(std::move(stdout_bytes)),
+          stderr_(std::move(stderr_bytes)) {}
+
+    // -1 when the process ended without an exit code.
+    std::int32_t exit_code() const { return exit_code_; }
+    const harness::Bytes& stdout_bytes() const { return stdout_; }
+    const harness::Bytes& stderr_bytes() const { return stderr_; }
+    std::string stdout_text() const { return harness::utf8_lossy(stdout_); }
+    std::string stderr_text() const { return harness::utf8_lossy(stderr_); }
+
+private:
+    std::int32_t exit_code_;
+    harness::Bytes stdout_;
+    harness::Bytes stderr_;
+};
+
+// `kro live ...` with HOME, USERPROFILE and ZRK_HOME pointing into one sandbox home.
+class LiveCommand {
+public:
+    LiveCommand(std::string tool_path, const std::filesystem::path& home);
+
+    // Appends one argument after "live" and those added before.
+    LiveCommand& add_argument(std::string argument);
+    // The child's working directory; the suite's own stays unchanged.
+    LiveCommand& set_working_directory(std::filesystem::path directory);
+
+    // Starts the tool, drains both output streams while it runs and waits without a time limit.
+    // Fails only when the tool cannot be started or waited for.
+    harness::Expected<RunOutput> run() const;
+
+    const ChildSpec& spec() const { return spec_; }
+
+private:
+    ChildSpec spec_;
+};
+
+// The command for the tool that locate_tool() names, with the sandbox home at `home`.
+LiveCommand live_command(const std::filesystem::path& home);
+
+}  // namespace golden_live

@@ -1,0 +1,44 @@
+#include "tests/golden_live/sandbox_home.h"
+
+#include <utility>
+
+#include "harness/checks.h"
+#include "tests/golden_live/file_io.h"
+#include "tests/golden_live/live_command.h"
+#include "tests/golden_live/temp_directory.h"
+
+namespace golden_live {
+
+SandboxHome& SandboxHome::operator=(SandboxHome&& other) noexcept {
+    if (this != &other) {
+        if (!path_.empty()) remove_tree(path_);
+        path_ = std::exchange(other.path_, {});
+    }
+    return *this;
+}
+
+SandboxHome::~SandboxHome() {
+    if (!path_.empty()) remove_tree(path_);
+}
+
+std::string host_settings(std::string_view tool_path) {
+    std::string path = harness::replace_all(tool_path, "\\", "/");
+    return R"({"env":{"KRO":")" + path + R"(","LIVE":")" + path + R"( live"},"hooks":{}})";
+}
+
+SandboxHome create_sandbox_home(std::source_location location) {
+    TempDirectoryResult made = create_private_temp_directory("golden_live.");
+    if (made.error) {
+        harness::fail(std::string(harness::setup_failure_sentence) + ": PathError { path: " +
+                          harness::quoted_text(utf8_of(made.path)) +
+                          ", error: " + harness::render_error(made.error) + " }",
+                      location);
+    }
+    SandboxHome home(std::move(made.path));
+    std::filesystem::path claude = home.path() / ".claude";
+    harness::expect_ok(make_directories(claude), location);
+    harness::expect_ok(write_file(claude / "settings.json", host_settings(locate_tool())), location);
+    return home;
+}
+
+}  // namespace golden_live

@@ -1,0 +1,41 @@
+// The throw-away home directory of one case: created directly in the system's temporary
+// directory with the host settings file `.claude/settings.json`, and removed with everything in
+// it when its owner lets go, on every way out of the case.
+#pragma once
+
+#include <filesystem>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace golden_live {
+
+class SandboxHome {
+public:
+    // Takes over an existing directory, which the destructor removes.
+    explicit SandboxHome(std::filesystem::path path) : path_(std::move(path)) {}
+    SandboxHome(SandboxHome&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    SandboxHome& operator=(SandboxHome&& other) noexcept;
+    SandboxHome(const SandboxHome&) = delete;
+    SandboxHome& operator=(const SandboxHome&) = delete;
+    // Removes the tree without following links planted in it; errors leave the remains behind.
+    ~SandboxHome();
+
+    // Absolute; valid while this home lives.
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The host settings document naming the tool at `tool_path`: every backslash becomes a forward
+// slash, nothing else changes; one line without a trailing line break.
+std::string host_settings(std::string_view tool_path);
+
+// A new home holding exactly `.claude/settings.json` for the tool that locate_tool() names.
+// A failed step stops the case with the set-up form, reported at `location`; a partly built home
+// is removed.
+SandboxHome create_sandbox_home(std::source_location location = std::source_location::current());
+
+}  // namespace golden_live

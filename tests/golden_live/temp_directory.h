@@ -1,0 +1,27 @@
+// A new, uniquely named directory directly inside the system's temporary directory, readable and
+// writable by its owner alone, and the removal of such a tree without ever following a link that
+// somebody planted inside it. temp_directory_posix.cpp and temp_directory_windows.cpp implement
+// both.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace golden_live {
+
+struct TempDirectoryResult {
+    // The directory made; on failure the path the last attempt tried to create.
+    std::filesystem::path path;
+    std::error_code error;
+};
+
+// Makes `<temp>/<prefix><unique suffix>`, retrying with a new suffix when the name is taken.
+TempDirectoryResult create_private_temp_directory(std::string_view prefix);
+
+// Removes `root` and everything below it. Links (symbolic links, junctions) are removed as links;
+// their targets are never entered or touched, even when the tree changes while it is removed.
+// Errors are swallowed: whatever cannot be removed stays.
+void remove_tree(const std::filesystem::path& root) noexcept;
+
+}  // namespace golden_live

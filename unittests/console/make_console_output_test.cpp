@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "harness/console/console_output.h"
+#include "harness/console/terminfo_terminal.h"
+#include "harness/platform/system.h"
+#include "unittests/console/compiled_description.h"
+
+namespace harness {
+namespace {
+
+// Sets process environment variables for one test and restores them afterwards (POSIX setenv:
+// the project's tests run on Linux).
+class ScopedEnvironment {
+public:
+    void set(const char* name, std::optional<std::string> value) {
+        if (!saved_.count(name)) saved_.emplace(name, platform::environment_variable(name));
+        apply(name, value);
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) apply(name.c_str(), value);
+    }
+
+private:
+    static void apply(const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+class MakeConsoleOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        database_ = std::filesystem::temp_directory_path() /
+                    ("console_output_test_" + std::to_string(platform::current_process_id()));
+        std::filesystem::create_directories(database_ / "g");
+        auto bytes = terminfo::testing::colour_description().bytes();
+        std::ofstream(database_ / "g" / "gl-test", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        environment_.set("TERMINFO", database_.string());
+        environment_.set("TERMINFO_DIRS", database_.string());
+        environment_.set("MSYSCON", std::nullopt);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(database_, ignored);
+    }
+
+    std::filesystem::path database_;
+    ScopedEnvironment environment_;
+};
+
+TEST_F(MakeConsoleOutput, UsesTheDescriptionThatTermNames) {
+    environment_.set("TERM", "gl-test");
+    auto output = make_console_output();
+    ASSERT_TRUE(output.is_terminal());
+    auto* terminal = dynamic_cast<TerminfoTerminal*>(output.terminal());
+    ASSERT_NE(terminal, nullptr);
+    EXPECT_EQ(terminal->colour_count(), 16u);
+    EXPECT_EQ(terminal->description().names.front(), "test");
+}
+
+TEST_F(MakeConsoleOutput, UsesTheMinttyDescriptionWhenTermNamesNoneUnderMintty) {
+    environment_.set("TERM", "gl-missing");
+    environment_.set("MSYSCON", "mintty.exe");
+    auto output = make_console_output();
+    auto* terminal = dynamic_cast<TerminfoTerminal*>(output.terminal());
+    ASSERT_NE(terminal, nullptr);
+    EXPECT_EQ(terminal->description().names.front(), "cygwin");
+}
+
+// This platform has no attribute console: without a usable description the output is plain.
+TEST_F(MakeConsoleOutput, FallsBackSilentlyToPlainOutput) {
+    std::filesystem::create_directories(database_ / "b");
+    std::ofstream(database_ / "b" / "gl-broken") << "garbage";
+    for (std::optional<std::string> term : {std::optional<std::string>(), std::optional<std::string>("gl-missing"),
+                                            std::optional<std::string>("gl-broken")}) {
+        SCOPED_TRACE(term.value_or("(unset)"));
+        environment_.set("TERM", term);
+        auto output = make_console_output();
+        EXPECT_FALSE(output.is_terminal());
+    }
+}
+
+}  // namespace
+}  // namespace harness

@@ -1,0 +1,186 @@
+// How the writers hand their bytes to the output: whole JSON lines without flushes, console
+// texts flushed one by one, and the first I/O error ending an operation.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "harness/report/report_formatter.h"
+#include "report_scenarios.h"
+
+namespace report_test {
+namespace {
+
+using namespace harness;
+
+// Records every call; from the call numbered fail_at (counting writes and flushes from 1) on,
+// every call fails with a broken pipe.
+class RecordingSink final : public OutputSink {
+public:
+    struct Call {
+        bool flush;
+        std::string bytes;
+    };
+
+    explicit RecordingSink(std::vector<Call>& calls, std::size_t fail_at = 0)
+        : calls_(calls), fail_at_(fail_at) {}
+
+    std::error_code write(std::string_view bytes) override { return record({false, std::string(bytes)}); }
+    std::error_code flush() override { return record({true, {}}); }
+
+private:
+    std::error_code record(Call call) {
+        calls_.push_back(std::move(call));
+        if (fail_at_ != 0 && calls_.size() >= fail_at_) return std::make_error_code(std::errc::broken_pipe);
+        return {};
+    }
+
+    std::vector<Call>& calls_;
+    std::size_t fail_at_;
+};
+
+std::vector<RecordingSink::Call> record_run(const Scenario& scenario, ReportFormat format,
+                                            std::size_t fail_at, Expected<bool>* result) {
+    std::vector<RecordingSink::Call> calls;
+    ConsoleOutput output = ConsoleOutput::plain(std::make_unique<RecordingSink>(calls, fail_at));
+    const auto writer = make_report_formatter(format, output, settings_for(scenario.script, false));
+    *result = play(*writer, scenario.script);
+    return calls;
+}
+
+constexpr ReportFormat all_report_formats[] = {ReportFormat::Pretty, ReportFormat::Terse, ReportFormat::Json,
+                                               ReportFormat::Junit};
+
+TEST(ReportOutput, JsonWritesEachEventLineWholeInOneWriteAndNeverFlushes) {
+    for (const Scenario& scenario : run_scenarios()) {
+        SCOPED_TRACE(std::string(scenario.name));
+        Expected<bool> result = false;
+        const auto calls = record_run(scenario, ReportFormat::Json, 0, &result);
+        ASSERT_TRUE(result.has_value());
+        // started, one per case (twice with several workers: started and result), timeouts, finish
+        ASSERT_GE(calls.size(), scenario.script.results.size() + 2);
+        for (const auto& call : calls) {
+            ASSERT_FALSE(call.flush);
+            EXPECT_EQ(call.bytes.find('\n'), call.bytes.size() - 1) << call.bytes;
+            EXPECT_EQ(call.bytes.front(), '{');
+        }
+    }
+}
+
+TEST(ReportOutput, JunitWritesOneLineAndNeverFlushes) {
+    for (const Scenario& scenario : run_scenarios()) {
+        SCOPED_TRACE(std::string(scenario.name));
+        Expected<bool> result = false;
+        const auto calls = record_run(scenario, ReportFormat::Junit, 0, &result);
+        ASSERT_TRUE(result.has_value());
+        std::string document;
+        for (const auto& call : calls) {
+            ASSERT_FALSE(call.flush);
+            document += call.bytes;
+        }
+        EXPECT_EQ(document.find('\n'), document.size() - 1);
+    }
+}
+
+TEST(ReportOutput, ConsoleReportsFlushAfterEveryText) {
+    for (const Scenario& scenario : run_scenarios()) {
+        SCOPED_TRACE(std::string(scenario.name));
+        for (const ReportFormat format : {ReportFormat::Pretty, ReportFormat::Terse}) {
+            Expected<bool> result = false;
+            const auto calls = record_run(scenario, format, 0, &result);
+            ASSERT_TRUE(result.has_value());
+            ASSERT_FALSE(calls.empty());
+            for (std::size_t index = 0; index < calls.size(); ++index) {
+                EXPECT_EQ(calls[index].flush, index % 2 == 1) << "call " << index;
+            }
+        }
+    }
+}
+
+// Failing the output at every call in turn: the operation that meets the error returns it at
+// once, with no further call to the output.
+TEST(ReportOutput, FirstIoErrorEndsTheOperationAndIsReturned) {
+    for (const Scenario& scenario : run_scenarios()) {
+        SCOPED_TRACE(std::string(scenario.name));
+        for (const ReportFormat format : all_report_formats) {
+            SCOPED_TRACE(static_cast<int>(format));
+            Expected<bool> clean = false;
+            const std::size_t call_count = record_run(scenario, format, 0, &clean).size();
+            for (std::size_t fail_at = 1; fail_at <= call_count; ++fail_at) {
+                Expected<bool> result = false;
+                const auto calls = record_run(scenario, format, fail_at, &result);
+                ASSERT_FALSE(result.has_value()) << "fail at " << fail_at;
+                EXPECT_EQ(result.error(), std::make_error_code(std::errc::broken_pipe));
+                EXPECT_EQ(calls.size(), fail_at);
+            }
+        }
+    }
+}
+
+TEST(ReportOutput, ListingStopsAtTheFirstIoError) {
+    for (const ListingScenario& scenario : listing_scenarios()) {
+        SCOPED_TRACE(std::string(scenario.name));
+        for (const ReportFormat format : {ReportFormat::Pretty, ReportFormat::Terse, ReportFormat::Json}) {
+            std::vector<RecordingSink::Call> calls;
+            {
+                ConsoleOutput output = ConsoleOutput::plain(std::make_unique<RecordingSink>(calls));
+                const auto writer = make_report_formatter(format, output, ReportSettings{});
+                ASSERT_FALSE(play_listing(*writer, scenario.script));
+            }
+            for (std::size_t fail_at = 1; fail_at <= calls.size(); ++fail_at) {
+                std::vector<RecordingSink::Call> failing_calls;
+                ConsoleOutput output = ConsoleOutput::plain(std::make_unique<RecordingSink>(failing_calls, fail_at));
+                const auto writer = make_report_formatter(format, output, ReportSettings{});
+                EXPECT_EQ(play_listing(*writer, scenario.script), std::make_error_code(std::errc::broken_pipe));
+                EXPECT_EQ(failing_calls.size(), fail_at);
+            }
+        }
+    }
+}
+
+// The string sink of the console output fails after a number of bytes: the run stops with the
+// error and the text holds no more than those bytes.
+TEST(ReportOutput, StringSinkFailureStopsTheRun) {
+    const Scenario& scenario = run_scenarios().front();
+    for (const ReportFormat format : all_report_formats) {
+        SCOPED_TRACE(static_cast<int>(format));
+        std::string text;
+        auto sink = std::make_unique<StringSink>(text);
+        sink->fail_after(30);
+        ConsoleOutput output = ConsoleOutput::plain(std::move(sink));
+        const auto writer = make_report_formatter(format, output, settings_for(scenario.script, false));
+        const Expected<bool> result = play(*writer, scenario.script);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_TRUE(result.error());
+        EXPECT_LE(text.size(), 30u);
+    }
+}
+
+// A failed run reports false, a run without failures true, whatever else it holds.
+TEST(ReportOutput, SuiteFinishedReportsWhetherNothingFailed) {
+    struct Row {
+        std::string_view scenario;
+        bool success;
+    };
+    constexpr Row rows[] = {{"all_pass", true},          {"one_failure_several_workers", false},
+                            {"nothing_selected", true},  {"time_limit_only", false},
+                            {"ignored_with_message", true}, {"benchmarks_one_worker", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.scenario);
+        const Scenario* found = nullptr;
+        for (const Scenario& scenario : run_scenarios()) {
+            if (scenario.name == row.scenario) found = &scenario;
+        }
+        ASSERT_NE(found, nullptr);
+        for (const ReportFormat format : all_report_formats) {
+            Expected<bool> result = false;
+            record_run(*found, format, 0, &result);
+            ASSERT_TRUE(result.has_value());
+            EXPECT_EQ(*result, row.success);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace report_test

@@ -1,0 +1,210 @@
+// The live command and the child-process runner under it, run against the fault double.
+#include <unistd.h>
+
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "harness/error.h"
+#include "tests/golden_live/live_command.h"
+#include "unittests/suite/suite_test_support.h"
+
+namespace golden_live {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+
+constexpr const char* fault_kro = GL_FAULT_KRO;
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+RunOutput run_ok(const LiveCommand& command) {
+    auto output = command.run();
+    if (!output) {
+        ADD_FAILURE() << harness::render_error(output.error());
+        return RunOutput(-2, {}, {});
+    }
+    return std::move(output).value();
+}
+
+TEST(LiveCommand, PassesExactlyLiveAndTheCaseArguments) {
+    ScopedEnv mode("FAULT_KRO_MODE", "report");
+    ScratchDir home;
+    LiveCommand command(fault_kro, home.path());
+    for (const char* argument : {"fork", "../etc/passwd", "two words", "", "quote\"d", "back\\slash\\",
+                                 "caf\xc3\xa9", "$HOME;*"}) {
+        command.add_argument(argument);
+    }
+    RunOutput output = run_ok(command);
+    ASSERT_EQ(output.exit_code(), 0) << output.stderr_text();
+    std::vector<std::string> expected = {
+        std::string("arg=") + fault_kro, "arg=live", "arg=fork", "arg=../etc/passwd",
+        "arg=two words", "arg=", "arg=quote\"d", "arg=back\\slash\\", "arg=caf\xc3\xa9", "arg=$HOME;*"};
+    std::vector<std::string> got = lines(output.stdout_text());
+    got.resize(std::min(got.size(), expected.size()));
+    EXPECT_EQ(got, expected);
+}
+
+TEST(LiveCommand, SetsTheSandboxEnvironmentOnTopOfTheInheritedOne) {
+    ScopedEnv mode("FAULT_KRO_MODE", "report");
+    ScopedEnv inherited("FAULT_KRO_INHERITED", "from the suite");
+    ScopedEnv kro("KRO_BINARY", fault_kro);
+    ScopedEnv real_home("HOME", "/the/real/home");
+    ScratchDir home;
+    RunOutput output = run_ok(live_command(home.path()));
+    std::vector<std::string> got = lines(output.stdout_text());
+    std::string h = home.path().string();
+    for (const std::string& line : {"HOME=" + h, "USERPROFILE=" + h, "ZRK_HOME=" + h + "/.zrk",
+                                    std::string("KRO_BINARY=") + fault_kro,
+                                    std::string("FAULT_KRO_INHERITED=from the suite")}) {
+        EXPECT_NE(std::find(got.begin(), got.end(), line), got.end()) << line;
+    }
+    // The suite's own environment is never touched.
+    EXPECT_STREQ(std::getenv("HOME"), "/the/real/home");
+    // ZRK_HOME names the state directory whether or not it exists.
+    EXPECT_FALSE(fs::exists(home.path() / ".zrk"));
+}
+
+TEST(LiveCommand, WorkingDirectoryIsTheChildsAlone) {
+    ScopedEnv mode("FAULT_KRO_MODE", "report");
+    ScratchDir home;
+    fs::create_directories(home.path() / "repo");
+    fs::path suite_cwd = fs::current_path();
+
+    RunOutput in_repo = run_ok(LiveCommand(fault_kro, home.path()).set_working_directory(home.path() / "repo"));
+    RunOutput inherited = run_ok(LiveCommand(fault_kro, home.path()));
+
+    EXPECT_EQ(lines(in_repo.stdout_text()).back(), "cwd=" + (home.path() / "repo").string());
+    EXPECT_EQ(lines(inherited.stdout_text()).back(), "cwd=" + suite_cwd.string());
+    EXPECT_EQ(fs::current_path(), suite_cwd);
+}
+
+TEST(LiveCommand, ARelativeToolPathNamesTheSameToolInAnyWorkingDirectory) {
+    ScopedEnv mode("FAULT_KRO_MODE", "report");
+    ScratchDir home;
+    fs::create_directories(home.path() / "repo");
+    std::string relative = fs::path(fault_kro).lexically_relative(fs::current_path()).string();
+    RunOutput output =
+        run_ok(LiveCommand(relative, home.path()).set_working_directory(home.path() / "repo"));
+    EXPECT_EQ(output.exit_code(), 0);
+    EXPECT_EQ(lines(output.stdout_text()).front(), "arg=" + relative);
+}
+
+TEST(LiveCommand, StandardInputIsAtEndOfInput) {
+    ScopedEnv mode("FAULT_KRO_MODE", "stdin");
+    ScratchDir home;
+    RunOutput output = run_ok(LiveCommand(fault_kro, home.path()));
+    EXPECT_EQ(output.exit_code(), 0);
+    EXPECT_EQ(output.stdout_text(), "stdin bytes: 0\n");
+}
+
+TEST(LiveCommand, DrainsMoreThanAPipeHoldsOnBothStreamsAtOnce) {
+    constexpr std::size_t size = 3 * 1024 * 1024 + 17;  // far beyond a 64 KiB pipe, odd length
+    ScopedEnv mode("FAULT_KRO_MODE", "flood");
+    ScopedEnv bytes("FAULT_KRO_BYTES", std::to_string(size));
+    ScratchDir home;
+    RunOutput output = run_ok(LiveCommand(fault_kro, home.path()));
+    EXPECT_EQ(output.exit_code(), 0);
+    harness::Bytes expected(size);
+    for (std::size_t i = 0; i < size; ++i) expected[i] = static_cast<std::uint8_t>(i % 251);
+    EXPECT_TRUE(output.stdout_bytes() == expected);
+    EXPECT_TRUE(output.stderr_bytes() == expected);
+}
+
+TEST(LiveCommand, AChildKilledByASignalHasExitCodeMinusOne) {
+    ScopedEnv mode("FAULT_KRO_MODE", "signal");
+    ScratchDir home;
+    RunOutput output = run_ok(LiveCommand(fault_kro, home.path()));
+    EXPECT_EQ(output.exit_code(), -1);
+    EXPECT_EQ(output.stdout_text(), "about to die\n");
+}
+
+TEST(LiveCommand, ExitCodesAndOutputPassThroughUnchanged) {
+    ScopedEnv mode("FAULT_KRO_MODE", "scripted");
+    ScopedEnv exit_code("FAULT_KRO_EXIT", "255");
+    ScopedEnv out("FAULT_KRO_STDOUT", "line\\r\\n\\x00end");
+    ScopedEnv err("FAULT_KRO_STDERR", "");
+    ScratchDir home;
+    RunOutput output = run_ok(LiveCommand(fault_kro, home.path()));
+    EXPECT_EQ(output.exit_code(), 255);
+    EXPECT_EQ(output.stdout_bytes(), (harness::Bytes{'l', 'i', 'n', 'e', '\r', '\n', 0, 'e', 'n', 'd'}));
+    EXPECT_TRUE(output.stderr_bytes().empty());
+}
+
+TEST(LiveCommand, OutputThatIsNotUtf8StaysBytesAndOnlyTheTextViewsReplaceIt) {
+    ScopedEnv mode("FAULT_KRO_MODE", "garbage");
+    ScratchDir home;
+    RunOutput output = run_ok(LiveCommand(fault_kro, home.path()));
+    harness::Bytes raw = {0xff, 'o', 'k', 0xc3, '(', 0xe2, 0x82};
+    EXPECT_EQ(output.stdout_bytes(), raw);
+    EXPECT_EQ(output.stderr_bytes(), raw);
+    // One U+FFFD per maximal ill-formed subpart: FF, C3, E2 82.
+    EXPECT_EQ(output.stdout_text(), "\xef\xbf\xbdok\xef\xbf\xbd(\xef\xbf\xbd");
+    EXPECT_EQ(output.stderr_text(), output.stdout_text());
+}
+
+TEST(LiveCommand, AToolThatCannotBeStartedIsAnErrorOfTheRun) {
+    ScratchDir home;
+    struct Row {
+        std::string tool;
+        int code;
+    };
+    const Row rows[] = {
+        {(home.path() / "missing").string(), ENOENT},
+        {"", ENOENT},
+        {home.path().string(), EACCES},  // a directory
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tool);
+        auto output = LiveCommand(row.tool, home.path()).run();
+        ASSERT_FALSE(output);
+        EXPECT_EQ(output.error(), harness::os_error(row.code));
+    }
+}
+
+TEST(LiveCommand, AnEmptyKroBinaryIsUsedAsItIsWithoutFallingBackToTheDefault) {
+    ScopedEnv kro("KRO_BINARY", "");
+    EXPECT_EQ(locate_tool(), "");
+    ScratchDir home;
+    EXPECT_FALSE(live_command(home.path()).run());
+}
+
+TEST(LiveCommand, LocateToolReadsKroBinaryAfreshOnEveryCall) {
+    {
+        ScopedEnv kro("KRO_BINARY", "/first");
+        EXPECT_EQ(locate_tool(), "/first");
+    }
+    {
+        ScopedEnv kro("KRO_BINARY", "/second");
+        EXPECT_EQ(locate_tool(), "/second");
+    }
+    ScopedEnv unset("KRO_BINARY", std::nullopt);
+    EXPECT_EQ(locate_tool(), default_tool_path());
+    ScopedEnv invalid("KRO_BINARY", "/not\xff" "utf8");
+    EXPECT_EQ(locate_tool(), default_tool_path());
+}
+
+TEST(LiveCommand, ChildrenStartedAtOnceInheritOnlyTheirOwnThreePipeEnds) {
+    ScopedEnv mode("FAULT_KRO_MODE", "fds");
+    ScratchDir home;
+    std::vector<std::future<RunOutput>> runs;
+    for (int i = 0; i < 8; ++i) {
+        runs.push_back(std::async(std::launch::async, [&] { return run_ok(LiveCommand(fault_kro, home.path())); }));
+    }
+    for (auto& run : runs) {
+        RunOutput output = run.get();
+        EXPECT_EQ(lines(output.stdout_text()), (std::vector<std::string>{"0", "1", "2"}));
+    }
+}
+
+}  // namespace
+}  // namespace golden_live

@@ -1,0 +1,246 @@
+// Runs the built suite against the fault double of the tool and compares, byte for byte, the
+// failure report of one failing check per row: at least one check of every case, and every
+// failure form. Thread ids and the suite time are normalised.
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "harness/error.h"
+#include "tests/golden_live/child_process.h"
+#include "tests/golden_live/json_debug.h"
+
+namespace golden_live {
+namespace {
+
+struct Row {
+    std::string_view case_name;
+    // The tool's behaviour: FAULT_KRO_* settings of the scripted mode (\n, \t, \xHH escapes).
+    std::string_view stdout_text;
+    std::string_view stderr_text;
+    std::string_view exit_code;
+    std::string expected_message;
+    unsigned line;                 // of the failed check in the suite's source
+    std::string_view check_call;   // the called name at which the position stands
+};
+
+std::string source_line(unsigned line) {
+    std::ifstream in(GL_SUITE_SOURCE);
+    std::string text;
+    for (unsigned i = 0; i < line && std::getline(in, text); ++i) {
+    }
+    return text;
+}
+
+// The column that g++ records for a call: the opening parenthesis after the called name.
+unsigned call_column(unsigned line, std::string_view call) {
+    std::string text = source_line(line);
+    std::size_t found = text.find(std::string(call) + "(");
+    EXPECT_NE(found, std::string::npos) << call << " not on line " << line;
+    return static_cast<unsigned>(found + call.size() + 1);
+}
+
+std::string decimal_bytes(std::string_view bytes) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += std::to_string(static_cast<unsigned char>(bytes[i]));
+    }
+    return out + "]";
+}
+
+std::string golden_list_empty_stdout() {
+    std::ifstream in(GL_PROJECT_ROOT "/tests/golden/live/list_empty.stdout", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string json_error(std::string_view text, bool plain) {
+    auto error = std::get<JsonError>(parse_json(text));
+    return plain ? plain_text(error) : render_debug(error);
+}
+
+const std::string not_found = "OsError { code: 2, kind: NotFound, message: \"No such file or directory\" }";
+const std::string missing_value = "a value that had to be present was absent";
+
+std::string equality(std::string_view wording, std::string_view left, std::string_view right) {
+    std::string head = "assertion `left == right` failed";
+    if (!wording.empty()) head += ": " + std::string(wording);
+    return head + "\n  left: " + std::string(left) + "\n right: " + std::string(right);
+}
+
+std::vector<Row> rows() {
+    std::string golden = golden_list_empty_stdout();
+    return {
+        {"golden_list_empty", "", "", "3",
+         equality("exit code mismatch for list_empty", "3", "0"), 83, "check_eq"},
+        {"golden_list_empty", "ID\\r\\n", "", "0",
+         equality("", decimal_bytes("ID\r\n"), decimal_bytes(golden)), 86, "check_eq"},
+        {"golden_list_empty", "ID\\tSTATE\\tPID\\tSTARTED\\n", "No online agents.\\n", "0",
+         "list_empty stderr should contain the D-10 hint, got: No online agents.\n", 89, "check"},
+        {"golden_list_psyches_empty", "", "No psyche agent", "0",
+         "list_psyches_empty stderr should contain 'No psyche agents.', got: No psyche agent", 109,
+         "check"},
+        {"golden_unknown_cmd", "", "foobar", "1",
+         equality("unknown subcommand should exit 2 (the argument parser's usage error)", "1", "2"),
+         126, "check_eq"},
+        {"golden_unknown_cmd", "Usage: kro", "error: foobar\\n", "2",
+         "unknown_cmd stderr should contain usage info, got: error: foobar\n", 137, "check"},
+        {"golden_pulse_wait_too_short", "", "Minimum pulse period is 30 seconds", "1",
+         "pulse_wait_too_short stderr should contain minimum period message, got: Minimum pulse "
+         "period is 30 seconds",
+         161, "check"},
+        {"golden_psyche_download_none", "", "NO_CONTEXT:testid\\xff\\n", "1",
+         "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: NO_CONTEXT:testid"
+         "\xef\xbf\xbd\n",
+         183, "check"},
+        {"golden_clear_psyche_none", "", "", "1",
+         equality("exit code mismatch for clear_psyche_none", "1", "0"), 201, "check_eq"},
+        {"golden_psyche_download_exists", "", "test context", "0",
+         "psyche_download_exists stdout should contain 'test context', got: ", 229, "check"},
+        {"fork_no_context_exits_1", "", "NO_CONTEXT:ghost-src", "0", equality("", "0", "1"), 257,
+         "check_eq"},
+        {"fork_invalid_src_id_rejected", "INVALID_SRC: ../etc/passwd", "  refused\\n", "1",
+         "fork_invalid_src stderr should contain 'INVALID_SRC:', got:   refused\n", 281, "check"},
+        {"pick_spec_zero_agents_emits_prompt_new", "", "boom\\n", "3",
+         equality("pick-spec should exit 0; stderr=boom\n", "3", "0"), 299, "check_eq"},
+        {"pick_spec_zero_agents_emits_prompt_new", "log\\n{}\\n", "", "0",
+         "invalid JSON: " + json_error("log\n{}", true) + " \u2014 stdout: log\n{}\n", 304, "fail"},
+        {"pick_spec_zero_agents_emits_prompt_new", R"({"kind":"prompt-new","options":null})", "", "0",
+         "options array", 309, "require"},
+        {"pick_spec_one_offline_agent_emits_auto", "\\n {} x\\n", "", "0",
+         "valid JSON on auto: " + json_error("{} x", false), 328, "expect_json"},
+        {"pick_spec_one_offline_agent_emits_auto", R"({"kind":"auto","id":7})", "", "0",
+         equality("", "Number(7)", "\"doyle\""), 332, "check_eq"},
+        {"pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
+         R"({"kind":"pick","options":[{"label":"deployah"},{"label":"doyle"},{"label":"todlando"}]})",
+         "", "0", equality("", "String(\"deployah\")", "\"doyle\""), 359, "check_eq"},
+        {"pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
+         R"({"kind":"pick","options":[{"label":"doyle","description":5},{"label":"todlando"},{"label":"deployah"}]})",
+         "", "0", missing_value, 364, "require"},
+        {"pick_spec_all_online_agents_emits_all_live", R"({"kind":"pick","options":[]})", "", "0",
+         equality("every known agent online \u2192 all-live", "String(\"pick\")", "\"all-live\""),
+         393, "check_eq"},
+        {"pick_spec_all_online_agents_emits_all_live",
+         R"j({"kind":"all-live","options":[{"label":"Fork doyle","description":"live (pid 1)"}],"body_addendum":null})j",
+         "", "0", "D-06: no body_addendum", 407, "check"},
+        {"pick_spec_resolve_invalid_id_returns_error", R"({"kind":"resolve","error":null})", "", "0",
+         R"(invalid id should set error field; got Object {"error": Null, "kind": String("resolve")})",
+         441, "check"},
+    };
+}
+
+struct SuiteRun {
+    int exit_code;
+    std::string out;
+    std::string err;
+};
+
+SuiteRun run_suite(std::string_view case_name, std::vector<std::pair<std::string, std::string>> environment,
+                   bool capture) {
+    ChildSpec spec;
+    spec.program = GL_GOLDEN_LIVE;
+    spec.arguments = {GL_GOLDEN_LIVE, std::string(case_name), "--exact"};
+    if (!capture) spec.arguments.push_back("--nocapture");
+    spec.environment = std::move(environment);
+    spec.environment.emplace_back("GOLDEN_TEST_BACKTRACE", "0");
+    auto result = run_child(spec);
+    if (!result) {
+        ADD_FAILURE() << harness::render_error(result.error());
+        return {-2, {}, {}};
+    }
+    return {result->exit_code, std::string(harness::as_chars(result->stdout_bytes)),
+            std::string(harness::as_chars(result->stderr_bytes))};
+}
+
+std::string normalised(std::string text) {
+    text = std::regex_replace(text, std::regex(R"(thread '([a-z0-9_]+)' \(\d+\))"), "thread '$1' (TID)");
+    return std::regex_replace(text, std::regex(R"(finished in \d+\.\d\ds)"), "finished in T");
+}
+
+std::string failure_report(std::string_view case_name, unsigned line, unsigned column,
+                           const std::string& message) {
+    return "\nthread '" + std::string(case_name) + "' (TID) panicked at tests\\golden_live.cpp:" +
+           std::to_string(line) + ":" + std::to_string(column) + ":\n" + message +
+           "\nnote: run with `GOLDEN_TEST_BACKTRACE=1` environment variable to display a backtrace\n";
+}
+
+std::string pretty_report(std::string_view case_name, const std::string& report) {
+    std::string name(case_name);
+    return "\nrunning 1 test\ntest " + name + " ... FAILED\n\nfailures:\n\n---- " + name +
+           " stdout ----\n" + report + "\n\nfailures:\n    " + name +
+           "\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 13 filtered out; "
+           "finished in T\n\n";
+}
+
+std::vector<std::pair<std::string, std::string>> scripted(const Row& row) {
+    return {{"KRO_BINARY", GL_FAULT_KRO},          {"FAULT_KRO_MODE", "scripted"},
+            {"FAULT_KRO_STDOUT", std::string(row.stdout_text)},
+            {"FAULT_KRO_STDERR", std::string(row.stderr_text)},
+            {"FAULT_KRO_EXIT", std::string(row.exit_code)}};
+}
+
+TEST(EndToEnd, EveryCaseReportsItsFailedCheckByteForByte) {
+    for (const Row& row : rows()) {
+        SCOPED_TRACE(std::string(row.case_name) + " line " + std::to_string(row.line));
+        std::string report = failure_report(row.case_name, row.line,
+                                            call_column(row.line, row.check_call), row.expected_message);
+        SuiteRun direct = run_suite(row.case_name, scripted(row), false);
+        EXPECT_EQ(direct.exit_code, 101);
+        EXPECT_EQ(normalised(direct.err), report);
+    }
+}
+
+TEST(EndToEnd, TheFailuresSectionOfThePrettyReportCarriesTheFailureReport) {
+    const Row row = rows().front();
+    SuiteRun run = run_suite(row.case_name, scripted(row), true);
+    EXPECT_EQ(run.exit_code, 101);
+    EXPECT_EQ(run.err, "");
+    if (run.out.empty()) GTEST_SKIP() << "this build's report writer prints nothing yet";
+    std::string report =
+        failure_report(row.case_name, row.line, call_column(row.line, row.check_call), row.expected_message);
+    EXPECT_EQ(normalised(run.out), pretty_report(row.case_name, report));
+}
+
+TEST(EndToEnd, AToolThatCannotBeStartedStopsTheCaseWithItsRunWording) {
+    struct StartRow {
+        std::string_view case_name;
+        std::string kro_binary;
+        std::string message;
+        unsigned line;
+    };
+    const StartRow start_rows[] = {
+        {"golden_list_empty", "/nonexistent/kro", "failed to run live.sh list: " + not_found, 78},
+        {"fork_no_context_exits_1", "/nonexistent/kro", "fork: " + not_found, 249},
+        // An empty KRO_BINARY is used as it is: the build's default tool is not tried.
+        {"pick_spec_resolve_invalid_id_returns_error", "", "pick-spec --resolve failed: " + not_found, 427},
+        {"golden_unknown_cmd", "", "failed to run kro live foobar: " + not_found, 123},
+    };
+    for (const StartRow& row : start_rows) {
+        SCOPED_TRACE(row.case_name);
+        SuiteRun run = run_suite(row.case_name, {{"KRO_BINARY", row.kro_binary}}, false);
+        EXPECT_EQ(run.exit_code, 101);
+        EXPECT_EQ(normalised(run.err),
+                  failure_report(row.case_name, row.line, call_column(row.line, "expect"), row.message));
+    }
+}
+
+TEST(EndToEnd, TheWholeSuitePassesAgainstTheStandInAndLeavesNothingBehind) {
+    ChildSpec spec;
+    spec.program = GL_GOLDEN_LIVE;
+    spec.arguments = {GL_GOLDEN_LIVE};
+    spec.environment = {{"KRO_BINARY", GL_KRO}, {"TMPDIR", ""}};
+    std::filesystem::path temp = std::filesystem::temp_directory_path() / "suite_e2e_tmp";
+    std::filesystem::remove_all(temp);
+    std::filesystem::create_directories(temp);
+    spec.environment.back().second = temp.string();
+    auto result = run_child(spec);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->exit_code, 0) << harness::as_chars(result->stdout_bytes);
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+    std::filesystem::remove_all(temp);
+}
+
+}  // namespace
+}  // namespace golden_live

@@ -1,0 +1,136 @@
+// A fault double of the tool under test for the suite's own tests. FAULT_KRO_MODE selects what
+// it does; it is started exactly as the suite starts the real tool.
+//
+//   report      prints its arguments, selected environment variables and working directory,
+//               one "key=value" line each (arguments as "arg=<text>")
+//   stdin       reads standard input to its end and prints the number of bytes read
+//   flood       writes FAULT_KRO_BYTES bytes (a counting pattern) to standard output and to
+//               standard error, alternating in small chunks
+//   signal      ends itself with SIGKILL
+//   garbage     writes bytes that are not UTF-8 around "ok" to both streams
+//   fds         prints the numbers of its open file descriptors, one per line
+//   scripted    prints FAULT_KRO_STDOUT and FAULT_KRO_STDERR (with \n, \r, \t and \xHH
+//               escapes) and exits with FAULT_KRO_EXIT (default 0)
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string("<unset>") : std::string(value);
+}
+
+void write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (count <= 0) std::exit(3);
+        done += static_cast<std::size_t>(count);
+    }
+}
+
+std::string unescape(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        char c = text[++i];
+        if (c == 'n') out += '\n';
+        else if (c == 'r') out += '\r';
+        else if (c == 't') out += '\t';
+        else if (c == 'x' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else out += c;
+    }
+    return out;
+}
+
+int scripted() {
+    const char* out = std::getenv("FAULT_KRO_STDOUT");
+    const char* err = std::getenv("FAULT_KRO_STDERR");
+    if (out != nullptr) write_all(1, unescape(out));
+    if (err != nullptr) write_all(2, unescape(err));
+    const char* code = std::getenv("FAULT_KRO_EXIT");
+    return code == nullptr ? 0 : std::atoi(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string mode = env("FAULT_KRO_MODE");
+    if (mode == "report") {
+        std::string out;
+        for (int i = 0; i < argc; ++i) out += std::string("arg=") + argv[i] + "\n";
+        for (const char* name : {"HOME", "USERPROFILE", "ZRK_HOME", "KRO_BINARY", "FAULT_KRO_INHERITED"}) {
+            out += std::string(name) + "=" + env(name) + "\n";
+        }
+        char cwd[4096];
+        out += std::string("cwd=") + (::getcwd(cwd, sizeof cwd) ? cwd : "<error>") + "\n";
+        write_all(1, out);
+        return 0;
+    }
+    if (mode == "stdin") {
+        char buffer[4096];
+        long total = 0;
+        for (;;) {
+            ssize_t count = ::read(0, buffer, sizeof buffer);
+            if (count < 0) return 4;
+            if (count == 0) break;
+            total += count;
+        }
+        write_all(1, "stdin bytes: " + std::to_string(total) + "\n");
+        return 0;
+    }
+    if (mode == "flood") {
+        long long total = std::atoll(env("FAULT_KRO_BYTES").c_str());
+        std::string chunk(4096, '\0');
+        for (long long done = 0; done < total;) {
+            std::size_t size = static_cast<std::size_t>(std::min<long long>(4096, total - done));
+            for (std::size_t i = 0; i < size; ++i) chunk[i] = static_cast<char>((done + i) % 251);
+            std::string piece = chunk.substr(0, size);
+            write_all(1, piece);
+            write_all(2, piece);
+            done += static_cast<long long>(size);
+        }
+        return 0;
+    }
+    if (mode == "signal") {
+        write_all(1, "about to die\n");
+        ::kill(::getpid(), SIGKILL);
+        return 0;
+    }
+    if (mode == "garbage") {
+        std::string bytes = "\xff" "ok\xc3(\xe2\x82";
+        write_all(1, bytes);
+        write_all(2, bytes);
+        return 0;
+    }
+    if (mode == "fds") {
+        std::string out;
+        DIR* dir = ::opendir("/proc/self/fd");
+        if (dir == nullptr) return 5;
+        int own = ::dirfd(dir);
+        while (dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            if (std::atoi(entry->d_name) == own) continue;
+            out += std::string(entry->d_name) + "\n";
+        }
+        ::closedir(dir);
+        write_all(1, out);
+        return 0;
+    }
+    if (mode == "scripted") return scripted();
+    write_all(2, "fault_kro: unknown FAULT_KRO_MODE " + mode + "\n");
+    return 99;
+}

@@ -1,0 +1,135 @@
+#include "tests/golden_live/sandbox_home.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "harness/checks.h"
+#include "tests/golden_live/live_command.h"
+#include "unittests/suite/suite_test_support.h"
+
+namespace golden_live {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::failure_of;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> tree(const fs::path& root) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        names.insert(entry.path().lexically_relative(root).generic_string());
+    }
+    return names;
+}
+
+struct SettingsRow {
+    std::optional<std::string> kro_binary;
+    std::string expected_path;
+};
+
+TEST(SandboxHome, HoldsExactlyTheHostSettingsNamingTheTool) {
+    const SettingsRow rows[] = {
+        {"C:\\tools\\kro.exe", "C:/tools/kro.exe"},
+        {"/opt/kro/bin/kro", "/opt/kro/bin/kro"},
+        {"odd \"name\"\\x", "odd \"name\"/x"},
+        {"", ""},
+        {std::nullopt, std::string(default_tool_path())},
+    };
+    for (const SettingsRow& row : rows) {
+        SCOPED_TRACE(row.kro_binary.value_or("<unset>"));
+        ScopedEnv kro("KRO_BINARY", row.kro_binary);
+        SandboxHome home = create_sandbox_home();
+
+        EXPECT_TRUE(fs::equivalent(home.path().parent_path(), fs::temp_directory_path()));
+        EXPECT_TRUE(home.path().is_absolute());
+        EXPECT_EQ(tree(home.path()), (std::set<std::string>{".claude", ".claude/settings.json"}));
+        EXPECT_EQ(contents(home.path() / ".claude/settings.json"),
+                  "{\"env\":{\"KRO\":\"" + row.expected_path + "\",\"LIVE\":\"" + row.expected_path +
+                      " live\"},\"hooks\":{}}");
+    }
+}
+
+TEST(SandboxHome, IsPrivateAndUniqueAmongConcurrentHomes) {
+    SandboxHome first = create_sandbox_home();
+    SandboxHome second = create_sandbox_home();
+    EXPECT_NE(first.path(), second.path());
+    struct stat info {};
+    ASSERT_EQ(::stat(first.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(SandboxHome, IsRemovedWithEverythingTheToolLeft) {
+    fs::path path;
+    {
+        SandboxHome home = create_sandbox_home();
+        path = home.path();
+        fs::create_directories(path / ".zrk/kroery/doyle");
+        std::ofstream(path / ".zrk/kroery/doyle/info.json") << "{}";
+        // A tool that takes its own rights away from what it leaves behind.
+        fs::create_directories(path / "locked/inner");
+        std::ofstream(path / "locked/inner/file") << "x";
+        fs::permissions(path / "locked/inner", fs::perms::none);
+        fs::permissions(path / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+}
+
+TEST(SandboxHome, IsRemovedWhenTheCaseStopsAtAFailedCheck) {
+    fs::path path;
+    auto failure = failure_of([&] {
+        SandboxHome home = create_sandbox_home();
+        path = home.path();
+        harness::check(false, "stop here");
+    });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), "stop here");
+    EXPECT_FALSE(path.empty());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+}
+
+TEST(SandboxHome, RemovalNeverFollowsALinkPlantedInside) {
+    ScratchDir outside;
+    fs::create_directories(outside.path() / "precious");
+    std::ofstream(outside.path() / "precious/data") << "keep me";
+    std::ofstream(outside.path() / "file") << "keep me too";
+    fs::path path;
+    {
+        SandboxHome home = create_sandbox_home();
+        path = home.path();
+        fs::create_directory_symlink(outside.path() / "precious", path / "dir_link");
+        fs::create_directories(path / "nested");
+        fs::create_symlink(outside.path() / "file", path / "nested/file_link");
+        fs::create_directory_symlink(outside.path(), path / ".claude/up");
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    EXPECT_EQ(contents(outside.path() / "precious/data"), "keep me");
+    EXPECT_EQ(contents(outside.path() / "file"), "keep me too");
+}
+
+TEST(SandboxHome, AFailedFirstStepStopsWithTheSetUpFormNamingTheDirectory) {
+    // Nobody, not even the superuser, can make a directory in /proc.
+    ScopedEnv tmpdir("TMPDIR", "/proc");
+    std::uint_least32_t line = 0;
+    auto failure = failure_of([&] {
+        line = std::source_location::current().line(); create_sandbox_home();
+    });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->location().line(), line);
+    EXPECT_EQ(failure->message(), std::string(harness::setup_failure_sentence) +
+                                      ": PathError { path: \"/proc/golden_live.XXXXXX\", error: " +
+                                      harness::render_error(harness::os_error(2)) + " }");
+}
+
+}  // namespace
+}  // namespace golden_live
