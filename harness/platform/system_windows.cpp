@@ -10,6 +10,8 @@
 #endif
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
@@ -190,6 +192,18 @@ Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_s
     }
     ResumeThread(state->handle);
     return NativeThread(std::move(state));
+}
+
+std::vector<std::string> process_arguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    arguments.reserve(static_cast<std::size_t>(count));
+    // Unpaired surrogates cannot be UTF-8; each becomes U+FFFD.
+    for (int i = 0; i < count; ++i) arguments.push_back(to_utf8_lossy(wide[i]));
+    LocalFree(wide);
+    return arguments;
 }
 
 std::uint64_t current_thread_id() { return GetCurrentThreadId(); }

@@ -34,6 +34,15 @@ TEST(WindowsThread, CarriesItsNameFromItsFirstInstruction) {
     EXPECT_EQ(seen, L"golden_list_empty \u2603");
 }
 
+// The C runtime's argv is in the ANSI code page; the arguments come from the UTF-16 command line.
+TEST(WindowsArguments, ComeFromTheSystemsCommandLine) {
+    char placeholder[] = "not the command line";
+    char* argv[] = {placeholder, nullptr};
+    const auto arguments = process_arguments(1, argv);
+    ASSERT_FALSE(arguments.empty());
+    EXPECT_TRUE(arguments[0].ends_with("platform_tests.exe")) << arguments[0];
+}
+
 TEST(WindowsEnvironment, AValueThatIsNotValidUtf16IsAbsent) {
     const wchar_t lone_surrogate[] = {L'a', static_cast<wchar_t>(0xD800), L'b', 0};
     ASSERT_TRUE(SetEnvironmentVariableW(L"GL_PLATFORM_TEST_BROKEN", lone_surrogate));

@@ -1,8 +1,11 @@
-// Windows: the test process's environment through SetEnvironmentVariableW, in UTF-16.
+// Windows: the test process's environment in UTF-16, in both copies that a program reads: the
+// C runtime's (getenv) and the system's (GetEnvironmentVariableW, and what children inherit).
 #include "unittests/platform/test_environment.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+#include <stdlib.h>
 
 #include <string>
 
@@ -20,7 +23,10 @@ std::wstring widen(const std::string& text) {
 }  // namespace
 
 void set_environment_variable(const std::string& name, const std::optional<std::string>& value) {
-    SetEnvironmentVariableW(widen(name).c_str(), value ? widen(*value).c_str() : nullptr);
+    const std::wstring wide_name = widen(name);
+    // The runtime updates the system's copy too, but takes an empty value as "remove".
+    _wputenv_s(wide_name.c_str(), value ? widen(*value).c_str() : L"");
+    SetEnvironmentVariableW(wide_name.c_str(), value ? widen(*value).c_str() : nullptr);
 }
 
 }  // namespace harness::testing
