@@ -143,11 +143,9 @@ CompletedCase execute_case(std::size_t sequence, const TestCase& test_case, cons
                          buffer ? buffer->contents() : std::string()};
 }
 
-// A handed-over case: its thread (none when it ran on the main thread or was ignored) and
-// whether the thread failed after it had sent its result.
+// A handed-over case: its thread, none when it ran on the main thread or was ignored.
 struct StartedCase {
     std::optional<platform::NativeThread> thread;
-    std::shared_ptr<std::atomic<bool>> failed_late = std::make_shared<std::atomic<bool>>(false);
 };
 
 struct SpawnFailure {
@@ -280,19 +278,15 @@ std::variant<StartedCase, SpawnFailure> SuiteRun::run_case(bool forced_ignore, s
         channel_->send(CompletedCase{sequence, test_case, CaseOutcome::ignored(), std::nullopt, {}});
         return started;
     }
-    auto body = [channel = channel_, failed_late = started.failed_late, sequence, test_case,
-                 options = options_, measure] {
-        bool sent = false;
+    // Sends exactly one result, whatever happens.
+    auto body = [channel = channel_, sequence, test_case, options = options_, measure] {
+        std::optional<CompletedCase> completed;
         try {
-            channel->send(execute_case(sequence, test_case, *options, measure));
-            sent = true;
+            completed = execute_case(sequence, test_case, *options, measure);
         } catch (...) {
-            if (sent) {
-                failed_late->store(true);
-            } else {
-                channel->send(CompletedCase{sequence, test_case, CaseOutcome::failed(), std::nullopt, {}});
-            }
+            completed = CompletedCase{sequence, test_case, CaseOutcome::failed(), std::nullopt, {}};
         }
+        channel->send(std::move(*completed));
     };
     auto thread = hooks_.start_thread(std::string(test_case.name), stack_size_, body);
     if (thread) {
@@ -306,9 +300,10 @@ std::variant<StartedCase, SpawnFailure> SuiteRun::run_case(bool forced_ignore, s
     return SpawnFailure{"failed to spawn thread to run test: " + render_error_plain(thread.error())};
 }
 
+// A thread that ended by failing after it had reported success turns the success into a failure.
 void SuiteRun::join(StartedCase& started, CompletedCase& completed) {
-    if (started.thread) started.thread->join();
-    if (started.failed_late->load() && completed.outcome.kind == OutcomeKind::Ok) {
+    const bool ended_by_failure = started.thread && started.thread->join();
+    if (ended_by_failure && completed.outcome.kind == OutcomeKind::Ok) {
         completed.outcome = CaseOutcome::failed_with("panicked after reporting success");
     }
 }

@@ -41,24 +41,24 @@ std::string digits_of(std::uint32_t value, unsigned base, bool upper) {
 }
 
 // Pads `body` to the width; `zero_at` is where zeros go when zero padding applies.
-std::string pad(std::string body, const FormatSpec& spec, std::optional<std::size_t> zero_at) {
-    if (body.size() >= spec.width) return body;
-    std::size_t missing = spec.width - body.size();
-    if (spec.left) return body + std::string(missing, ' ');
+std::string pad(std::string body, const FormatSpec& directive, std::optional<std::size_t> zero_at) {
+    if (body.size() >= directive.width) return body;
+    std::size_t missing = directive.width - body.size();
+    if (directive.left) return body + std::string(missing, ' ');
     if (zero_at) return body.insert(*zero_at, missing, '0');
     return std::string(missing, ' ') + body;
 }
 
-std::string format_number(std::int32_t value, const FormatSpec& spec) {
+std::string format_number(std::int32_t value, const FormatSpec& directive) {
     std::string sign;
     std::string prefix;
     std::string digits;
     auto bits = static_cast<std::uint32_t>(value);
-    switch (spec.conversion) {
+    switch (directive.conversion) {
         case 'd': {
             std::uint32_t magnitude = value < 0 ? 0u - bits : bits;
             digits = digits_of(magnitude, 10, false);
-            sign = value < 0 ? "-" : spec.plus ? "+" : spec.space ? " " : "";
+            sign = value < 0 ? "-" : directive.plus ? "+" : directive.space ? " " : "";
             break;
         }
         case 'o':
@@ -66,29 +66,29 @@ std::string format_number(std::int32_t value, const FormatSpec& spec) {
             break;
         case 'x':
         case 'X':
-            digits = digits_of(bits, 16, spec.conversion == 'X');
-            if (spec.alternate && bits != 0) prefix = spec.conversion == 'x' ? "0x" : "0X";
+            digits = digits_of(bits, 16, directive.conversion == 'X');
+            if (directive.alternate && bits != 0) prefix = directive.conversion == 'x' ? "0x" : "0X";
             break;
         default:
             assert(false);
     }
-    if (spec.precision) {
-        if (*spec.precision == 0 && bits == 0) digits.clear();
-        if (digits.size() < *spec.precision) digits.insert(0, *spec.precision - digits.size(), '0');
+    if (directive.precision) {
+        if (*directive.precision == 0 && bits == 0) digits.clear();
+        if (digits.size() < *directive.precision) digits.insert(0, *directive.precision - digits.size(), '0');
     }
-    if (spec.conversion == 'o' && spec.alternate && (digits.empty() || digits[0] != '0')) {
+    if (directive.conversion == 'o' && directive.alternate && (digits.empty() || digits[0] != '0')) {
         digits.insert(digits.begin(), '0');
     }
     std::string body = sign + prefix + digits;
     std::optional<std::size_t> zero_at;
-    if (spec.zero && !spec.precision) zero_at = sign.size() + prefix.size();
-    return pad(std::move(body), spec, zero_at);
+    if (directive.zero && !directive.precision) zero_at = sign.size() + prefix.size();
+    return pad(std::move(body), directive, zero_at);
 }
 
-std::string format_string(const std::string& value, const FormatSpec& spec) {
+std::string format_string(const std::string& value, const FormatSpec& directive) {
     std::string body = value;
-    if (spec.precision && body.size() > *spec.precision) body.resize(*spec.precision);
-    return pad(std::move(body), spec, std::nullopt);
+    if (directive.precision && body.size() > *directive.precision) body.resize(*directive.precision);
+    return pad(std::move(body), directive, std::nullopt);
 }
 
 // Two's-complement arithmetic on 32 bits, without undefined behaviour on overflow.
@@ -325,21 +325,21 @@ private:
     // %[[:]flags][width[.precision]][doxXs]; without ':' only '#' and ' ' are flags, because
     // "%-" and "%+" are the operators.
     std::error_code conversion() {
-        FormatSpec spec;
+        FormatSpec directive;
         bool colon = position_ < text_.size() && text_[position_] == ':';
         if (colon) ++position_;
         while (position_ < text_.size()) {
             char c = text_[position_];
             if (c == '#') {
-                spec.alternate = true;
+                directive.alternate = true;
             } else if (c == ' ') {
-                spec.space = true;
+                directive.space = true;
             } else if (colon && c == '-') {
-                spec.left = true;
+                directive.left = true;
             } else if (colon && c == '+') {
-                spec.plus = true;
+                directive.plus = true;
             } else if (c == '0') {
-                spec.zero = true;
+                directive.zero = true;
             } else {
                 break;
             }
@@ -347,26 +347,26 @@ private:
         }
         auto width = field_size();
         if (!width) return width.error();
-        spec.width = *width;
+        directive.width = *width;
         if (position_ < text_.size() && text_[position_] == '.') {
             ++position_;
             auto precision = field_size();
             if (!precision) return precision.error();
-            spec.precision = *precision;
+            directive.precision = *precision;
         }
         auto c = next();
         if (!c) return expansion_error();
-        spec.conversion = *c;
+        directive.conversion = *c;
         if (*c == 's') {
             auto value = pop_string();
             if (!value) return value.error();
-            output_ += format_string(*value, spec);
+            output_ += format_string(*value, directive);
             return {};
         }
         if (*c != 'd' && *c != 'o' && *c != 'x' && *c != 'X') return expansion_error();
         auto value = pop_number();
         if (!value) return value.error();
-        output_ += format_number(*value, spec);
+        output_ += format_number(*value, directive);
         return {};
     }
 

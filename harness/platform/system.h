@@ -18,8 +18,9 @@
 
 namespace harness::platform {
 
-// A started OS thread. join() waits for it; a thread never joined keeps running and is left
-// behind when the owner is destroyed (the fail-fast path relies on that).
+// A started OS thread. join() waits for it and tells whether its body ended by throwing; a
+// thread never joined keeps running and is left behind when the owner is destroyed (the
+// fail-fast path relies on that).
 class NativeThread {
 public:
     NativeThread();
@@ -30,15 +31,16 @@ public:
     ~NativeThread();
 
     bool joinable() const { return state_ != nullptr; }
-    void join();
+    // True when the body ended by throwing.
+    bool join();
 
     struct State;
 
 private:
-    explicit NativeThread(std::unique_ptr<State> state);
+    explicit NativeThread(std::shared_ptr<State> state);
     friend Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_size,
                                                std::function<void()> body);
-    std::unique_ptr<State> state_;
+    std::shared_ptr<State> state_;  // shared with the running thread
 };
 
 // Starts `body` on a new thread with the given name (shortened where the system limits it) and

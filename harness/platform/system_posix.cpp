@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
@@ -19,10 +20,12 @@ namespace harness::platform {
 
 struct NativeThread::State {
     pthread_t handle{};
+    std::function<void()> body;
+    std::atomic<bool> ended_by_failure{false};
 };
 
 NativeThread::NativeThread() = default;
-NativeThread::NativeThread(std::unique_ptr<State> state) : state_(std::move(state)) {}
+NativeThread::NativeThread(std::shared_ptr<State> state) : state_(std::move(state)) {}
 NativeThread::NativeThread(NativeThread&&) noexcept = default;
 
 NativeThread& NativeThread::operator=(NativeThread&& other) noexcept {
@@ -38,27 +41,35 @@ NativeThread::~NativeThread() {
     if (state_) pthread_detach(state_->handle);
 }
 
-void NativeThread::join() {
-    if (!state_) return;
+bool NativeThread::join() {
+    if (!state_) return false;
     pthread_join(state_->handle, nullptr);
+    const bool failed = state_->ended_by_failure.load();
     state_.reset();
+    return failed;
 }
 
 namespace {
-using Body = std::function<void()>;
+using SharedState = std::shared_ptr<NativeThread::State>;
 
-// The thread owns its body from here on.
+// The thread holds its own reference to the state until its body is done.
 void* thread_entry(void* argument) {
-    const std::unique_ptr<Body> body(static_cast<Body*>(argument));
-    (*body)();
+    const std::unique_ptr<SharedState> state(static_cast<SharedState*>(argument));
+    try {
+        (*state)->body();
+    } catch (...) {
+        (*state)->ended_by_failure = true;
+    }
+    (*state)->body = nullptr;
     return nullptr;
 }
 }  // namespace
 
 Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_size,
                                     std::function<void()> body) {
-    auto state = std::make_unique<NativeThread::State>();
-    auto owned_body = std::make_unique<Body>(std::move(body));
+    auto state = std::make_shared<NativeThread::State>();
+    state->body = std::move(body);
+    auto thread_reference = std::make_unique<SharedState>(state);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     const long page = sysconf(_SC_PAGESIZE);
@@ -69,10 +80,10 @@ Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_s
         pthread_attr_destroy(&attributes);
         return os_error(error);
     }
-    const int error = pthread_create(&state->handle, &attributes, thread_entry, owned_body.get());
+    const int error = pthread_create(&state->handle, &attributes, thread_entry, thread_reference.get());
     pthread_attr_destroy(&attributes);
     if (error != 0) return os_error(error);
-    (void)owned_body.release();  // now owned by thread_entry
+    (void)thread_reference.release();  // now owned by thread_entry
     // The system keeps 15 bytes of a thread's name; the full name lives in the harness.
     const std::string short_name = name.substr(0, 15);
     pthread_setname_np(state->handle, short_name.c_str());

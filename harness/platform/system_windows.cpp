@@ -16,7 +16,9 @@
 #include <io.h>
 #include <process.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -102,15 +104,6 @@ SetThreadDescriptionFn set_thread_description() {
     return function;
 }
 
-using Body = std::function<void()>;
-
-// The thread owns its body from here on.
-unsigned __stdcall thread_entry(void* argument) {
-    const std::unique_ptr<Body> body(static_cast<Body*>(argument));
-    (*body)();
-    return 0;
-}
-
 // Cygwin and MSYS2 terminals (mintty and others) hand programs a named pipe instead of a
 // console; the pipe's name tells it apart from any other pipe:
 // \msys-<hex>-pty<N>-to-master or \cygwin-<hex>-pty<N>-to-master.
@@ -139,11 +132,13 @@ bool is_pty_pipe(HANDLE handle) {
 }  // namespace
 
 struct NativeThread::State {
-    HANDLE handle = nullptr;
+    HANDLE handle = nullptr;  // owned by the NativeThread, never touched by the thread itself
+    std::function<void()> body;
+    std::atomic<bool> ended_by_failure{false};
 };
 
 NativeThread::NativeThread() = default;
-NativeThread::NativeThread(std::unique_ptr<State> state) : state_(std::move(state)) {}
+NativeThread::NativeThread(std::shared_ptr<State> state) : state_(std::move(state)) {}
 NativeThread::NativeThread(NativeThread&&) noexcept = default;
 
 NativeThread& NativeThread::operator=(NativeThread&& other) noexcept {
@@ -159,24 +154,43 @@ NativeThread::~NativeThread() {
     if (state_) CloseHandle(state_->handle);
 }
 
-void NativeThread::join() {
-    if (!state_) return;
+bool NativeThread::join() {
+    if (!state_) return false;
     WaitForSingleObject(state_->handle, INFINITE);
     CloseHandle(state_->handle);
+    const bool failed = state_->ended_by_failure.load();
     state_.reset();
+    return failed;
 }
+
+namespace {
+using SharedState = std::shared_ptr<NativeThread::State>;
+
+// The thread holds its own reference to the state until its body is done.
+unsigned __stdcall thread_entry(void* argument) {
+    const std::unique_ptr<SharedState> state(static_cast<SharedState*>(argument));
+    try {
+        (*state)->body();
+    } catch (...) {
+        (*state)->ended_by_failure = true;
+    }
+    (*state)->body = nullptr;
+    return 0;
+}
+}  // namespace
 
 Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_size,
                                     std::function<void()> body) {
-    auto state = std::make_unique<NativeThread::State>();
-    auto owned_body = std::make_unique<Body>(std::move(body));
     if (stack_size > UINT_MAX) return os_error(ERROR_INVALID_PARAMETER);
+    auto state = std::make_shared<NativeThread::State>();
+    state->body = std::move(body);
+    auto thread_reference = std::make_unique<SharedState>(state);
     // Started suspended, so that the thread carries its name from its first instruction on.
     // The size reserves address space; pages are committed as the stack grows.
     SetLastError(ERROR_SUCCESS);
     _doserrno = 0;
     const std::uintptr_t handle =
-        _beginthreadex(nullptr, static_cast<unsigned>(stack_size), thread_entry, owned_body.get(),
+        _beginthreadex(nullptr, static_cast<unsigned>(stack_size), thread_entry, thread_reference.get(),
                        CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (handle == 0) {
         // The runtime keeps the system's code in _doserrno; argument errors leave it at 0.
@@ -186,7 +200,7 @@ Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_s
         return os_error(last != ERROR_SUCCESS ? static_cast<int>(last) : ERROR_INVALID_PARAMETER);
     }
     state->handle = reinterpret_cast<HANDLE>(handle);
-    (void)owned_body.release();  // now owned by thread_entry
+    (void)thread_reference.release();  // now owned by thread_entry
     if (const auto function = set_thread_description()) {
         if (const auto wide = to_wide(name)) (void)function(state->handle, wide->c_str());
     }

@@ -51,31 +51,31 @@ std::string session_record(std::uint64_t pid) {
            R"(,"session_id":"sess-1","state":"live","parent_pid":null,"parent_id":null,"agent_id":null,"cwd":null})";
 }
 
-std::filesystem::path make_repo_directory(const SandboxHome& home, std::source_location location) {
+std::filesystem::path make_repo_directory(const SandboxHome& home, harness::SourceLocation location) {
     std::filesystem::path repo = home.path() / "repo";
     harness::expect_ok(make_directories(repo), location);
     return repo;
 }
 
 std::filesystem::path make_repo_claude_directory(const SandboxHome& home,
-                                                 std::source_location location) {
+                                                 harness::SourceLocation location) {
     std::filesystem::path claude = home.path() / "repo" / ".claude";
     harness::expect_ok(make_directories(claude), location);
     return claude;
 }
 
 void write_agent_registry(const SandboxHome& home, std::string_view registry,
-                          std::source_location location) {
+                          harness::SourceLocation location) {
     harness::expect_ok(write_file(registry_path(home), registry), location);
 }
 
-void write_three_agent_registry(const SandboxHome& home, std::source_location location) {
+void write_three_agent_registry(const SandboxHome& home, harness::SourceLocation location) {
     make_repo_claude_directory(home, location);
     std::string registry = three_agent_registry(std::chrono::system_clock::now());
     write_agent_registry(home, registry, location);
 }
 
-void seed_live_session(const SandboxHome& home, std::source_location location) {
+void seed_live_session(const SandboxHome& home, harness::SourceLocation location) {
     std::filesystem::path session = home.path() / ".zrk" / "kroery" / "doyle";
     harness::expect_ok(make_directories(session), location);
     harness::expect_ok(write_file(session / "ready", ""), location);

@@ -36,6 +36,6 @@ struct ChildResult {
 // nothing else inherited; closes the input pipe at once without writing, drains both output
 // pipes concurrently until they end, and waits for the child without a time limit. A read error
 // leaves that stream empty. Fails only when the child cannot be started or waited for.
-harness::Expected<ChildResult> run_child(const ChildSpec& spec);
+harness::Expected<ChildResult> run_child(const ChildSpec& request);
 
 }  // namespace golden_live

@@ -53,16 +53,16 @@ harness::Bytes drain(UniqueFd fd) {
 
 // "NAME=value" entries: the inherited environment without the overridden names, then the
 // overrides.
-std::vector<std::string> child_environment(const ChildSpec& spec) {
+std::vector<std::string> child_environment(const ChildSpec& request) {
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         std::string_view text = *entry;
         std::string_view name = text.substr(0, text.find('='));
         bool overridden = false;
-        for (const auto& [key, value] : spec.environment) overridden = overridden || key == name;
+        for (const auto& [key, value] : request.environment) overridden = overridden || key == name;
         if (!overridden) entries.emplace_back(text);
     }
-    for (const auto& [key, value] : spec.environment) entries.push_back(key + "=" + value);
+    for (const auto& [key, value] : request.environment) entries.push_back(key + "=" + value);
     return entries;
 }
 
@@ -106,8 +106,8 @@ private:
 
 }  // namespace
 
-harness::Expected<ChildResult> run_child(const ChildSpec& spec) {
-    std::filesystem::path program = spec.program;
+harness::Expected<ChildResult> run_child(const ChildSpec& request) {
+    std::filesystem::path program = request.program;
     if (!program.empty() && program.is_relative()) {
         std::error_code error;
         program = std::filesystem::absolute(program, error);
@@ -127,9 +127,9 @@ harness::Expected<ChildResult> run_child(const ChildSpec& spec) {
     if (status == 0) status = ::posix_spawn_file_actions_adddup2(actions.get(), errors->write_end.get(), 2);
     // Descriptors that the suite itself inherited without O_CLOEXEC stay with the suite too.
     if (status == 0) status = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
-    if (status == 0 && spec.working_directory) {
+    if (status == 0 && request.working_directory) {
         status = ::posix_spawn_file_actions_addchdir_np(actions.get(),
-                                                        spec.working_directory->c_str());
+                                                        request.working_directory->c_str());
     }
     if (status != 0) return harness::os_error(status);
 
@@ -149,9 +149,9 @@ harness::Expected<ChildResult> run_child(const ChildSpec& spec) {
     }
     if (status != 0) return harness::os_error(status);
 
-    std::vector<std::string> arguments = spec.arguments;
+    std::vector<std::string> arguments = request.arguments;
     std::vector<char*> argv = pointers(arguments);
-    std::vector<std::string> environment = child_environment(spec);
+    std::vector<std::string> environment = child_environment(request);
     std::vector<char*> envp = pointers(environment);
 
     pid_t pid = 0;

@@ -57,9 +57,9 @@ bool same_name(const std::wstring& a, const std::wstring& b) {
 
 // The inherited block without the overridden names (compared without regard to case, as Windows
 // does), plus the overrides, sorted without regard to case, double-NUL terminated.
-std::wstring environment_block(const ChildSpec& spec) {
+std::wstring environment_block(const ChildSpec& request) {
     std::vector<std::pair<std::wstring, std::wstring>> overrides;
-    for (const auto& [name, value] : spec.environment) overrides.emplace_back(widen(name), widen(value));
+    for (const auto& [name, value] : request.environment) overrides.emplace_back(widen(name), widen(value));
 
     std::vector<std::wstring> entries;
     if (wchar_t* block = ::GetEnvironmentStringsW()) {
@@ -147,16 +147,16 @@ private:
 
 }  // namespace
 
-harness::Expected<ChildResult> run_child(const ChildSpec& spec) {
-    if (spec.program.empty()) return harness::make_error_code(harness::HarnessErrc::ProgramNotFound);
+harness::Expected<ChildResult> run_child(const ChildSpec& request) {
+    if (request.program.empty()) return harness::make_error_code(harness::HarnessErrc::ProgramNotFound);
     std::error_code path_error;
-    std::filesystem::path program = std::filesystem::absolute(spec.program, path_error);
+    std::filesystem::path program = std::filesystem::absolute(request.program, path_error);
     if (path_error) return harness::os_error(path_error.value());
 
     std::wstring command_line;
-    for (const std::string& argument : spec.arguments) append_quoted(command_line, widen(argument));
-    std::wstring environment = environment_block(spec);
-    std::wstring directory = spec.working_directory ? spec.working_directory->wstring() : L"";
+    for (const std::string& argument : request.arguments) append_quoted(command_line, widen(argument));
+    std::wstring environment = environment_block(request);
+    std::wstring directory = request.working_directory ? request.working_directory->wstring() : L"";
 
     auto input = make_pipe();
     if (!input) return input.error();

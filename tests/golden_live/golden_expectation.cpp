@@ -13,7 +13,7 @@
 namespace golden_live {
 namespace {
 
-harness::Bytes read_or_stop(const std::filesystem::path& path, std::source_location location) {
+harness::Bytes read_or_stop(const std::filesystem::path& path, harness::SourceLocation location) {
     auto bytes = read_file(path);
     if (!bytes) {
         harness::fail("Failed to read " + utf8_of(path) + ": " +
@@ -29,16 +29,16 @@ std::filesystem::path golden_directory() {
     return path_from_utf8(std::string(GL_PROJECT_ROOT) + "/tests/golden/live");
 }
 
-std::int32_t read_golden_exit_code(std::string_view name, std::source_location location) {
+std::int32_t read_golden_exit_code(std::string_view name, harness::SourceLocation location) {
     return read_golden_exit_code(golden_directory(), name, location);
 }
 
-harness::Bytes read_golden_stdout(std::string_view name, std::source_location location) {
+harness::Bytes read_golden_stdout(std::string_view name, harness::SourceLocation location) {
     return read_golden_stdout(golden_directory(), name, location);
 }
 
 std::int32_t read_golden_exit_code(const std::filesystem::path& directory, std::string_view name,
-                                   std::source_location location) {
+                                   harness::SourceLocation location) {
     std::filesystem::path path = directory / path_from_utf8(std::string(name) + ".exitcode");
     harness::Bytes bytes = read_or_stop(path, location);
     std::string_view text = harness::as_chars(bytes);
@@ -52,7 +52,7 @@ std::int32_t read_golden_exit_code(const std::filesystem::path& directory, std::
 }
 
 harness::Bytes read_golden_stdout(const std::filesystem::path& directory, std::string_view name,
-                                  std::source_location location) {
+                                  harness::SourceLocation location) {
     return read_or_stop(directory / path_from_utf8(std::string(name) + ".stdout"), location);
 }
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <source_location>
+#include "harness/source_location.h"
 #include <string_view>
 
 #include "harness/text.h"
@@ -19,15 +19,15 @@ std::filesystem::path golden_directory();
 // stops the case with "Failed to read {path}: {error}"; a text that is not exactly one 32-bit
 // integer once trimmed stops it with the set-up form naming the parse error's kind.
 std::int32_t read_golden_exit_code(std::string_view name,
-                                   std::source_location location = std::source_location::current());
+                                   harness::SourceLocation location = harness::SourceLocation::current());
 // The expected standard output of `name`, unchanged; an unreadable file stops the case as above.
 harness::Bytes read_golden_stdout(std::string_view name,
-                                  std::source_location location = std::source_location::current());
+                                  harness::SourceLocation location = harness::SourceLocation::current());
 
 // The same readers for another golden directory.
 std::int32_t read_golden_exit_code(const std::filesystem::path& directory, std::string_view name,
-                                   std::source_location location = std::source_location::current());
+                                   harness::SourceLocation location = harness::SourceLocation::current());
 harness::Bytes read_golden_stdout(const std::filesystem::path& directory, std::string_view name,
-                                  std::source_location location = std::source_location::current());
+                                  harness::SourceLocation location = harness::SourceLocation::current());
 
 }  // namespace golden_live

@@ -34,7 +34,7 @@ std::optional<std::string> JsonValue::as_string() const {
 }
 
 nlohmann::json expect_json(std::string_view text, std::string_view wording,
-                           std::source_location location) {
+                           harness::SourceLocation location) {
     auto parsed = parse_json(harness::trim_unicode_whitespace(text));
     if (auto* error = std::get_if<JsonError>(&parsed)) {
         harness::fail(std::string(wording) + ": " + render_debug(*error), location);

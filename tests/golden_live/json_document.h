@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <optional>
-#include <source_location>
+#include "harness/source_location.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +40,7 @@ private:
 // The text, trimmed of Unicode white space, parsed as exactly one document; otherwise the case
 // stops with the expect form: the wording, ": " and the reader's error (json_debug.h).
 nlohmann::json expect_json(std::string_view text, std::string_view wording,
-                           std::source_location location = std::source_location::current());
+                           harness::SourceLocation location = harness::SourceLocation::current());
 
 // The value in the debug notation of json_debug.h; found by the checks' argument-dependent lookup.
 std::string render_debug(const JsonValue& value);

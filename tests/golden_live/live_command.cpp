@@ -17,9 +17,9 @@ std::string locate_tool() {
 }
 
 LiveCommand::LiveCommand(std::string tool_path, const std::filesystem::path& home) {
-    spec_.program = path_from_utf8(tool_path);
-    spec_.arguments = {std::move(tool_path), "live"};
-    spec_.environment = {
+    request_.program = path_from_utf8(tool_path);
+    request_.arguments = {std::move(tool_path), "live"};
+    request_.environment = {
         {"HOME", utf8_of(home)},
         {"USERPROFILE", utf8_of(home)},
         {"ZRK_HOME", utf8_of(home / ".zrk")},
@@ -27,17 +27,17 @@ LiveCommand::LiveCommand(std::string tool_path, const std::filesystem::path& hom
 }
 
 LiveCommand& LiveCommand::add_argument(std::string argument) {
-    spec_.arguments.push_back(std::move(argument));
+    request_.arguments.push_back(std::move(argument));
     return *this;
 }
 
 LiveCommand& LiveCommand::set_working_directory(std::filesystem::path directory) {
-    spec_.working_directory = std::move(directory);
+    request_.working_directory = std::move(directory);
     return *this;
 }
 
 harness::Expected<RunOutput> LiveCommand::run() const {
-    auto result = run_child(spec_);
+    auto result = run_child(request_);
     if (!result) return result.error();
     return RunOutput(result->exit_code, std::move(result->stdout_bytes),
                      std::move(result->stderr_bytes));

@@ -56,10 +56,10 @@ public:
     // Fails only when the tool cannot be started or waited for.
     harness::Expected<RunOutput> run() const;
 
-    const ChildSpec& spec() const { return spec_; }
+    const ChildSpec& request() const { return request_; }
 
 private:
-    ChildSpec spec_;
+    ChildSpec request_;
 };
 
 // The command for the tool that locate_tool() names, with the sandbox home at `home`.

@@ -26,7 +26,7 @@ std::string host_settings(std::string_view tool_path) {
     return R"({"env":{"KRO":")" + path + R"(","LIVE":")" + path + R"( live"},"hooks":{}})";
 }
 
-SandboxHome create_sandbox_home(std::source_location location) {
+SandboxHome create_sandbox_home(harness::SourceLocation location) {
     TempDirectoryResult made = create_private_temp_directory("golden_live.");
     if (made.error) {
         harness::fail(std::string(harness::setup_failure_sentence) + ": PathError { path: " +

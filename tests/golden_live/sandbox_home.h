@@ -4,7 +4,7 @@
 #pragma once
 
 #include <filesystem>
-#include <source_location>
+#include "harness/source_location.h"
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +36,6 @@ std::string host_settings(std::string_view tool_path);
 // A new home holding exactly `.claude/settings.json` for the tool that locate_tool() names.
 // A failed step stops the case with the set-up form, reported at `location`; a partly built home
 // is removed.
-SandboxHome create_sandbox_home(std::source_location location = std::source_location::current());
+SandboxHome create_sandbox_home(harness::SourceLocation location = harness::SourceLocation::current());
 
 }  // namespace golden_live

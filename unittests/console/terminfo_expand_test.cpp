@@ -94,19 +94,19 @@ TEST(TerminfoExpand, ExpandsTheParameterLanguage) {
 // The numeric conversions follow printf(3) for an int argument; terminfo spells the '-' and '+'
 // flags after a ':'.
 TEST(TerminfoExpand, NumericConversionsAgreeWithPrintf) {
-    const char* const specs[] = {"d",    "o",    "x",    "X",    "5d",   ":-5d", "05d",
+    const char* const directives[] = {"d",    "o",    "x",    "X",    "5d",   ":-5d", "05d",
                                  ":+d",  " d",   ".3d",  "8.3d", ".0d",  "#x",   "#X",
                                  "#o",   "#8x",  "#08x", ":-#8o", ":+05d", "08.3d", "# 6d"};
     const std::int32_t values[] = {0, 1, -1, 7, 42, -42, 255, 4096, 2147483647, -2147483647 - 1};
-    for (const char* spec : specs) {
+    for (const char* directive : directives) {
         for (std::int32_t value : values) {
-            std::string printf_format = "%" + std::string(spec);
+            std::string printf_format = "%" + std::string(directive);
             if (printf_format[1] == ':') printf_format.erase(1, 1);
             char buffer[64];
             std::snprintf(buffer, sizeof buffer, printf_format.c_str(), value);
-            SCOPED_TRACE(std::string(spec) + " of " + std::to_string(value));
+            SCOPED_TRACE(std::string(directive) + " of " + std::to_string(value));
             StaticVariables statics;
-            EXPECT_EQ(expand_ok("%p1%" + std::string(spec), {value}, statics), buffer);
+            EXPECT_EQ(expand_ok("%p1%" + std::string(directive), {value}, statics), buffer);
         }
     }
 }

@@ -669,6 +669,21 @@ TEST_F(RunLoopTest, AnyOtherThreadRefusalStopsTheRun) {
     EXPECT_EQ(error_lines[0], "error: failed to spawn thread to run test: Operation not permitted (os error 1)");
 }
 
+TEST_F(RunLoopTest, AThreadThatFailsAfterReportingSuccessTurnsTheSuccessIntoAFailure) {
+    hooks.start_thread = [](const std::string& name, std::size_t size, std::function<void()> body) {
+        return platform::start_thread(name, size, [body = std::move(body)] {
+            body();
+            throw std::runtime_error("after the result was sent");
+        });
+    };
+    const TestCase registry[] = {make_case("passes_then_its_thread_fails", passes),
+                                 make_case("fails_then_its_thread_fails", fails_at_once)};
+    EXPECT_EQ(run(registry, workers(1)), failure_exit_status);
+    EXPECT_EQ(finished("passes_then_its_thread_fails").outcome.kind, OutcomeKind::FailedWithMessage);
+    EXPECT_EQ(finished("passes_then_its_thread_fails").outcome.message, "panicked after reporting success");
+    EXPECT_EQ(finished("fails_then_its_thread_fails").outcome.kind, OutcomeKind::Failed);
+}
+
 TEST_F(RunLoopTest, CaseThreadsGetTheStackSizeSetting) {
     std::vector<std::size_t> sizes;
     hooks.start_thread = [&](const std::string& name, std::size_t size, std::function<void()> body) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -34,12 +35,19 @@ TEST(StartThread, RunsTheBodyOnAThreadOfItsOwnUntilJoined) {
     });
     ASSERT_TRUE(thread.has_value()) << render_error(thread.error());
     EXPECT_TRUE(thread->joinable());
-    thread->join();
+    EXPECT_FALSE(thread->join());
     EXPECT_TRUE(done.load());
     EXPECT_FALSE(thread->joinable());
     EXPECT_NE(body_thread_id.load(), 0u);
     EXPECT_NE(body_thread_id.load(), current_thread_id());
     EXPECT_EQ(current_thread_id(), current_thread_id());
+}
+
+TEST(StartThread, JoinTellsThatTheBodyEndedByThrowing) {
+    auto thread = start_thread("platform_test_throws", 1024 * 1024,
+                               [] { throw std::runtime_error("late failure"); });
+    ASSERT_TRUE(thread.has_value()) << render_error(thread.error());
+    EXPECT_TRUE(thread->join());
 }
 
 // Each level keeps 64 KiB on the stack; the compiler cannot fold the recursion away.

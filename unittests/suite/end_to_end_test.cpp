@@ -34,12 +34,17 @@ std::string source_line(unsigned line) {
     return text;
 }
 
-// The column that g++ records for a call: the opening parenthesis after the called name.
+// The column that the compiler records for a call: g++ the opening parenthesis after the called
+// name, clang the called name's first character. Suite and test are built by the same compiler.
 unsigned call_column(unsigned line, std::string_view call) {
     std::string text = source_line(line);
     std::size_t found = text.find(std::string(call) + "(");
     EXPECT_NE(found, std::string::npos) << call << " not on line " << line;
+#if defined(__clang__)
+    return static_cast<unsigned>(found + 1);
+#else
     return static_cast<unsigned>(found + call.size() + 1);
+#endif
 }
 
 std::string decimal_bytes(std::string_view bytes) {
@@ -139,13 +144,13 @@ struct SuiteRun {
 
 SuiteRun run_suite(std::string_view case_name, std::vector<std::pair<std::string, std::string>> environment,
                    bool capture) {
-    ChildSpec spec;
-    spec.program = GL_GOLDEN_LIVE;
-    spec.arguments = {GL_GOLDEN_LIVE, std::string(case_name), "--exact"};
-    if (!capture) spec.arguments.push_back("--nocapture");
-    spec.environment = std::move(environment);
-    spec.environment.emplace_back("GOLDEN_TEST_BACKTRACE", "0");
-    auto result = run_child(spec);
+    ChildSpec request;
+    request.program = GL_GOLDEN_LIVE;
+    request.arguments = {GL_GOLDEN_LIVE, std::string(case_name), "--exact"};
+    if (!capture) request.arguments.push_back("--nocapture");
+    request.environment = std::move(environment);
+    request.environment.emplace_back("GOLDEN_TEST_BACKTRACE", "0");
+    auto result = run_child(request);
     if (!result) {
         ADD_FAILURE() << harness::render_error(result.error());
         return {-2, {}, {}};
@@ -227,15 +232,15 @@ TEST(EndToEnd, AToolThatCannotBeStartedStopsTheCaseWithItsRunWording) {
 }
 
 TEST(EndToEnd, TheWholeSuitePassesAgainstTheStandInAndLeavesNothingBehind) {
-    ChildSpec spec;
-    spec.program = GL_GOLDEN_LIVE;
-    spec.arguments = {GL_GOLDEN_LIVE};
-    spec.environment = {{"KRO_BINARY", GL_KRO}, {"TMPDIR", ""}};
+    ChildSpec request;
+    request.program = GL_GOLDEN_LIVE;
+    request.arguments = {GL_GOLDEN_LIVE};
+    request.environment = {{"KRO_BINARY", GL_KRO}, {"TMPDIR", ""}};
     std::filesystem::path temp = std::filesystem::temp_directory_path() / "suite_e2e_tmp";
     std::filesystem::remove_all(temp);
     std::filesystem::create_directories(temp);
-    spec.environment.back().second = temp.string();
-    auto result = run_child(spec);
+    request.environment.back().second = temp.string();
+    auto result = run_child(request);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->exit_code, 0) << harness::as_chars(result->stdout_bytes);
     EXPECT_TRUE(std::filesystem::is_empty(temp));

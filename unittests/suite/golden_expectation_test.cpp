@@ -55,7 +55,7 @@ TEST(GoldenExpectation, ParsesTheExitCodeFileOrStopsWithTheParseErrorKind) {
         std::optional<std::int32_t> value;
         std::uint_least32_t line = 0;
         auto failure = failure_of([&] {
-            line = std::source_location::current().line(); value = read_golden_exit_code(golden.path(), "case");
+            line = harness::SourceLocation::current().line(); value = read_golden_exit_code(golden.path(), "case");
         });
         if (row.expected) {
             EXPECT_FALSE(failure) << failure->message();

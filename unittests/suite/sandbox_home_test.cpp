@@ -122,7 +122,7 @@ TEST(SandboxHome, AFailedFirstStepStopsWithTheSetUpFormNamingTheDirectory) {
     ScopedEnv tmpdir("TMPDIR", "/proc");
     std::uint_least32_t line = 0;
     auto failure = failure_of([&] {
-        line = std::source_location::current().line(); create_sandbox_home();
+        line = harness::SourceLocation::current().line(); create_sandbox_home();
     });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->location().line(), line);

@@ -1,0 +1,85 @@
+#include "end_to_end_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+namespace golden_live::end_to_end {
+
+Environment stand_in_environment(const ScratchDirectory& scratch) {
+    std::filesystem::path temporary = scratch.path() / "tmp";
+    std::filesystem::create_directories(temporary);
+    return {{"KRO_BINARY", GL_KRO}, {"TMPDIR", temporary.string()}};
+}
+
+Environment gated_environment(const ScratchDirectory& scratch) {
+    Environment environment = stand_in_environment(scratch);
+    environment.emplace_back("GOLDEN_TEST_DEVELOPMENT_BUILD", "");
+    return environment;
+}
+
+std::string suite_path() { return GL_GOLDEN_LIVE; }
+
+ProgramRun run_suite(const std::vector<std::string>& arguments, const Environment& environment) {
+    std::vector<std::string> command{suite_path()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run_program(command, environment);
+}
+
+std::string normalised_suite_time(const std::string& text) {
+    static const std::regex suite_time(R"(; finished in \d+\.\d\ds\n)");
+    return std::regex_replace(text, suite_time, "; finished in T\n");
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+void expect_matches_golden(const std::string& actual, std::string_view name) {
+    std::filesystem::path path = std::filesystem::path(GL_UNITTEST_DIR) / "golden" / name;
+    const char* update = std::getenv("UPDATE_GOLDENS");
+    if (update != nullptr && std::string_view(update) == "1") {
+        write_file(path, actual);
+        return;
+    }
+    ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing; UPDATE_GOLDENS=1 writes it";
+    EXPECT_EQ(actual, read_file(path)) << "compared with " << path;
+}
+
+std::vector<std::string> registry_names() {
+    static const std::regex entry(R"(entry\("([a-z0-9_]+)\")");
+    std::string source = read_file(GL_SUITE_SOURCE);
+    std::vector<std::string> names;
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), entry); it != std::sregex_iterator(); ++it) {
+        names.push_back((*it)[1]);
+    }
+    return names;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool is_empty_directory(const std::filesystem::path& path) {
+    std::error_code error;
+    return !std::filesystem::exists(path, error) || std::filesystem::is_empty(path, error);
+}
+
+}  // namespace golden_live::end_to_end

@@ -1,0 +1,124 @@
+// Runs the built suite's listing in every report format, with and without a filter that matches
+// nothing, and compares standard output byte for byte with fixture files. A listing is never
+// coloured, so a run that asks for colour on a terminal type that has it must print the same.
+#include <gtest/gtest.h>
+
+#include "end_to_end_support.h"
+
+namespace golden_live::end_to_end {
+namespace {
+
+constexpr std::string_view no_match = "no_case_is_named_like_this";
+
+struct ListingRow {
+    std::string_view label;
+    std::vector<std::string> arguments;
+    bool gated;
+    std::string_view fixture;
+};
+
+std::vector<ListingRow> listing_rows() {
+    const std::string nothing(no_match);
+    return {
+        {"pretty", {"--list"}, false, "list_pretty.txt"},
+        {"pretty format", {"--list", "--format", "pretty"}, false, "list_pretty.txt"},
+        {"quiet", {"--list", "-q"}, false, "list_terse.txt"},
+        {"terse format", {"--format=terse", "--list"}, false, "list_terse.txt"},
+        {"json", {"-Zunstable-options", "--format", "json", "--list"}, true, "list_json.txt"},
+        // The JUnit format lists through the pretty writer.
+        {"junit", {"-Zunstable-options", "--format", "junit", "--list"}, true, "list_pretty.txt"},
+        {"pretty, nothing matches", {"--list", nothing}, false, "list_nothing_pretty.txt"},
+        {"quiet, nothing matches", {nothing, "--list", "-q"}, false, "list_nothing_terse.txt"},
+        {"json, nothing matches", {"-Zunstable-options", "--format", "json", "--list", nothing}, true,
+         "list_nothing_json.txt"},
+        {"junit, nothing matches", {"-Zunstable-options", "--format", "junit", "--list", nothing}, true,
+         "list_nothing_pretty.txt"},
+    };
+}
+
+// A terminal type with colours in the system's terminfo database.
+const Environment::value_type colour_terminal{"TERM", "xterm-256color"};
+
+TEST(Listing, EveryFormatPrintsItsFixtureAndNeverColours) {
+    for (const ListingRow& row : listing_rows()) {
+        for (bool coloured : {false, true}) {
+            SCOPED_TRACE(std::string(row.label) + (coloured ? ", --color always" : ""));
+            ScratchDirectory scratch;
+            Environment environment = row.gated ? gated_environment(scratch) : stand_in_environment(scratch);
+            environment.push_back(colour_terminal);
+            std::vector<std::string> arguments = row.arguments;
+            if (coloured) {
+                arguments.push_back("--color");
+                arguments.push_back("always");
+            }
+            ProgramRun run = run_suite(arguments, environment);
+            EXPECT_EQ(run.exit_code, 0);
+            EXPECT_EQ(run.err, "");
+            if (coloured) {
+                EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "coloured listing";
+                EXPECT_EQ(run.out, read_file(std::filesystem::path(GL_UNITTEST_DIR) / "golden" / row.fixture));
+            } else {
+                expect_matches_golden(run.out, row.fixture);
+            }
+            EXPECT_TRUE(is_empty_directory(scratch.path() / "tmp")) << "a listing ran a case";
+        }
+    }
+}
+
+// Without this, the check above could not tell a listing that ignores colour from a build that
+// cannot colour at all.
+TEST(Listing, TheSameColourRequestColoursARunThroughAPipe) {
+    ScratchDirectory scratch;
+    Environment environment = stand_in_environment(scratch);
+    environment.push_back(colour_terminal);
+    ProgramRun run = run_suite({"-q", "--color", "always"}, environment);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.out.find("\x1b["), std::string::npos) << run.out;
+}
+
+// The line of the suite's source on which the case is declared ("fn <name>()"), from 1; 0 if none.
+unsigned declaration_line(const std::string& name) {
+    std::vector<std::string> source = lines_of(read_file(GL_SUITE_SOURCE));
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        if (source[i].starts_with("fn " + name + "()")) return static_cast<unsigned>(i + 1);
+    }
+    return 0;
+}
+
+// The JSON listing: a case's position is its name in its declaration, after "fn ".
+std::string json_listing(const std::vector<std::string>& names) {
+    std::string text = "{ \"type\": \"suite\", \"event\": \"discovery\" }\n";
+    for (const std::string& name : names) {
+        std::string line = std::to_string(declaration_line(name));
+        EXPECT_NE(line, "0") << name << " is not declared in the suite's source";
+        text += "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"" + name +
+                "\", \"ignore\": false, \"ignore_message\": \"\", \"source_path\": \"tests\\\\golden_live.cpp\", "
+                "\"start_line\": " + line + ", \"start_col\": 4, \"end_line\": " + line +
+                ", \"end_col\": " + std::to_string(4 + name.size()) + " }\n";
+    }
+    return text + "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": " +
+           std::to_string(names.size()) + ", \"benchmarks\": 0, \"total\": " + std::to_string(names.size()) +
+           ", \"ignored\": 0 }\n";
+}
+
+// The fixtures are rewritten from the program's own output on request, so they are checked here
+// against the listing rules, built from the registry in the suite's source.
+TEST(ListingFixtures, FollowTheListingRulesForTheRegistry) {
+    std::string lines;
+    std::vector<std::string> names = registry_names();
+    ASSERT_EQ(names.size(), 14u);
+    for (const std::string& name : names) lines += name + ": test\n";
+    std::filesystem::path golden = std::filesystem::path(GL_UNITTEST_DIR) / "golden";
+    EXPECT_EQ(read_file(golden / "list_terse.txt"), lines);
+    EXPECT_EQ(read_file(golden / "list_pretty.txt"), lines + "\n14 tests, 0 benchmarks\n");
+    EXPECT_EQ(read_file(golden / "list_json.txt"), json_listing(names));
+    EXPECT_EQ(read_file(golden / "list_nothing_pretty.txt"), "0 tests, 0 benchmarks\n");
+    EXPECT_EQ(read_file(golden / "list_nothing_terse.txt"), "");
+    EXPECT_EQ(read_file(golden / "list_nothing_json.txt"),
+              "{ \"type\": \"suite\", \"event\": \"discovery\" }\n"
+              "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 0, \"benchmarks\": 0, \"total\": 0, "
+              "\"ignored\": 0 }\n");
+}
+
+}  // namespace
+}  // namespace golden_live::end_to_end
