@@ -636,7 +636,7 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& optio
 }
 
 void run_harness(std::span<const TestCase> registry, int argc, char** argv) {
-    std::vector<std::string> args(argv, argv + argc);
+    const std::vector<std::string> args = platform::process_arguments(argc, argv);
     const auto out = make_stdout_sink();
     RunHooks hooks;
     hooks.standard_output = [&]() -> OutputSink& { return *out; };

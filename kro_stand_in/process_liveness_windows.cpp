@@ -3,7 +3,9 @@
 
 #include <limits>
 
+#ifndef NOMINMAX  // the MinGW-w64 C++ library defines it already
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "harness/error.h"
 #include "harness/expected.h"
@@ -47,6 +48,11 @@ private:
 // WouldBlock.
 Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_size,
                                     std::function<void()> body);
+
+// The program's arguments as UTF-8 text, program path first, from main's argc and argv. On
+// Windows they are read from the system's UTF-16 command line instead, because the C runtime's
+// argv holds them in the ANSI code page.
+std::vector<std::string> process_arguments(int argc, char** argv);
 
 // The operating system's numeric id of the calling thread.
 std::uint64_t current_thread_id();

@@ -90,6 +90,10 @@ Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_s
     return NativeThread(std::move(state));
 }
 
+std::vector<std::string> process_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 std::uint64_t current_thread_id() {
 #ifdef SYS_gettid
     return static_cast<std::uint64_t>(syscall(SYS_gettid));

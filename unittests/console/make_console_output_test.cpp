@@ -11,12 +11,12 @@
 #include "harness/console/terminfo_terminal.h"
 #include "harness/platform/system.h"
 #include "unittests/console/compiled_description.h"
+#include "unittests/platform/test_environment.h"
 
 namespace harness {
 namespace {
 
-// Sets process environment variables for one test and restores them afterwards (POSIX setenv:
-// the project's tests run on Linux).
+// Sets process environment variables for one test and restores them afterwards.
 class ScopedEnvironment {
 public:
     void set(const char* name, std::optional<std::string> value) {
@@ -29,11 +29,7 @@ public:
 
 private:
     static void apply(const char* name, const std::optional<std::string>& value) {
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
+        testing::set_environment_variable(name, value);
     }
     std::map<std::string, std::optional<std::string>> saved_;
 };

@@ -6,13 +6,11 @@
 //   stdin       reads standard input to its end and prints the number of bytes read
 //   flood       writes FAULT_KRO_BYTES bytes (a counting pattern) to standard output and to
 //               standard error, alternating in small chunks
-//   signal      ends itself with SIGKILL
+//   signal      ends itself abruptly (SIGKILL on POSIX, TerminateProcess on Windows)
 //   garbage     writes bytes that are not UTF-8 around "ok" to both streams
 //   fds         prints the numbers of its open file descriptors, one per line
 //   scripted    prints FAULT_KRO_STDOUT and FAULT_KRO_STDERR (with \n, \r, \t and \xHH
 //               escapes) and exits with FAULT_KRO_EXIT (default 0)
-#include <dirent.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "unittests/suite/fault_kro_platform.h"
 
 namespace {
 
@@ -68,6 +68,7 @@ int scripted() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    fault_kro::prepare_standard_streams();
     std::string mode = env("FAULT_KRO_MODE");
     if (mode == "report") {
         std::string out;
@@ -107,8 +108,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "signal") {
         write_all(1, "about to die\n");
-        ::kill(::getpid(), SIGKILL);
-        return 0;
+        fault_kro::end_abruptly();
     }
     if (mode == "garbage") {
         std::string bytes = "\xff" "ok\xc3(\xe2\x82";
@@ -117,16 +117,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "fds") {
-        std::string out;
-        DIR* dir = ::opendir("/proc/self/fd");
-        if (dir == nullptr) return 5;
-        int own = ::dirfd(dir);
-        while (dirent* entry = ::readdir(dir)) {
-            if (entry->d_name[0] == '.') continue;
-            if (std::atoi(entry->d_name) == own) continue;
-            out += std::string(entry->d_name) + "\n";
-        }
-        ::closedir(dir);
+        const std::string out = fault_kro::open_descriptors();
+        if (out.empty()) return 5;
         write_all(1, out);
         return 0;
     }

@@ -65,7 +65,7 @@ TEST(SandboxHome, IsPrivateAndUniqueAmongConcurrentHomes) {
     SandboxHome second = create_sandbox_home();
     EXPECT_NE(first.path(), second.path());
     struct stat info {};
-    ASSERT_EQ(::stat(first.path().c_str(), &info), 0);
+    ASSERT_EQ(::stat(first.path().string().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 

@@ -9,16 +9,17 @@
 #include <utility>
 
 #include "harness/checks.h"
+#include "harness/platform/system.h"
 #include "tests/golden_live/temp_directory.h"
+#include "unittests/platform/test_environment.h"
 
 namespace golden_live::testing {
 
 // Sets (or, with nullopt, unsets) one environment variable and restores it afterwards.
-// POSIX setenv: these tests run on the build machine only.
 class ScopedEnv {
 public:
-    ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    ScopedEnv(std::string name, std::optional<std::string> value)
+        : name_(std::move(name)), old_(harness::platform::environment_variable(name_)) {
         apply(value);
     }
     ~ScopedEnv() { apply(old_); }
@@ -27,8 +28,7 @@ public:
 
 private:
     void apply(const std::optional<std::string>& value) {
-        if (value) ::setenv(name_.c_str(), value->c_str(), 1);
-        else ::unsetenv(name_.c_str());
+        harness::testing::set_environment_variable(name_, value);
     }
     std::string name_;
     std::optional<std::string> old_;

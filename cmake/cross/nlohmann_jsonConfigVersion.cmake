@@ -1,0 +1,22 @@
+# The version of the host's nlohmann/json headers, so that find_package(nlohmann_json 3) works in
+# the cross build. Compatible within the same major version, like the library's own file.
+set(PACKAGE_VERSION_COMPATIBLE FALSE)
+set(PACKAGE_VERSION_UNSUITABLE FALSE)
+set(_gl_json_macros /usr/include/nlohmann/detail/abi_macros.hpp)
+if(EXISTS ${_gl_json_macros})
+  file(STRINGS ${_gl_json_macros} _gl_json_lines REGEX "#define NLOHMANN_JSON_VERSION_(MAJOR|MINOR|PATCH) ")
+  foreach(_gl_part MAJOR MINOR PATCH)
+    string(REGEX MATCH "NLOHMANN_JSON_VERSION_${_gl_part} +([0-9]+)" _ "${_gl_json_lines}")
+    set(_gl_json_${_gl_part} ${CMAKE_MATCH_1})
+  endforeach()
+  set(PACKAGE_VERSION ${_gl_json_MAJOR}.${_gl_json_MINOR}.${_gl_json_PATCH})
+  if(NOT PACKAGE_FIND_VERSION OR
+     (PACKAGE_FIND_VERSION_MAJOR EQUAL _gl_json_MAJOR AND NOT PACKAGE_VERSION VERSION_LESS PACKAGE_FIND_VERSION))
+    set(PACKAGE_VERSION_COMPATIBLE TRUE)
+    if(PACKAGE_VERSION VERSION_EQUAL PACKAGE_FIND_VERSION)
+      set(PACKAGE_VERSION_EXACT TRUE)
+    endif()
+  endif()
+else()
+  set(PACKAGE_VERSION unknown)
+endif()

@@ -1,0 +1,383 @@
+// Windows implementation of the harness's operating-system services (Windows 7 and later, x86-64;
+// built with MSVC or MinGW-w64).
+#include "harness/platform/system.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "harness/text.h"
+
+namespace harness::platform {
+namespace {
+
+// WSAEWOULDBLOCK. The thread-limit fallback recognises this code; winsock2.h is not needed
+// for one number.
+constexpr int would_block_code = 10035;
+
+// Report bytes are fixed: a line break is one line feed on every platform. The C runtime opens
+// the standard streams in text mode, which would write each line feed as CR LF, so they are
+// switched to binary before main runs and before anything is printed.
+const bool standard_streams_binary = [] {
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+    (void)_setmode(_fileno(stderr), _O_BINARY);
+    return true;
+}();
+
+// UTF-16 from the system to UTF-8; nothing when the text holds an unpaired surrogate.
+std::optional<std::string> to_utf8(std::wstring_view wide) {
+    if (wide.empty()) return std::string();
+    const int length = static_cast<int>(wide.size());
+    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length,
+                                         nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return std::nullopt;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, text.data(), size,
+                        nullptr, nullptr);
+    return text;
+}
+
+// UTF-8 to UTF-16 for the system; nothing when the text is not valid UTF-8.
+std::optional<std::wstring> to_wide(std::string_view text) {
+    if (text.empty()) return std::wstring();
+    const int length = static_cast<int>(text.size());
+    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length,
+                                         nullptr, 0);
+    if (size <= 0) return std::nullopt;
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), size);
+    return wide;
+}
+
+// Lossy UTF-16 to UTF-8, for texts that the system writes (error messages, module names).
+std::string to_utf8_lossy(std::wstring_view wide) {
+    if (wide.empty()) return {};
+    const int length = static_cast<int>(wide.size());
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return {};
+    std::string text(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, text.data(), size, nullptr, nullptr);
+    return text;
+}
+
+// Lower-case hexadecimal digits, at least `width` of them.
+std::string hex(std::uintptr_t value, std::size_t width) {
+    static constexpr char digit_chars[] = "0123456789abcdef";
+    std::string text;
+    do {
+        text.insert(text.begin(), digit_chars[value & 0xF]);
+        value >>= 4;
+    } while (value != 0);
+    if (text.size() < width) text.insert(0, width - text.size(), '0');
+    return text;
+}
+
+// SetThreadDescription exists from Windows 10 version 1607 on; older systems keep threads
+// unnamed (the harness holds every name itself).
+using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+
+SetThreadDescriptionFn set_thread_description() {
+    static const SetThreadDescriptionFn function = [] {
+        const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        if (kernel == nullptr) return SetThreadDescriptionFn{};
+        // GetProcAddress returns a generic function pointer that must be cast to the real type.
+        return reinterpret_cast<SetThreadDescriptionFn>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
+    }();
+    return function;
+}
+
+// Cygwin and MSYS2 terminals (mintty and others) hand programs a named pipe instead of a
+// console; the pipe's name tells it apart from any other pipe:
+// \msys-<hex>-pty<N>-to-master or \cygwin-<hex>-pty<N>-to-master.
+bool is_pty_pipe_name(std::wstring_view name) {
+    std::wstring_view rest;
+    if (name.starts_with(L"\\msys-")) {
+        rest = name.substr(6);
+    } else if (name.starts_with(L"\\cygwin-")) {
+        rest = name.substr(8);
+    } else {
+        return false;
+    }
+    return rest.find(L"-pty") != std::wstring_view::npos;
+}
+
+bool is_pty_pipe(HANDLE handle) {
+    // FILE_NAME_INFO holds a length and the name, which is not terminated.
+    alignas(FILE_NAME_INFO) unsigned char buffer[sizeof(FILE_NAME_INFO) + MAX_PATH * sizeof(WCHAR)];
+    auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer);
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, info, sizeof buffer)) return false;
+    const std::size_t characters = info->FileNameLength / sizeof(WCHAR);
+    if (characters > MAX_PATH) return false;
+    return is_pty_pipe_name(std::wstring_view(info->FileName, characters));
+}
+
+}  // namespace
+
+struct NativeThread::State {
+    HANDLE handle = nullptr;  // owned by the NativeThread, never touched by the thread itself
+    std::function<void()> body;
+    std::atomic<bool> ended_by_failure{false};
+};
+
+NativeThread::NativeThread() = default;
+NativeThread::NativeThread(std::shared_ptr<State> state) : state_(std::move(state)) {}
+NativeThread::NativeThread(NativeThread&&) noexcept = default;
+
+NativeThread& NativeThread::operator=(NativeThread&& other) noexcept {
+    if (this != &other) {
+        if (state_) CloseHandle(state_->handle);
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+// Closing the handle of a thread never joined leaves it to run on its own.
+NativeThread::~NativeThread() {
+    if (state_) CloseHandle(state_->handle);
+}
+
+bool NativeThread::join() {
+    if (!state_) return false;
+    WaitForSingleObject(state_->handle, INFINITE);
+    CloseHandle(state_->handle);
+    const bool failed = state_->ended_by_failure.load();
+    state_.reset();
+    return failed;
+}
+
+namespace {
+using SharedState = std::shared_ptr<NativeThread::State>;
+
+// The thread holds its own reference to the state until its body is done.
+unsigned __stdcall thread_entry(void* argument) {
+    const std::unique_ptr<SharedState> state(static_cast<SharedState*>(argument));
+    try {
+        (*state)->body();
+    } catch (...) {
+        (*state)->ended_by_failure = true;
+    }
+    (*state)->body = nullptr;
+    return 0;
+}
+}  // namespace
+
+Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_size,
+                                    std::function<void()> body) {
+    if (stack_size > UINT_MAX) return os_error(ERROR_INVALID_PARAMETER);
+    auto state = std::make_shared<NativeThread::State>();
+    state->body = std::move(body);
+    auto thread_reference = std::make_unique<SharedState>(state);
+    // Started suspended, so that the thread carries its name from its first instruction on.
+    // The size reserves address space; pages are committed as the stack grows.
+    SetLastError(ERROR_SUCCESS);
+    _doserrno = 0;
+    const std::uintptr_t handle =
+        _beginthreadex(nullptr, static_cast<unsigned>(stack_size), thread_entry, thread_reference.get(),
+                       CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (handle == 0) {
+        // The runtime keeps the system's code in _doserrno; argument errors leave it at 0.
+        const auto code = static_cast<int>(_doserrno);
+        if (code != 0) return os_error(code);
+        const DWORD last = GetLastError();
+        return os_error(last != ERROR_SUCCESS ? static_cast<int>(last) : ERROR_INVALID_PARAMETER);
+    }
+    state->handle = reinterpret_cast<HANDLE>(handle);
+    (void)thread_reference.release();  // now owned by thread_entry
+    if (const auto function = set_thread_description()) {
+        if (const auto wide = to_wide(name)) (void)function(state->handle, wide->c_str());
+    }
+    ResumeThread(state->handle);
+    return NativeThread(std::move(state));
+}
+
+std::vector<std::string> process_arguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    arguments.reserve(static_cast<std::size_t>(count));
+    // Unpaired surrogates cannot be UTF-8; each becomes U+FFFD.
+    for (int i = 0; i < count; ++i) arguments.push_back(to_utf8_lossy(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+std::uint64_t current_thread_id() { return GetCurrentThreadId(); }
+
+std::uint64_t current_process_id() { return GetCurrentProcessId(); }
+
+std::optional<std::string> environment_variable(const std::string& name) {
+    const auto wide_name = to_wide(name);
+    if (!wide_name || wide_name->empty() || wide_name->find(L'\0') != std::wstring::npos) {
+        return std::nullopt;
+    }
+    // The value may change between the two calls; grow and ask again until it fits.
+    std::wstring value(64, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD length = GetEnvironmentVariableW(wide_name->c_str(), value.data(),
+                                                     static_cast<DWORD>(value.size()));
+        if (length == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        if (length < value.size()) {
+            value.resize(length);
+            return to_utf8(value);
+        }
+        value.resize(length);  // includes the terminating zero
+    }
+}
+
+bool stdout_is_terminal() {
+    const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode)) return true;
+    return GetFileType(handle) == FILE_TYPE_PIPE && is_pty_pipe(handle);
+}
+
+// Windows has no broken-pipe signal: a write to a closed pipe already fails with an error.
+void ignore_broken_pipe_signal() {}
+
+std::string capture_backtrace() {
+    // Windows XP and Server 2003 need skipped plus captured frames below 63.
+    void* frames[62];
+    const USHORT count = CaptureStackBackTrace(0, 62, frames, nullptr);
+    std::string text = "stack backtrace:\n";
+    for (USHORT i = 0; i < count; ++i) {
+        const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
+        text += "  " + std::to_string(i) + ": 0x" + hex(address, 16);
+        HMODULE module = nullptr;
+        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               static_cast<LPCWSTR>(frames[i]), &module)) {
+            wchar_t path[MAX_PATH];
+            const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
+            std::wstring_view file(path, length);
+            if (const auto slash = file.find_last_of(L"\\/"); slash != std::wstring_view::npos) {
+                file.remove_prefix(slash + 1);
+            }
+            const auto offset = address - reinterpret_cast<std::uintptr_t>(module);
+            text += " (" + to_utf8_lossy(file) + "+0x" + hex(offset, 1) + ")";
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+ErrorKind os_error_kind(int code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_MOD_NOT_FOUND: return ErrorKind::NotFound;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_PRIVILEGE_NOT_HELD:
+        case 10013: return ErrorKind::PermissionDenied;  // WSAEACCES
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS: return ErrorKind::AlreadyExists;
+        case would_block_code: return ErrorKind::WouldBlock;
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NO_DATA: return ErrorKind::BrokenPipe;
+        case ERROR_INVALID_PARAMETER:
+        case 10022: return ErrorKind::InvalidInput;  // WSAEINVAL
+        case ERROR_INVALID_DATA:
+        case ERROR_NO_UNICODE_TRANSLATION: return ErrorKind::InvalidData;
+        case ERROR_SEM_TIMEOUT:
+        case WAIT_TIMEOUT:
+        case ERROR_TIMEOUT:
+        case 10060: return ErrorKind::TimedOut;  // WSAETIMEDOUT
+        case ERROR_OPERATION_ABORTED:
+        case 10004: return ErrorKind::Interrupted;  // WSAEINTR
+        case ERROR_CALL_NOT_IMPLEMENTED:
+        case ERROR_NOT_SUPPORTED:
+        case ERROR_INVALID_FUNCTION: return ErrorKind::Unsupported;
+        case ERROR_HANDLE_EOF: return ErrorKind::UnexpectedEof;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return ErrorKind::OutOfMemory;
+        case ERROR_DIRECTORY: return ErrorKind::NotADirectory;
+        case ERROR_DIR_NOT_EMPTY: return ErrorKind::DirectoryNotEmpty;
+        case ERROR_WRITE_PROTECT: return ErrorKind::ReadOnlyFilesystem;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ErrorKind::StorageFull;
+        case ERROR_BUSY:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return ErrorKind::ResourceBusy;
+        case ERROR_FILENAME_EXCED_RANGE: return ErrorKind::InvalidInput;
+        default: return ErrorKind::Other;
+    }
+}
+
+std::string os_error_message(int code) {
+    const auto value = static_cast<DWORD>(code);
+    DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    HMODULE source = nullptr;
+    // NTSTATUS values (severity "error") have their texts in ntdll.
+    if ((value & 0xF0000000u) == 0xC0000000u) {
+        source = GetModuleHandleW(L"ntdll.dll");
+        if (source != nullptr) flags |= FORMAT_MESSAGE_FROM_HMODULE;
+    }
+    wchar_t buffer[2048];
+    // Language 0: the thread's, the user's, the system's language in turn, then US English.
+    const DWORD length = FormatMessageW(flags, source, value, 0, buffer, 2048, nullptr);
+    if (length == 0) {
+        return "OS Error " + std::to_string(code) + " (FormatMessageW() returned error " +
+               std::to_string(GetLastError()) + ")";
+    }
+    return std::string(trim_unicode_whitespace(to_utf8_lossy(std::wstring_view(buffer, length))));
+}
+
+int last_os_error_code() { return static_cast<int>(GetLastError()); }
+
+bool is_thread_limit_error(std::error_code error) {
+    return error.category() == std::system_category() && error.value() == would_block_code;
+}
+
+Expected<std::FILE*> create_file(const std::string& path) {
+    const auto wide = to_wide(path);
+    if (!wide) return os_error(ERROR_NO_UNICODE_TRANSLATION);
+    // A zero would cut the name short; the system would then open some other file.
+    if (wide->empty() || wide->find(L'\0') != std::wstring::npos) return os_error(ERROR_INVALID_NAME);
+    SetLastError(ERROR_SUCCESS);
+    _doserrno = 0;
+    std::FILE* file = _wfopen(wide->c_str(), L"wb");
+    if (file == nullptr) {
+        if (_doserrno != 0) return os_error(static_cast<int>(_doserrno));
+        const DWORD last = GetLastError();
+        return os_error(last != ERROR_SUCCESS ? static_cast<int>(last) : ERROR_INVALID_NAME);
+    }
+    return file;
+}
+
+void lock_standard_streams() {
+    _lock_file(stderr);
+    _lock_file(stdout);
+}
+
+void unlock_standard_streams() {
+    _unlock_file(stdout);
+    _unlock_file(stderr);
+}
+
+}  // namespace harness::platform

@@ -1,0 +1,19 @@
+// What the fault double of the tool does differently on each platform.
+#pragma once
+
+#include <string>
+
+namespace fault_kro {
+
+// Makes the standard streams pass bytes unchanged (Windows opens them in text mode).
+void prepare_standard_streams();
+
+// Ends the process the hardest way the platform has: killed by a signal on POSIX, which leaves
+// no exit code; terminated from within on Windows.
+[[noreturn]] void end_abruptly();
+
+// The numbers of the process's open file descriptors, one per line; empty when they cannot be
+// listed (Windows has handles instead).
+std::string open_descriptors();
+
+}  // namespace fault_kro
