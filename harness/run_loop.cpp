@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -170,10 +169,11 @@ public:
 
     std::error_code write_line(std::string_view line) {
         if (file_ == nullptr) return {};
-        errno = 0;
+        platform::clear_runtime_error();
         if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
             std::fputc('\n', file_) == EOF || std::fflush(file_) != 0) {
-            return errno != 0 ? os_error(errno) : make_error_code(HarnessErrc::WriteZero);
+            const int code = platform::runtime_error_code();
+            return code != 0 ? os_error(code) : make_error_code(HarnessErrc::WriteZero);
         }
         return {};
     }

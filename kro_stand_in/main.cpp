@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kro_stand_in/command_line.h"
+#include "kro_stand_in/process_arguments.h"
 #include "kro_stand_in/process_liveness.h"
 #include "kro_stand_in/standard_streams.h"
 
@@ -33,7 +34,7 @@ std::optional<std::filesystem::path> find_state_directory() {
 int main(int argc, char** argv) {
     kro::use_binary_standard_streams();
     try {
-        const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+        const std::vector<std::string> arguments = kro::command_arguments(argc, argv);
         const kro::ToolEnvironment environment{
             .state_directory = find_state_directory(),
             .working_directory = std::filesystem::current_path(),

@@ -1,6 +1,5 @@
 #include "harness/console/console_output.h"
 
-#include <cerrno>
 #include <cstdio>
 
 #include "harness/error.h"
@@ -13,21 +12,21 @@ class StdoutSink final : public OutputSink {
 public:
     std::error_code write(std::string_view bytes) override {
         if (bytes.empty()) return {};
-        errno = 0;
+        platform::clear_runtime_error();
         const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), stdout);
         if (written != bytes.size()) return take_error();
         return {};
     }
 
     std::error_code flush() override {
-        errno = 0;
+        platform::clear_runtime_error();
         if (std::fflush(stdout) != 0) return take_error();
         return {};
     }
 
 private:
     static std::error_code take_error() {
-        const int code = errno;
+        const int code = platform::runtime_error_code();
         std::clearerr(stdout);
         return code != 0 ? os_error(code) : make_error_code(HarnessErrc::WriteZero);
     }

@@ -77,6 +77,14 @@ ErrorKind os_error_kind(int code);
 std::string os_error_message(int code);
 int last_os_error_code();
 
+// Standard C library calls report failures in errno. clear_runtime_error() resets that record
+// before such a call; runtime_error_code() afterwards gives the operating-system error code of
+// the failure (for os_error), or 0 when the call recorded none. On POSIX that is errno itself;
+// on Windows errno holds the C runtime's own numbers, so it is the system's code the runtime
+// kept, or one translated from errno.
+void clear_runtime_error();
+int runtime_error_code();
+
 // Whether the error means "a limit on threads was reached".
 bool is_thread_limit_error(std::error_code error);
 

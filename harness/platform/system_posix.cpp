@@ -166,6 +166,10 @@ std::string os_error_message(int code) {
 
 int last_os_error_code() { return errno; }
 
+void clear_runtime_error() { errno = 0; }
+
+int runtime_error_code() { return errno; }
+
 bool is_thread_limit_error(std::error_code error) {
     return error.category() == std::system_category() && error.value() == EAGAIN;
 }

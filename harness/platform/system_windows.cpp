@@ -350,6 +350,40 @@ std::string os_error_message(int code) {
 
 int last_os_error_code() { return static_cast<int>(GetLastError()); }
 
+void clear_runtime_error() {
+    errno = 0;
+    _doserrno = 0;
+}
+
+int runtime_error_code() {
+    const int runtime_code = errno;
+    if (runtime_code == 0) return 0;
+    // Where a system call failed the runtime keeps the system's code beside errno.
+    if (_doserrno != 0) return static_cast<int>(_doserrno);
+    switch (runtime_code) {
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case EPERM:
+        case EACCES: return ERROR_ACCESS_DENIED;
+        case EEXIST: return ERROR_FILE_EXISTS;
+        case EAGAIN: return would_block_code;
+        case EPIPE: return ERROR_BROKEN_PIPE;
+        case EBADF: return ERROR_INVALID_HANDLE;
+        case EINVAL: return ERROR_INVALID_PARAMETER;
+        case EINTR: return ERROR_OPERATION_ABORTED;
+        case ENOSYS: return ERROR_CALL_NOT_IMPLEMENTED;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        case ENOTDIR: return ERROR_DIRECTORY;
+        case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+        case EROFS: return ERROR_WRITE_PROTECT;
+        case ENOSPC: return ERROR_DISK_FULL;
+        case EBUSY: return ERROR_BUSY;
+        case EILSEQ: return ERROR_NO_UNICODE_TRANSLATION;
+        case EMFILE: return ERROR_TOO_MANY_OPEN_FILES;
+        case EFBIG: return ERROR_FILE_TOO_LARGE;
+        default: return ERROR_GEN_FAILURE;  // EIO and whatever has no counterpart
+    }
+}
+
 bool is_thread_limit_error(std::error_code error) {
     return error.category() == std::system_category() && error.value() == would_block_code;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "harness/console/console_attribute_terminal.h"
 #include "harness/console/console_output.h"
 #include "harness/console/terminfo_terminal.h"
 #include "harness/platform/system.h"
@@ -75,8 +76,9 @@ TEST_F(MakeConsoleOutput, UsesTheMinttyDescriptionWhenTermNamesNoneUnderMintty) 
     EXPECT_EQ(terminal->description().names.front(), "cygwin");
 }
 
-// This platform has no attribute console: without a usable description the output is plain.
-TEST_F(MakeConsoleOutput, FallsBackSilentlyToPlainOutput) {
+// Without a usable description the output is the attribute console where the platform has
+// one (Windows), and plain elsewhere.
+TEST_F(MakeConsoleOutput, FallsBackSilentlyToTheAttributeConsoleOrPlainOutput) {
     std::filesystem::create_directories(database_ / "b");
     std::ofstream(database_ / "b" / "gl-broken") << "garbage";
     for (std::optional<std::string> term : {std::optional<std::string>(), std::optional<std::string>("gl-missing"),
@@ -84,7 +86,12 @@ TEST_F(MakeConsoleOutput, FallsBackSilentlyToPlainOutput) {
         SCOPED_TRACE(term.value_or("(unset)"));
         environment_.set("TERM", term);
         auto output = make_console_output();
-        EXPECT_FALSE(output.is_terminal());
+        if (testing::has_attribute_console()) {
+            EXPECT_TRUE(output.is_terminal());
+            EXPECT_NE(dynamic_cast<ConsoleAttributeTerminal*>(output.terminal()), nullptr);
+        } else {
+            EXPECT_FALSE(output.is_terminal());
+        }
     }
 }
 

@@ -190,7 +190,12 @@ class TempDirectory {
 public:
     TempDirectory() {
         static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
+        // A path with a drive letter holds a colon and cannot stand in a colon-separated list
+        // such as TERMINFO_DIRS; there the directory goes below the current one, so that
+        // list_entry can name it relative to it.
+        std::filesystem::path base = std::filesystem::temp_directory_path();
+        if (base.has_root_name()) base = std::filesystem::current_path();
+        path_ = base /
                 ("console_tests_" + std::to_string(platform::current_process_id()) + "_" +
                  std::to_string(counter++));
         std::filesystem::create_directories(path_);
@@ -250,6 +255,13 @@ TEST(TerminfoLookup, SearchesTheDirectoriesInOrder) {
               (Paths{"/usr/share/terminfo"}));
 }
 
+// A directory as an entry of a colon-separated list: the path itself, or relative to the current
+// directory where the path has a drive letter (see TempDirectory).
+std::string list_entry(const std::filesystem::path& directory) {
+    if (!directory.has_root_name()) return directory.string();
+    return std::filesystem::relative(directory).string();
+}
+
 std::string found_in(const TempDirectory& root, std::map<std::string, std::string> variables) {
     auto file = find_description_file(environment_of(std::move(variables)), root.path() / "home");
     if (!file) return "none";
@@ -258,9 +270,9 @@ std::string found_in(const TempDirectory& root, std::map<std::string, std::strin
 
 TEST(TerminfoLookup, TakesTheFirstExistingFile) {
     TempDirectory root;
-    const std::string first = (root.path() / "first").string();
-    const std::string second = (root.path() / "second").string();
-    const std::string missing = (root.path() / "missing").string();
+    const std::string first = list_entry(root.path() / "first");
+    const std::string second = list_entry(root.path() / "second");
+    const std::string missing = list_entry(root.path() / "missing");
 
     root.put("second/x/xt");
     EXPECT_EQ(found_in(root, {{"TERM", "xt"}, {"TERMINFO_DIRS", missing + ":" + first + ":" + second}}),
@@ -307,7 +319,7 @@ TEST(TerminfoLookup, RefusesTerminalNamesThatLeaveTheDatabase) {
 
 TEST(TerminfoDescriptionFromEnvironment, FallsBackToMinttyOnlyWhenNothingWasFound) {
     TempDirectory root;
-    const std::string database = (root.path() / "db").string();
+    const std::string database = list_entry(root.path() / "db");
     root.put("db/g/good");
     std::filesystem::create_directories(root.path() / "db/b");
     std::ofstream(root.path() / "db/b/bad") << "not a description";

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include "harness/failure_report.h"
 #include "harness/harness.h"
 #include "unittests/harness/recording_formatter.h"
+#include "unittests/platform/test_environment.h"
 
 namespace harness {
 namespace {
@@ -580,6 +580,18 @@ std::filesystem::path temporary_path(const std::string& name) {
            ("run_loop_test_" + std::to_string(platform::current_process_id()) + "_" + name);
 }
 
+// The whole file, which is then removed. The file is closed first: an open file cannot be
+// removed everywhere.
+std::string take_file(const std::filesystem::path& path) {
+    std::stringstream text;
+    {
+        std::ifstream file(path, std::ios::binary);
+        text << file.rdbuf();
+    }
+    std::filesystem::remove(path);
+    return text.str();
+}
+
 TEST_F(RunLoopTest, LogFileGetsOneLinePerResult) {
     const auto path = temporary_path("log.txt");
     TestCase ignored = make_case("c_ignored", passes);
@@ -594,11 +606,7 @@ TEST_F(RunLoopTest, LogFileGetsOneLinePerResult) {
     RunOptions options = workers(1);
     options.log_file = path.string();
     run(registry, options);
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    std::filesystem::remove(path);
-    EXPECT_EQ(text.str(),
+    EXPECT_EQ(take_file(path),
               "ok a\nfailed b\nignored: why not c_ignored\nignored d_ignored\n"
               "failed: test did not panic as expected at unittests\\harness\\run_loop_test.cpp:10:4 e_must_fail\n");
 }
@@ -610,10 +618,8 @@ TEST_F(RunLoopTest, LogFileLinesCarryTheTimeWhenTimesAreReported) {
     options.log_file = path.string();
     options.time_limits = TimeLimits{};
     run(registry, options);
-    std::ifstream file(path);
     std::string line;
-    std::getline(file, line);
-    std::filesystem::remove(path);
+    std::getline(std::istringstream(take_file(path)), line);
     EXPECT_TRUE(std::regex_match(line, std::regex(R"(ok a <\d+\.\d{3}s>)"))) << line;
 }
 
@@ -623,23 +629,25 @@ TEST_F(RunLoopTest, ALogFileThatCannotBeCreatedEndsTheRunBeforeItStarts) {
     options.log_file = (temporary_path("missing_dir") / "log.txt").string();
     EXPECT_EQ(run(registry, options), failure_exit_status);
     EXPECT_TRUE(recording.events.empty());
+    const testing::SystemError missing = testing::missing_directory_error();
     ASSERT_EQ(error_lines.size(), 1u);
-    EXPECT_EQ(error_lines[0],
-              "error: io error when listing tests: OsError { code: 2, kind: NotFound, message: "
-              "\"No such file or directory\" }");
+    EXPECT_EQ(error_lines[0], "error: io error when listing tests: OsError { code: " +
+                                  std::to_string(missing.code) + ", kind: NotFound, message: \"" +
+                                  missing.message + "\" }");
 }
 
 TEST_F(RunLoopTest, AReportWriteErrorEndsTheRun) {
     recording.fail_on = "finished";
-    recording.fail_with = os_error(EPIPE);
+    const testing::SystemError broken_pipe = testing::broken_pipe_error();
+    recording.fail_with = os_error(broken_pipe.code);
     const TestCase registry[] = {make_case("a", passes), make_case("b", passes)};
     EXPECT_EQ(run(registry, workers(1)), failure_exit_status);
     const std::vector<std::string> expected = {"suite 2", "started a", "finished a ok"};
     EXPECT_EQ(recording.events, expected);
     ASSERT_EQ(error_lines.size(), 1u);
-    EXPECT_EQ(error_lines[0],
-              "error: io error when listing tests: OsError { code: 32, kind: BrokenPipe, message: "
-              "\"Broken pipe\" }");
+    EXPECT_EQ(error_lines[0], "error: io error when listing tests: OsError { code: " +
+                                  std::to_string(broken_pipe.code) + ", kind: BrokenPipe, message: \"" +
+                                  broken_pipe.message + "\" }");
 }
 
 BodyResult names_its_thread() {
@@ -649,7 +657,7 @@ BodyResult names_its_thread() {
 
 TEST_F(RunLoopTest, AtTheThreadLimitCasesRunOnTheMainThread) {
     hooks.start_thread = [](const std::string&, std::size_t, std::function<void()>) -> Expected<platform::NativeThread> {
-        return os_error(EAGAIN);
+        return os_error(testing::thread_limit_error().code);
     };
     const TestCase registry[] = {make_case("a", names_its_thread), make_case("b", fails_at_once)};
     EXPECT_EQ(run(registry, workers(2)), failure_exit_status);
@@ -661,12 +669,14 @@ TEST_F(RunLoopTest, AtTheThreadLimitCasesRunOnTheMainThread) {
 
 TEST_F(RunLoopTest, AnyOtherThreadRefusalStopsTheRun) {
     hooks.start_thread = [](const std::string&, std::size_t, std::function<void()>) -> Expected<platform::NativeThread> {
-        return os_error(EPERM);
+        return os_error(testing::not_permitted_error().code);
     };
     const TestCase registry[] = {make_case("a", passes)};
     EXPECT_EQ(run(registry, workers(1)), failure_exit_status);
+    const testing::SystemError refused = testing::not_permitted_error();
     ASSERT_EQ(error_lines.size(), 1u);
-    EXPECT_EQ(error_lines[0], "error: failed to spawn thread to run test: Operation not permitted (os error 1)");
+    EXPECT_EQ(error_lines[0], "error: failed to spawn thread to run test: " + refused.message + " (os error " +
+                                  std::to_string(refused.code) + ")");
 }
 
 TEST_F(RunLoopTest, AThreadThatFailsAfterReportingSuccessTurnsTheSuccessIntoAFailure) {
@@ -721,11 +731,7 @@ TEST_F(RunLoopTest, ListingReportsEverySelectedEntryWithoutRunningIt) {
     EXPECT_EQ(recording.counts.tests, 2u);
     EXPECT_EQ(recording.counts.benchmarks, 1u);
     EXPECT_EQ(recording.counts.ignored, 1u);
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    std::filesystem::remove(path);
-    EXPECT_EQ(text.str(), "test a\ntest b_ignored\nbenchmark c_bench\n");
+    EXPECT_EQ(take_file(path), "test a\ntest b_ignored\nbenchmark c_bench\n");
 }
 
 TEST_F(RunLoopTest, AnInvalidWorkerCountSettingStopsBeforeAnyCase) {

@@ -3,6 +3,8 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
+
 namespace harness::testing {
 
 void set_environment_variable(const std::string& name, const std::optional<std::string>& value) {
@@ -12,5 +14,21 @@ void set_environment_variable(const std::string& name, const std::optional<std::
         unsetenv(name.c_str());
     }
 }
+
+SystemError missing_directory_error() { return {ENOENT, "No such file or directory"}; }
+
+SystemError broken_pipe_error() { return {EPIPE, "Broken pipe"}; }
+
+SystemError missing_file_error() { return {ENOENT, "No such file or directory"}; }
+
+SystemError directory_read_error() { return {EISDIR, "Is a directory"}; }
+
+SystemError thread_limit_error() { return {EAGAIN, "Resource temporarily unavailable"}; }
+
+SystemError not_permitted_error() { return {EPERM, "Operation not permitted"}; }
+
+bool posix_system() { return true; }
+
+bool has_attribute_console() { return false; }
 
 }  // namespace harness::testing

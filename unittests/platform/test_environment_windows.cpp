@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "harness/platform/system.h"
+
 namespace harness::testing {
 namespace {
 
@@ -28,5 +30,31 @@ void set_environment_variable(const std::string& name, const std::optional<std::
     _wputenv_s(wide_name.c_str(), value ? widen(*value).c_str() : L"");
     SetEnvironmentVariableW(wide_name.c_str(), value ? widen(*value).c_str() : nullptr);
 }
+
+// The texts are the system's own, which differ between Windows versions and languages.
+SystemError missing_directory_error() {
+    return {ERROR_PATH_NOT_FOUND, platform::os_error_message(ERROR_PATH_NOT_FOUND)};
+}
+
+SystemError broken_pipe_error() { return {ERROR_BROKEN_PIPE, platform::os_error_message(ERROR_BROKEN_PIPE)}; }
+
+SystemError missing_file_error() {
+    return {ERROR_FILE_NOT_FOUND, platform::os_error_message(ERROR_FILE_NOT_FOUND)};
+}
+
+SystemError directory_read_error() {
+    return {ERROR_ACCESS_DENIED, platform::os_error_message(ERROR_ACCESS_DENIED)};
+}
+
+// WSAEWOULDBLOCK, the code the harness takes for "a limit on threads was reached".
+SystemError thread_limit_error() { return {10035, platform::os_error_message(10035)}; }
+
+SystemError not_permitted_error() {
+    return {ERROR_ACCESS_DENIED, platform::os_error_message(ERROR_ACCESS_DENIED)};
+}
+
+bool posix_system() { return false; }
+
+bool has_attribute_console() { return true; }
 
 }  // namespace harness::testing

@@ -63,7 +63,9 @@ TEST(LiveCommand, SetsTheSandboxEnvironmentOnTopOfTheInheritedOne) {
     RunOutput output = run_ok(live_command(home.path()));
     std::vector<std::string> got = lines(output.stdout_text());
     std::string h = home.path().string();
-    for (const std::string& line : {"HOME=" + h, "USERPROFILE=" + h, "ZRK_HOME=" + h + "/.zrk",
+    // Joined with the system's own separator.
+    std::string zrk_home = (home.path() / ".zrk").string();
+    for (const std::string& line : {"HOME=" + h, "USERPROFILE=" + h, "ZRK_HOME=" + zrk_home,
                                     std::string("KRO_BINARY=") + fault_kro,
                                     std::string("FAULT_KRO_INHERITED=from the suite")}) {
         EXPECT_NE(std::find(got.begin(), got.end(), line), got.end()) << line;
@@ -92,7 +94,8 @@ TEST(LiveCommand, ARelativeToolPathNamesTheSameToolInAnyWorkingDirectory) {
     ScopedEnv mode("FAULT_KRO_MODE", "report");
     ScratchDir home;
     fs::create_directories(home.path() / "repo");
-    std::string relative = fs::path(fault_kro).lexically_relative(fs::current_path()).string();
+    // The build names the tool with a path that may lack a drive letter; absolute() adds it.
+    std::string relative = fs::absolute(fault_kro).lexically_relative(fs::current_path()).string();
     RunOutput output =
         run_ok(LiveCommand(relative, home.path()).set_working_directory(home.path() / "repo"));
     EXPECT_EQ(output.exit_code(), 0);

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     std::string mode = env("FAULT_KRO_MODE");
     if (mode == "report") {
         std::string out;
-        for (int i = 0; i < argc; ++i) out += std::string("arg=") + argv[i] + "\n";
+        for (const std::string& argument : fault_kro::arguments(argc, argv)) out += "arg=" + argument + "\n";
         for (const char* name : {"HOME", "USERPROFILE", "ZRK_HOME", "KRO_BINARY", "FAULT_KRO_INHERITED"}) {
             out += std::string(name) + "=" + env(name) + "\n";
         }

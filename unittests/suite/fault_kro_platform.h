@@ -2,11 +2,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace fault_kro {
 
 // Makes the standard streams pass bytes unchanged (Windows opens them in text mode).
 void prepare_standard_streams();
+
+// The program's arguments as UTF-8, program path first. Windows hands main its arguments in the
+// ANSI code page; they are read from the UTF-16 command line there.
+std::vector<std::string> arguments(int argc, char** argv);
 
 // Ends the process the hardest way the platform has: killed by a signal on POSIX, which leaves
 // no exit code; terminated from within on Windows.

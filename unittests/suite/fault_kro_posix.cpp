@@ -9,6 +9,8 @@
 
 namespace fault_kro {
 
+std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
 void prepare_standard_streams() {}
 
 void end_abruptly() {

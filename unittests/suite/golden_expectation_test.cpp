@@ -8,6 +8,7 @@
 
 #include "harness/checks.h"
 #include "harness/error.h"
+#include "unittests/platform/test_environment.h"
 #include "unittests/suite/suite_test_support.h"
 
 namespace golden_live {
@@ -70,23 +71,27 @@ TEST(GoldenExpectation, ParsesTheExitCodeFileOrStopsWithTheParseErrorKind) {
 }
 
 TEST(GoldenExpectation, AnUnreadableFileStopsWithThePlainFormNamingPathAndError) {
+    const auto os_text = [](const harness::testing::SystemError& error) {
+        return error.message + " (os error " + std::to_string(error.code) + ")";
+    };
+    const std::string not_found = os_text(harness::testing::missing_file_error());
     ScratchDir golden;
     fs::path missing = golden.path() / "nothing_here.exitcode";
     auto failure = failure_of([&] { read_golden_exit_code(golden.path(), "nothing_here"); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message(),
-              "Failed to read " + missing.string() + ": No such file or directory (os error 2)");
+              "Failed to read " + missing.string() + ": " + not_found);
 
     failure = failure_of([&] { read_golden_stdout(golden.path(), "nothing_here"); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message(), "Failed to read " + (golden.path() / "nothing_here.stdout").string() +
-                                      ": No such file or directory (os error 2)");
+                                      ": " + not_found);
 
     fs::create_directories(golden.path() / "dir.exitcode");
     failure = failure_of([&] { read_golden_exit_code(golden.path(), "dir"); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message(), "Failed to read " + (golden.path() / "dir.exitcode").string() +
-                                      ": Is a directory (os error 21)");
+                                      ": " + os_text(harness::testing::directory_read_error()));
 }
 
 TEST(GoldenExpectation, AnExitCodeFileThatIsNotUtf8IsAReadFailure) {

@@ -10,6 +10,7 @@
 
 #include "harness/checks.h"
 #include "tests/golden_live/live_command.h"
+#include "unittests/platform/test_environment.h"
 #include "unittests/suite/suite_test_support.h"
 
 namespace golden_live {
@@ -51,7 +52,7 @@ TEST(SandboxHome, HoldsExactlyTheHostSettingsNamingTheTool) {
         ScopedEnv kro("KRO_BINARY", row.kro_binary);
         SandboxHome home = create_sandbox_home();
 
-        EXPECT_TRUE(fs::equivalent(home.path().parent_path(), fs::temp_directory_path()));
+        EXPECT_EQ(fs::canonical(home.path().parent_path()), fs::canonical(fs::temp_directory_path()));
         EXPECT_TRUE(home.path().is_absolute());
         EXPECT_EQ(tree(home.path()), (std::set<std::string>{".claude", ".claude/settings.json"}));
         EXPECT_EQ(contents(home.path() / ".claude/settings.json"),
@@ -64,6 +65,10 @@ TEST(SandboxHome, IsPrivateAndUniqueAmongConcurrentHomes) {
     SandboxHome first = create_sandbox_home();
     SandboxHome second = create_sandbox_home();
     EXPECT_NE(first.path(), second.path());
+    if (!harness::testing::posix_system()) {
+        GTEST_SKIP() << "permission bits are POSIX; on Windows the directory inherits the access list "
+                        "of the user's temporary directory";
+    }
     struct stat info {};
     ASSERT_EQ(::stat(first.path().string().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -107,7 +112,9 @@ TEST(SandboxHome, RemovalNeverFollowsALinkPlantedInside) {
     {
         SandboxHome home = create_sandbox_home();
         path = home.path();
-        fs::create_directory_symlink(outside.path() / "precious", path / "dir_link");
+        std::error_code link_error;
+        fs::create_directory_symlink(outside.path() / "precious", path / "dir_link", link_error);
+        if (link_error) GTEST_SKIP() << "cannot create symbolic links here: " << link_error.message();
         fs::create_directories(path / "nested");
         fs::create_symlink(outside.path() / "file", path / "nested/file_link");
         fs::create_directory_symlink(outside.path(), path / ".claude/up");
@@ -118,6 +125,7 @@ TEST(SandboxHome, RemovalNeverFollowsALinkPlantedInside) {
 }
 
 TEST(SandboxHome, AFailedFirstStepStopsWithTheSetUpFormNamingTheDirectory) {
+    if (!harness::testing::posix_system()) GTEST_SKIP() << "the temporary directory named here is POSIX's /proc";
     // Nobody, not even the superuser, can make a directory in /proc.
     ScopedEnv tmpdir("TMPDIR", "/proc");
     std::uint_least32_t line = 0;
