@@ -148,10 +148,13 @@ private:
 }  // namespace
 
 harness::Expected<ChildResult> run_child(const ChildSpec& request) {
-    if (request.program.empty()) return harness::make_error_code(harness::HarnessErrc::ProgramNotFound);
+    // As on POSIX: no program is a missing file, and a directory cannot be started (the system
+    // says so in different words across versions and emulators).
+    if (request.program.empty()) return harness::os_error(ERROR_FILE_NOT_FOUND);
     std::error_code path_error;
     std::filesystem::path program = std::filesystem::absolute(request.program, path_error);
     if (path_error) return harness::os_error(path_error.value());
+    if (std::filesystem::is_directory(program, path_error)) return harness::os_error(ERROR_ACCESS_DENIED);
 
     std::wstring command_line;
     for (const std::string& argument : request.arguments) append_quoted(command_line, widen(argument));

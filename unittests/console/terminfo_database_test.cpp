@@ -211,7 +211,8 @@ public:
 
     // Writes a valid description whose primary name tells where it was put.
     std::filesystem::path put(const std::string& relative) const {
-        auto file = path_ / relative;
+        // The name is UTF-8 (a std::string path would be the ANSI code page on Windows).
+        auto file = path_ / std::filesystem::path(std::u8string(relative.begin(), relative.end()));
         std::filesystem::create_directories(file.parent_path());
         CompiledDescription compiled;
         compiled.names = relative;
@@ -265,7 +266,8 @@ std::string list_entry(const std::filesystem::path& directory) {
 std::string found_in(const TempDirectory& root, std::map<std::string, std::string> variables) {
     auto file = find_description_file(environment_of(std::move(variables)), root.path() / "home");
     if (!file) return "none";
-    return std::filesystem::relative(*file, root.path()).generic_string();
+    const std::u8string name = std::filesystem::relative(*file, root.path()).generic_u8string();
+    return std::string(name.begin(), name.end());
 }
 
 TEST(TerminfoLookup, TakesTheFirstExistingFile) {

@@ -2,19 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 #include "harness/checks.h"
 #include "harness/failure_report.h"
 #include "harness/text.h"
+#include "unittests/platform/test_environment.h"
 
 namespace harness {
 namespace {
 
+// The structured form of the system's error for a missing file.
+std::string missing_file_form() {
+    const testing::SystemError missing = testing::missing_file_error();
+    return "OsError { code: " + std::to_string(missing.code) + ", kind: NotFound, message: \"" + missing.message +
+           "\" }";
+}
+
 TEST(RenderError, StructuredAndPlainForms) {
-    EXPECT_EQ(render_error(os_error(ENOENT)),
-              "OsError { code: 2, kind: NotFound, message: \"No such file or directory\" }");
-    EXPECT_EQ(render_error_plain(os_error(ENOENT)), "No such file or directory (os error 2)");
+    const testing::SystemError missing = testing::missing_file_error();
+    EXPECT_EQ(render_error(os_error(missing.code)), missing_file_form());
+    EXPECT_EQ(render_error_plain(os_error(missing.code)),
+              missing.message + " (os error " + std::to_string(missing.code) + ")");
     EXPECT_EQ(render_error(make_error_code(HarnessErrc::ProgramNotFound)),
               "Error { kind: NotFound, message: \"program not found\" }");
     EXPECT_EQ(render_error_plain(make_error_code(HarnessErrc::InvalidUtf8)), "stream did not contain valid UTF-8");
@@ -24,8 +31,8 @@ TEST(RenderError, StructuredAndPlainForms) {
     EXPECT_EQ(render_error(make_error_code(ParseIntErrc::InvalidDigit)), "ParseIntError { kind: InvalidDigit }");
     EXPECT_EQ(render_error(make_error_code(ParseIntErrc::PosOverflow)), "ParseIntError { kind: PosOverflow }");
     EXPECT_EQ(render_error(make_error_code(ParseIntErrc::NegOverflow)), "ParseIntError { kind: NegOverflow }");
-    EXPECT_EQ(error_kind(os_error(EAGAIN)), ErrorKind::WouldBlock);
-    EXPECT_EQ(error_kind(os_error(EACCES)), ErrorKind::PermissionDenied);
+    EXPECT_EQ(error_kind(os_error(testing::thread_limit_error().code)), ErrorKind::WouldBlock);
+    EXPECT_EQ(error_kind(os_error(testing::access_denied_error().code)), ErrorKind::PermissionDenied);
 }
 
 std::string message_of(void (*check)()) {
@@ -40,7 +47,7 @@ std::string message_of(void (*check)()) {
 struct FormRow {
     const char* label;
     void (*check)();
-    std::string_view expected;
+    std::string expected;
 };
 
 TEST(FailureForms, EveryFormHasItsExactText) {
@@ -54,8 +61,9 @@ TEST(FailureForms, EveryFormHasItsExactText) {
          "assertion `left == right` failed\n  left: \"a\\\"b\"\n right: \"c\""},
         {"condition", [] { check(false, "list_empty stderr should contain the D-10 hint, got: x\n"); },
          "list_empty stderr should contain the D-10 hint, got: x\n"},
-        {"expect", [] { (void)expect(Expected<int>(os_error(ENOENT)), "failed to run live.sh list"); },
-         "failed to run live.sh list: OsError { code: 2, kind: NotFound, message: \"No such file or directory\" }"},
+        {"expect",
+         [] { (void)expect(Expected<int>(os_error(testing::missing_file_error().code)), "failed to run live.sh list"); },
+         "failed to run live.sh list: " + missing_file_form()},
         {"set-up", [] { (void)expect_ok(parse_i32("0x1")); },
          "a set-up step that had to succeed returned an error: ParseIntError { kind: InvalidDigit }"},
         {"missing value", [] { (void)require(std::optional<int>()); }, "a value that had to be present was absent"},

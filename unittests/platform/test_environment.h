@@ -26,6 +26,8 @@ SystemError broken_pipe_error();
 SystemError missing_file_error();
 // Opening a directory to read it as a file.
 SystemError directory_read_error();
+// An operation refused by the access rights of a file.
+SystemError access_denied_error();
 // A refusal to start a thread because a limit on threads was reached.
 SystemError thread_limit_error();
 // An operation refused for lack of privilege.

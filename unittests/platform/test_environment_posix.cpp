@@ -23,6 +23,8 @@ SystemError missing_file_error() { return {ENOENT, "No such file or directory"};
 
 SystemError directory_read_error() { return {EISDIR, "Is a directory"}; }
 
+SystemError access_denied_error() { return {EACCES, "Permission denied"}; }
+
 SystemError thread_limit_error() { return {EAGAIN, "Resource temporarily unavailable"}; }
 
 SystemError not_permitted_error() { return {EPERM, "Operation not permitted"}; }

@@ -46,6 +46,10 @@ SystemError directory_read_error() {
     return {ERROR_ACCESS_DENIED, platform::os_error_message(ERROR_ACCESS_DENIED)};
 }
 
+SystemError access_denied_error() {
+    return {ERROR_ACCESS_DENIED, platform::os_error_message(ERROR_ACCESS_DENIED)};
+}
+
 // WSAEWOULDBLOCK, the code the harness takes for "a limit on threads was reached".
 SystemError thread_limit_error() { return {10035, platform::os_error_message(10035)}; }
 

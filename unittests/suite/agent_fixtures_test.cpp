@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/platform/system.h"
+#include "unittests/platform/test_environment.h"
 #include "unittests/suite/suite_test_support.h"
 
 namespace golden_live {
@@ -84,7 +85,7 @@ TEST(AgentFixtures, AFixtureThatCannotBeWrittenStopsTheCase) {
     auto failure = testing::failure_of([&] { write_agent_registry(home, single_agent_registry); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message(), std::string(harness::setup_failure_sentence) + ": " +
-                                      harness::render_error(harness::os_error(ENOENT)));
+                                      harness::render_error(harness::os_error(harness::testing::missing_directory_error().code)));
 }
 
 }  // namespace

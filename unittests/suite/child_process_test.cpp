@@ -9,6 +9,7 @@
 
 #include "harness/error.h"
 #include "tests/golden_live/live_command.h"
+#include "unittests/platform/test_environment.h"
 #include "unittests/suite/suite_test_support.h"
 
 namespace golden_live {
@@ -123,11 +124,12 @@ TEST(LiveCommand, DrainsMoreThanAPipeHoldsOnBothStreamsAtOnce) {
     EXPECT_TRUE(output.stderr_bytes() == expected);
 }
 
+// Windows has no signals: a process ended from outside reports the status it was given.
 TEST(LiveCommand, AChildKilledByASignalHasExitCodeMinusOne) {
     ScopedEnv mode("FAULT_KRO_MODE", "signal");
     ScratchDir home;
     RunOutput output = run_ok(LiveCommand(fault_kro, home.path()));
-    EXPECT_EQ(output.exit_code(), -1);
+    EXPECT_EQ(output.exit_code(), harness::testing::posix_system() ? -1 : static_cast<int>(0xC000013Au));
     EXPECT_EQ(output.stdout_text(), "about to die\n");
 }
 
@@ -162,9 +164,9 @@ TEST(LiveCommand, AToolThatCannotBeStartedIsAnErrorOfTheRun) {
         int code;
     };
     const Row rows[] = {
-        {(home.path() / "missing").string(), ENOENT},
-        {"", ENOENT},
-        {home.path().string(), EACCES},  // a directory
+        {(home.path() / "missing").string(), harness::testing::missing_file_error().code},
+        {"", harness::testing::missing_file_error().code},
+        {home.path().string(), harness::testing::access_denied_error().code},  // a directory
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.tool);
@@ -192,11 +194,16 @@ TEST(LiveCommand, LocateToolReadsKroBinaryAfreshOnEveryCall) {
     }
     ScopedEnv unset("KRO_BINARY", std::nullopt);
     EXPECT_EQ(locate_tool(), default_tool_path());
+    // Only a POSIX environment holds bytes that are not UTF-8; Windows keeps it in UTF-16.
+    if (!harness::testing::posix_system()) return;
     ScopedEnv invalid("KRO_BINARY", "/not\xff" "utf8");
     EXPECT_EQ(locate_tool(), default_tool_path());
 }
 
 TEST(LiveCommand, ChildrenStartedAtOnceInheritOnlyTheirOwnThreePipeEnds) {
+    if (!harness::testing::posix_system()) {
+        GTEST_SKIP() << "file descriptors are POSIX; on Windows the child's attribute list names the handles it inherits";
+    }
     ScopedEnv mode("FAULT_KRO_MODE", "fds");
     ScratchDir home;
     std::vector<std::future<RunOutput>> runs;

@@ -11,6 +11,7 @@
 #include "harness/error.h"
 #include "tests/golden_live/child_process.h"
 #include "tests/golden_live/json_debug.h"
+#include "unittests/platform/test_environment.h"
 
 namespace golden_live {
 namespace {
@@ -66,7 +67,13 @@ std::string json_error(std::string_view text, bool plain) {
     return plain ? plain_text(error) : render_debug(error);
 }
 
-const std::string not_found = "OsError { code: 2, kind: NotFound, message: \"No such file or directory\" }";
+std::string os_error_form(const harness::testing::SystemError& error) {
+    return "OsError { code: " + std::to_string(error.code) + ", kind: NotFound, message: \"" + error.message + "\" }";
+}
+
+// A tool that cannot be started: the missing file, and a path whose directory does not exist.
+const std::string not_found = os_error_form(harness::testing::missing_file_error());
+const std::string no_directory = os_error_form(harness::testing::missing_directory_error());
 const std::string missing_value = "a value that had to be present was absent";
 
 std::string equality(std::string_view wording, std::string_view left, std::string_view right) {
@@ -216,8 +223,8 @@ TEST(EndToEnd, AToolThatCannotBeStartedStopsTheCaseWithItsRunWording) {
         unsigned line;
     };
     const StartRow start_rows[] = {
-        {"golden_list_empty", "/nonexistent/kro", "failed to run live.sh list: " + not_found, 78},
-        {"fork_no_context_exits_1", "/nonexistent/kro", "fork: " + not_found, 249},
+        {"golden_list_empty", "/nonexistent/kro", "failed to run live.sh list: " + no_directory, 78},
+        {"fork_no_context_exits_1", "/nonexistent/kro", "fork: " + no_directory, 249},
         // An empty KRO_BINARY is used as it is: the build's default tool is not tried.
         {"pick_spec_resolve_invalid_id_returns_error", "", "pick-spec --resolve failed: " + not_found, 427},
         {"golden_unknown_cmd", "", "failed to run kro live foobar: " + not_found, 123},
