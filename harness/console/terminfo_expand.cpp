@@ -6,6 +6,7 @@
 #include <cassert>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "harness/error.h"
@@ -50,8 +51,8 @@ std::string pad(std::string body, const FormatSpec& directive, std::optional<std
 }
 
 std::string format_number(std::int32_t value, const FormatSpec& directive) {
-    std::string sign;
-    std::string prefix;
+    std::string_view sign;
+    std::string_view prefix;
     std::string digits;
     auto bits = static_cast<std::uint32_t>(value);
     switch (directive.conversion) {
@@ -79,7 +80,9 @@ std::string format_number(std::int32_t value, const FormatSpec& directive) {
     if (directive.conversion == 'o' && directive.alternate && (digits.empty() || digits[0] != '0')) {
         digits.insert(digits.begin(), '0');
     }
-    std::string body = sign + prefix + digits;
+    std::string body;
+    body.reserve(sign.size() + prefix.size() + digits.size());
+    body.append(sign).append(prefix).append(digits);
     std::optional<std::size_t> zero_at;
     if (directive.zero && !directive.precision) zero_at = sign.size() + prefix.size();
     return pad(std::move(body), directive, zero_at);
@@ -123,7 +126,10 @@ private:
         return text_[position_++];
     }
 
-    void push(Value value) { stack_.push_back(std::move(value)); }
+    template <class T>
+    void push(T&& value) {
+        stack_.emplace_back(std::forward<T>(value));
+    }
 
     Expected<Value> pop() {
         if (stack_.empty()) return expansion_error();

@@ -163,7 +163,8 @@ TEST(TerminfoDecode, RejectsStringOffsetsOutsideTheTableAndUnterminatedStrings) 
         EXPECT_EQ(decode_error(bad), make_error_code(DecodeErrc::BadString));
     }
     auto unterminated = bytes;
-    unterminated.back() = 'x';
+    ASSERT_FALSE(unterminated.empty());
+    unterminated[unterminated.size() - 1] = 'x';
     EXPECT_EQ(decode_error(unterminated), make_error_code(DecodeErrc::BadString));
 }
 

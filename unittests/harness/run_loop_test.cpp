@@ -418,7 +418,10 @@ std::vector<TestCase> cases_named(const std::vector<std::string_view>& names) {
 
 std::string names_of(const std::vector<TestCase>& cases) {
     std::string text;
-    for (const TestCase& test_case : cases) text += (text.empty() ? "" : " ") + std::string(test_case.name);
+    for (const TestCase& test_case : cases) {
+        if (!text.empty()) text += ' ';
+        text += test_case.name;
+    }
     return text;
 }
 
