@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <io.h>
 
 #include <filesystem>
@@ -15,6 +16,44 @@
 
 namespace harness::platform {
 namespace {
+
+// The C runtime's errno numbers are not Win32 codes (EPIPE is 32, ERROR_SHARING_VIOLATION).
+TEST(RuntimeErrorCode, IsTheSystemsCodeTheRuntimeKeptOrOneTranslatedFromErrno) {
+    clear_runtime_error();
+    EXPECT_EQ(runtime_error_code(), 0);
+    // A failed system call: the runtime keeps the system's code beside errno.
+    errno = EPIPE;
+    _doserrno = ERROR_NO_DATA;
+    EXPECT_EQ(runtime_error_code(), static_cast<int>(ERROR_NO_DATA));
+    // A failure of the runtime's own: the code translated from errno.
+    const struct {
+        int runtime_code;
+        DWORD system_code;
+    } rows[] = {{EPIPE, ERROR_BROKEN_PIPE}, {ENOSPC, ERROR_DISK_FULL}, {ENOENT, ERROR_FILE_NOT_FOUND},
+                {EACCES, ERROR_ACCESS_DENIED}, {EIO, ERROR_GEN_FAILURE}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.runtime_code);
+        clear_runtime_error();
+        errno = row.runtime_code;
+        EXPECT_EQ(runtime_error_code(), static_cast<int>(row.system_code));
+    }
+    // A real failure: a write to a stream open only for reading.
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("runtime_error_" + std::to_string(GetCurrentProcessId()));
+    std::FILE* file = _wfopen(path.c_str(), L"w+b");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    file = _wfopen(path.c_str(), L"rb");
+    ASSERT_NE(file, nullptr);
+    clear_runtime_error();
+    const bool failed = std::fputc('x', file) == EOF || std::fflush(file) != 0;
+    const int code = runtime_error_code();
+    std::fclose(file);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(failed);
+    EXPECT_NE(code, 0);
+    EXPECT_NE(code, EBADF);  // never the runtime's own number
+}
 
 TEST(WindowsThread, CarriesItsNameFromItsFirstInstruction) {
     using GetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
