@@ -31,16 +31,16 @@ void read_all(int fd, harness::Bytes& bytes) {
     ::close(fd);
 }
 
-std::vector<std::string> child_environment(const ChildSpec& spec) {
+std::vector<std::string> child_environment(const ChildSpec& request) {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         std::string_view text = *entry;
         std::string_view name = text.substr(0, text.find('='));
         bool overridden = false;
-        for (const auto& setting : spec.environment) overridden = overridden || setting.first == name;
+        for (const auto& setting : request.environment) overridden = overridden || setting.first == name;
         if (!overridden) entries.emplace_back(text);
     }
-    for (const auto& [name, value] : spec.environment) entries.push_back(name + "=" + value);
+    for (const auto& [name, value] : request.environment) entries.push_back(name + "=" + value);
     return entries;
 }
 

@@ -77,7 +77,7 @@ std::vector<PreparedInvocation> prepare_suite_invocations() {
     return prepared;
 }
 
-std::string xargs_env_line(const ChildSpec& spec) {
+std::string xargs_env_line(const ChildSpec& request) {
     // xargs takes everything between single quotes literally; none of these items holds one.
     std::string line;
     auto add_item = [&line](std::string_view item) {
@@ -86,14 +86,14 @@ std::string xargs_env_line(const ChildSpec& spec) {
         line += item;
         line += '\'';
     };
-    if (spec.working_directory) {
+    if (request.working_directory) {
         line += "-C";
-        add_item(spec.working_directory->string());
+        add_item(request.working_directory->string());
     }
-    for (const auto& [name, value] : spec.environment) add_item(name + "=" + value);
-    add_item(spec.program.string());
+    for (const auto& [name, value] : request.environment) add_item(name + "=" + value);
+    add_item(request.program.string());
     // arguments[0] is the program's own name.
-    for (std::size_t i = 1; i < spec.arguments.size(); ++i) add_item(spec.arguments[i]);
+    for (std::size_t i = 1; i < request.arguments.size(); ++i) add_item(request.arguments[i]);
     line += '\n';
     return line;
 }

@@ -42,10 +42,10 @@ int measure(std::string_view kind) {
     int exit_code = -1;
     bool whole = false;
     if (kind == "runner") {
-        golden_live::ChildSpec spec;
-        spec.program = arguments[0];
-        spec.arguments = arguments;
-        auto result = golden_live::run_child(spec);
+        golden_live::ChildSpec request;
+        request.program = arguments[0];
+        request.arguments = arguments;
+        auto result = golden_live::run_child(request);
         if (result) {
             exit_code = result->exit_code;
             whole = is_flood(result->stdout_bytes) && is_flood(result->stderr_bytes);
@@ -70,10 +70,10 @@ struct Measurement {
 
 // One measurement in a child process of its own; nothing when it failed.
 std::optional<Measurement> measure_in_child(const char* kind) {
-    golden_live::ChildSpec spec;
-    spec.program = this_program;
-    spec.arguments = {this_program.string(), "--measure", kind};
-    auto result = golden_live::run_child(spec);
+    golden_live::ChildSpec request;
+    request.program = this_program;
+    request.arguments = {this_program.string(), "--measure", kind};
+    auto result = golden_live::run_child(request);
     if (!result || result->exit_code != 0) return std::nullopt;
     Measurement measurement;
     std::istringstream line{std::string(harness::as_chars(result->stdout_bytes))};

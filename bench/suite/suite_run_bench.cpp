@@ -35,12 +35,12 @@ void count_children_cpu(benchmark::State& state, double cpu_before) {
 }
 
 void suite_default_run(benchmark::State& state) {
-    ChildSpec spec;
-    spec.program = GL_SUITE_BINARY;
-    spec.arguments = {GL_SUITE_BINARY};
+    ChildSpec request;
+    request.program = GL_SUITE_BINARY;
+    request.arguments = {GL_SUITE_BINARY};
     const double cpu_before = golden_live::bench::waited_children_cpu_seconds();
     for (auto _ : state) {
-        auto result = run_child(spec);
+        auto result = run_child(request);
         if (!result || result->exit_code != 0) {
             state.SkipWithError("golden_live did not pass against the build's tool");
             break;
@@ -56,9 +56,9 @@ void xargs_bare_invocations(benchmark::State& state) {
         return;
     }
     const std::filesystem::path list = scratch.path / "invocations";
-    ChildSpec spec;
-    spec.program = "/usr/bin/xargs";
-    spec.arguments = {"xargs", "-P2", "-L1", "-a", list.string(), "env"};
+    ChildSpec request;
+    request.program = "/usr/bin/xargs";
+    request.arguments = {"xargs", "-P2", "-L1", "-a", list.string(), "env"};
     const double cpu_before = golden_live::bench::waited_children_cpu_seconds();
     for (auto _ : state) {
         state.PauseTiming();
@@ -79,7 +79,7 @@ void xargs_bare_invocations(benchmark::State& state) {
         }
         state.ResumeTiming();
 
-        auto result = run_child(spec);
+        auto result = run_child(request);
 
         state.PauseTiming();
         // 123: some tool exited with 1 to 125, as several cases expect.
