@@ -22,6 +22,7 @@
 #include "harness/failure_report.h"
 #include "harness/harness.h"
 #include "harness/output_capture.h"
+#include "harness/report/benchmark_summary.h"
 #include "harness/text.h"
 
 namespace harness {
@@ -182,11 +183,6 @@ private:
     std::FILE* file_ = nullptr;
 };
 
-std::string benchmark_summary_text(const BenchSummary& summary) {
-    return fixed_decimals(summary.median, 2) + " ns/iter (+/- " + fixed_decimals(summary.deviation, 2) +
-           ")";
-}
-
 std::string log_line(const CompletedCase& completed) {
     const CaseOutcome& outcome = completed.outcome;
     std::string line;
@@ -200,7 +196,7 @@ std::string log_line(const CompletedCase& completed) {
                        : "ignored";
             break;
         case OutcomeKind::TimeLimitExceeded: line = "failed (time limit exceeded)"; break;
-        case OutcomeKind::Measured: line = benchmark_summary_text(outcome.summary); break;
+        case OutcomeKind::Measured: line = benchmark_summary(outcome.summary); break;
     }
     line += ' ';
     line += completed.test_case.name;

@@ -16,6 +16,7 @@
 #include "harness/bencher.h"
 #include "harness/failure_report.h"
 #include "harness/harness.h"
+#include "harness/report/benchmark_summary.h"
 #include "unittests/harness/recording_formatter.h"
 #include "unittests/platform/test_environment.h"
 
@@ -624,6 +625,25 @@ TEST_F(RunLoopTest, LogFileLinesCarryTheTimeWhenTimesAreReported) {
     std::string line;
     std::getline(std::istringstream(take_file(path)), line);
     EXPECT_TRUE(std::regex_match(line, std::regex(R"(ok a <\d+\.\d{3}s>)"))) << line;
+}
+
+TEST_F(RunLoopTest, LogFileLinesOfBenchmarksCarryTheBenchmarkSummary) {
+    const auto path = temporary_path("bench.txt");
+    TestCase bench = make_case("bench_case", passes);
+    bench.body = bench_body;
+    const TestCase registry[] = {bench};
+    RunOptions options = workers(1);
+    options.run_benchmarks = true;
+    options.log_file = path.string();
+    run(registry, options);
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    std::filesystem::remove(path);
+    const std::string expected = benchmark_summary(finished("bench_case").outcome.summary) + " bench_case";
+    EXPECT_EQ(line, expected);
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"( *[0-9,]+\.\d\d ns/iter \(\+/- [0-9,]+\.\d\d\) = \d+ MB/s bench_case)")))
+        << line;
 }
 
 TEST_F(RunLoopTest, ALogFileThatCannotBeCreatedEndsTheRunBeforeItStarts) {
