@@ -4,6 +4,7 @@
 #include <fstream>
 #include <ostream>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -208,19 +209,36 @@ int cannot_look(const Invocation& call, const fs::path& path, std::error_code er
     return exit_failure;
 }
 
-int run_psyche_download(const Invocation& call) {
-    if (call.arguments.size() != 1) return command_usage_error(call, "Usage: kro live psyche-download <ID>\n");
+// The single id argument of psyche-download and clear-psyche, checked, with the path of its live
+// context and whether the context is there.
+struct ContextArgument {
+    AgentId id;
+    fs::path path;
+    bool present = false;
+};
+
+// The context argument, or the exit status when the arguments, the id, the state directory or
+// the look at the context failed (each has said why on `err`).
+std::variant<ContextArgument, int> context_argument(const Invocation& call, std::string_view usage) {
+    if (call.arguments.size() != 1) return command_usage_error(call, usage);
     const auto id = agent_id_argument(call, call.arguments[0], "INVALID_ID:");
     if (!id) return exit_failure;
     const auto state = state_directory(call);
     if (!state) return exit_failure;
 
-    const auto path = live_context_path(*state, *id);
+    auto path = live_context_path(*state, *id);
     std::error_code error;
     const bool present = has_live_context(path, error);
     if (error) return cannot_look(call, path, error);
+    return ContextArgument{*id, std::move(path), present};
+}
+
+int run_psyche_download(const Invocation& call) {
+    auto argument = context_argument(call, "Usage: kro live psyche-download <ID>\n");
+    if (const int* status = std::get_if<int>(&argument)) return *status;
+    const auto& [id, path, present] = std::get<ContextArgument>(argument);
     if (!present) {
-        call.err << "NO-CONTEXT:" << id->text() << " (no live context to download)\n";
+        call.err << "NO-CONTEXT:" << id.text() << " (no live context to download)\n";
         return exit_failure;
     }
     const auto context = read_text_file(path);
@@ -233,26 +251,20 @@ int run_psyche_download(const Invocation& call) {
 }
 
 int run_clear_psyche(const Invocation& call) {
-    if (call.arguments.size() != 1) return command_usage_error(call, "Usage: kro live clear-psyche <ID>\n");
-    const auto id = agent_id_argument(call, call.arguments[0], "INVALID_ID:");
-    if (!id) return exit_failure;
-    const auto state = state_directory(call);
-    if (!state) return exit_failure;
-
-    const auto path = live_context_path(*state, *id);
-    std::error_code error;
-    const bool present = has_live_context(path, error);
-    if (error) return cannot_look(call, path, error);
+    auto argument = context_argument(call, "Usage: kro live clear-psyche <ID>\n");
+    if (const int* status = std::get_if<int>(&argument)) return *status;
+    const auto& [id, path, present] = std::get<ContextArgument>(argument);
     if (!present) {
         // Clearing what is not there leaves the state as asked: not a failure.
-        call.err << "NO-CONTEXT:" << id->text() << " (nothing to clear)\n";
+        call.err << "NO-CONTEXT:" << id.text() << " (nothing to clear)\n";
         return exit_success;
     }
+    std::error_code error;
     if (!fs::remove(path, error) && error) {
         call.err << "error: cannot remove " << path.string() << ": " << describe(error) << '\n';
         return exit_failure;
     }
-    call.out << "Cleared the live context of " << id->text() << ".\n";
+    call.out << "Cleared the live context of " << id.text() << ".\n";
     return exit_success;
 }
 
