@@ -5,8 +5,9 @@
 
 #include <concepts>
 #include <exception>
+#include <cstdint>
 #include <optional>
-#include "harness/source_location.h"
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -15,6 +16,7 @@
 
 #include "harness/error.h"
 #include "harness/expected.h"
+#include "harness/source_location.h"
 #include "harness/text.h"
 
 namespace harness {
@@ -48,9 +50,24 @@ std::string render_debug(T value) {
 }
 
 namespace detail {
+// A value as the equality form shows it: its rendering, or a byte list still to be rendered. The
+// lists of a large output mismatch run to hundreds of megabytes; they are written once, straight
+// into the message.
+struct DebugText {
+    std::string text;
+    std::optional<std::span<const std::uint8_t>> byte_list;
+};
+template <class T>
+DebugText debug_text(const T& value) {
+    return {render_debug(value), std::nullopt};
+}
+inline DebugText debug_text(const Bytes& bytes) {
+    return {{}, std::span<const std::uint8_t>(bytes)};
+}
+
 // The equality form; with a wording when one is given.
-std::string equality_message(std::optional<std::string_view> wording, const std::string& left,
-                             const std::string& right);
+std::string equality_message(std::optional<std::string_view> wording, const DebugText& left,
+                             const DebugText& right);
 }
 
 // Plain form: stops the case with the text alone.
@@ -68,7 +85,8 @@ template <class Actual, class Expected_>
 void check_eq(const Actual& actual, const Expected_& expected,
               SourceLocation location = SourceLocation::current()) {
     if (!(actual == expected)) {
-        fail(detail::equality_message(std::nullopt, render_debug(actual), render_debug(expected)),
+        fail(detail::equality_message(std::nullopt, detail::debug_text(actual),
+                                      detail::debug_text(expected)),
              location);
     }
 }
@@ -78,7 +96,7 @@ template <class Actual, class Expected_>
 void check_eq(const Actual& actual, const Expected_& expected, std::string_view wording,
               SourceLocation location = SourceLocation::current()) {
     if (!(actual == expected)) {
-        fail(detail::equality_message(wording, render_debug(actual), render_debug(expected)),
+        fail(detail::equality_message(wording, detail::debug_text(actual), detail::debug_text(expected)),
              location);
     }
 }

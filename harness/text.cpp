@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "harness/platform/system.h"
+
 namespace harness {
 namespace {
 
@@ -107,18 +109,21 @@ std::string quoted_text(std::string_view text) {
     return result;
 }
 
-std::string byte_list(std::span<const std::uint8_t> bytes) {
-    // Each entry is the byte's digits followed by ", ", padded to eight bytes with its length
-    // last, so that a byte costs one eight-byte load and one eight-byte store.
-    struct Entry {
-        char text[7];
-        std::uint8_t size;
-    };
-    static_assert(sizeof(Entry) == 8);
-    static const std::array<Entry, 256> table = [] {
-        std::array<Entry, 256> entries{};
+namespace {
+
+// Each entry is a byte's digits followed by ", ", padded to eight bytes with its length last, so
+// that a byte costs one eight-byte load and one eight-byte store.
+struct ByteListEntry {
+    char text[7];
+    std::uint8_t size;
+};
+static_assert(sizeof(ByteListEntry) == 8);
+
+const std::array<ByteListEntry, 256>& byte_list_table() {
+    static const std::array<ByteListEntry, 256> table = [] {
+        std::array<ByteListEntry, 256> entries{};
         for (int value = 0; value < 256; ++value) {
-            Entry& entry = entries[static_cast<std::size_t>(value)];
+            ByteListEntry& entry = entries[static_cast<std::size_t>(value)];
             const int digits = std::snprintf(entry.text, sizeof entry.text, "%d", value);
             entry.text[digits] = ',';
             entry.text[digits + 1] = ' ';
@@ -126,33 +131,51 @@ std::string byte_list(std::span<const std::uint8_t> bytes) {
         }
         return entries;
     }();
-    if (bytes.empty()) return "[]";
-    // The exact length first, so that the result is allocated once and each of its pages is
-    // written once, by the appends: a long list lives in memory fresh from the system, whose
-    // first touch costs more than the rendering, and a zero-filled or oversized buffer would
-    // touch more of it.
-    std::size_t length = 0;
-    for (const std::uint8_t byte : bytes) length += table[byte].size;
-    std::string result;
-    result.reserve(length);  // "[" and "]" take the place of the last ", "
-    result.push_back('[');
-    // Rendered a slice at a time into a buffer that stays in the cache. Each store writes the
-    // whole entry; the next entry overwrites what lies past the counted part.
+    return table;
+}
+
+}  // namespace
+
+void reserve_text(std::string& text, std::size_t capacity) {
+    constexpr std::size_t large_text_size = std::size_t{8} << 20;
+    text.reserve(capacity);
+    if (capacity >= large_text_size) platform::prefer_large_pages(text.data(), capacity);
+}
+
+std::size_t byte_list_capacity(std::span<const std::uint8_t> bytes) {
+    // "255, " is the longest entry; "[" and "]" take the place of the last ", ".
+    return bytes.empty() ? 2 : 5 * bytes.size();
+}
+
+void append_byte_list(std::string& out, std::span<const std::uint8_t> bytes) {
+    out.push_back('[');
+    // Rendered a slice at a time into a buffer that stays in the cache, then appended: the
+    // destination of a long list is memory fresh from the system, written once this way. Each
+    // store writes the whole entry; the next entry overwrites what lies past the counted part.
+    const auto& table = byte_list_table();
     constexpr std::size_t slice_size = 4096;
-    char buffer[slice_size * 5 + sizeof(Entry)];
+    char buffer[slice_size * 5 + sizeof(ByteListEntry)];
     for (std::size_t start = 0; start < bytes.size(); start += slice_size) {
         const std::span<const std::uint8_t> slice =
             bytes.subspan(start, std::min(slice_size, bytes.size() - start));
-        char* out = buffer;
+        char* position = buffer;
         for (const std::uint8_t byte : slice) {
-            const Entry& entry = table[byte];
-            std::memcpy(out, &entry, sizeof entry);
-            out += entry.size;
+            const ByteListEntry& entry = table[byte];
+            std::memcpy(position, &entry, sizeof entry);
+            position += entry.size;
         }
-        if (start + slice.size() == bytes.size()) out -= 2;  // the last ", "
-        result.append(buffer, static_cast<std::size_t>(out - buffer));
+        if (start + slice.size() == bytes.size()) position -= 2;  // the last ", "
+        out.append(buffer, static_cast<std::size_t>(position - buffer));
     }
-    result.push_back(']');
+    out.push_back(']');
+}
+
+std::string byte_list(std::span<const std::uint8_t> bytes) {
+    std::string result;
+    // Allocated once, and each of its pages written once: what the bound holds beyond the list
+    // is never touched.
+    reserve_text(result, byte_list_capacity(bytes));
+    append_byte_list(result, bytes);
     return result;
 }
 

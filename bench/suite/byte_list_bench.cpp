@@ -1,7 +1,9 @@
 // Rendering a large standard-output mismatch in the equality form: 64 MiB of captured output
 // against a golden output of the same length that differs in its last byte, both shown as byte
-// lists of decimal numbers, through check_eq on harness::Bytes as a case does it. Input bytes are
-// the bytes of both lists. Prints the rate in MB/s (10^6 bytes) and its ratio to the target.
+// lists of decimal numbers, through check_eq on harness::Bytes as a case does it. The rate counts
+// the 64 MiB of mismatching output, in MB/s (10^6 bytes); the equality form renders it twice, once
+// in each list. Prints the rate of a repeated rendering and its ratio to the target, and the rate
+// of the process's first rendering, whose memory comes fresh from the system.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -38,6 +40,7 @@ const harness::Bytes& golden_output() {
 }
 
 double megabytes_per_second = 0;
+double first_megabytes_per_second = 0;
 
 void equality_form_of_mismatch(benchmark::State& state) {
     const harness::Bytes& actual = captured_output();
@@ -51,7 +54,7 @@ void equality_form_of_mismatch(benchmark::State& state) {
             benchmark::DoNotOptimize(failure.message().data());
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * output_size));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output_size));
 }
 
 // The two lists alone, without the message around them.
@@ -86,6 +89,9 @@ void first_touch_of_fresh_memory(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
+// Registered first and run once: no earlier rendering has left memory behind.
+BENCHMARK(equality_form_of_mismatch)->Name("first_equality_form_of_mismatch")->Iterations(1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(equality_form_of_mismatch)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(byte_list_alone)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(byte_list_warm_1mib)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
@@ -96,17 +102,24 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.benchmark_name().find("equality_form") != 0) continue;
-            const double seconds = run.GetAdjustedRealTime() / 1000.0;
-            megabytes_per_second = 2.0 * static_cast<double>(output_size) / seconds / 1e6;
+            if (run.run_type != Run::RT_Iteration) continue;  // not the aggregates of repetitions
+            const double rate =
+                static_cast<double>(output_size) / (run.GetAdjustedRealTime() / 1000.0) / 1e6;
+            if (run.benchmark_name().starts_with("first_equality_form")) {
+                first_megabytes_per_second = rate;
+            } else if (run.benchmark_name().starts_with("equality_form")) {
+                megabytes_per_second = rate;  // the last repetition
+            }
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nequality form of a 64 MiB mismatch (both lists, 128 MiB of input): %.0f MB/s; "
-                    "ratio to the target %.2f (target >= 1.00 at %.0f MB/s)\n",
+        std::printf("\nequality form of a 64 MiB mismatch (its output shown in both lists): %.0f MB/s; "
+                    "ratio to the target %.2f (target >= 1.00 at %.0f MB/s)\n"
+                    "the process's first such rendering, in fresh memory: %.0f MB/s; ratio %.2f\n",
                     megabytes_per_second, megabytes_per_second / target_megabytes_per_second,
-                    target_megabytes_per_second);
+                    target_megabytes_per_second, first_megabytes_per_second,
+                    first_megabytes_per_second / target_megabytes_per_second);
     }
 };
 

@@ -88,6 +88,11 @@ int runtime_error_code();
 // Whether the error means "a limit on threads was reached".
 bool is_thread_limit_error(std::error_code error);
 
+// Asks the system to back a large buffer that is about to be written with its largest pages, where
+// it takes such a hint (ignored otherwise): the first touch of fresh memory one small page at a
+// time costs more than the writing itself.
+void prefer_large_pages(void* data, std::size_t size);
+
 // Creates (or truncates) a file for writing; the path is UTF-8.
 Expected<std::FILE*> create_file(const std::string& path);
 

@@ -388,6 +388,11 @@ bool is_thread_limit_error(std::error_code error) {
     return error.category() == std::system_category() && error.value() == would_block_code;
 }
 
+void prefer_large_pages(void*, std::size_t) {
+    // Large pages on Windows need the "lock pages in memory" right and memory of their own;
+    // ordinary allocations take no hint.
+}
+
 Expected<std::FILE*> create_file(const std::string& path) {
     const auto wide = to_wide(path);
     if (!wide) return os_error(ERROR_NO_UNICODE_TRANSLATION);

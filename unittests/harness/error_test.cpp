@@ -57,6 +57,8 @@ TEST(FailureForms, EveryFormHasItsExactText) {
          "assertion `left == right` failed: exit code mismatch for list_empty\n  left: -1\n right: 0"},
         {"byte lists", [] { check_eq(to_bytes("a\n\n"), to_bytes("a\n")); },
          "assertion `left == right` failed\n  left: [97, 10, 10]\n right: [97, 10]"},
+        {"byte lists with wording", [] { check_eq(Bytes{}, Bytes{255, 0}, "stdout mismatch"); },
+         "assertion `left == right` failed: stdout mismatch\n  left: []\n right: [255, 0]"},
         {"texts", [] { check_eq(std::string("a\"b"), std::string_view("c")); },
          "assertion `left == right` failed\n  left: \"a\\\"b\"\n right: \"c\""},
         {"condition", [] { check(false, "list_empty stderr should contain the D-10 hint, got: x\n"); },
@@ -80,6 +82,24 @@ TEST(FailureForms, EveryFormHasItsExactText) {
         SCOPED_TRACE(row.label);
         EXPECT_EQ(message_of(row.check), row.expected);
     }
+}
+
+// A mismatch of large outputs is written straight into one message, in memory that asks for large
+// pages; it must still read as the two plain lists.
+TEST(FailureForms, LargeOutputMismatchShowsBothWholeLists) {
+    Bytes actual(std::size_t{1} << 20);
+    for (std::size_t i = 0; i < actual.size(); ++i) actual[i] = static_cast<std::uint8_t>(i * 31 + i / 977);
+    Bytes expected = actual;
+    expected.back() ^= 0x5A;
+    std::string message;
+    try {
+        check_eq(actual, expected, "stdout mismatch");
+    } catch (const CaseFailure& failure) {
+        message = failure.message();
+    }
+    EXPECT_EQ(message, "assertion `left == right` failed: stdout mismatch\n  left: " + byte_list(actual) +
+                           "\n right: " + byte_list(expected));
+    EXPECT_GT(message.size(), std::size_t{8} << 20);
 }
 
 TEST(FailureForms, ThePositionIsTheCheckRelativeToTheProjectRoot) {

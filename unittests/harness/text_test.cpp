@@ -73,6 +73,20 @@ TEST(ByteList, LongListsMatchThePlainJoinedFormAtEverySliceBoundary) {
     }
 }
 
+// The bound is reached by lists of three-digit bytes alone, and never passed.
+TEST(ByteList, CapacityBoundsTheLengthOfEveryList) {
+    const Bytes rows[] = {{}, {0}, {255}, {255, 255, 255}, {9, 10, 99, 100, 255}, Bytes(5000, 200)};
+    for (const Bytes& bytes : rows) {
+        SCOPED_TRACE(bytes.size());
+        const std::string list = byte_list(bytes);
+        EXPECT_LE(list.size(), byte_list_capacity(bytes));
+        std::string appended = "x";
+        append_byte_list(appended, bytes);
+        EXPECT_EQ(appended, "x" + list);
+    }
+    EXPECT_EQ(byte_list(Bytes(5000, 200)).size(), byte_list_capacity(Bytes(5000, 200)));
+}
+
 struct U64Row {
     std::string_view text;
     std::optional<std::uint64_t> value;
