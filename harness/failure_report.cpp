@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::string_view source_root = GL_SOURCE_ROOT;
 
-thread_local std::string thread_name = "<unnamed>";
+// Trivially destructible, like every thread-local of the harness (see output_capture.cpp).
+thread_local std::string_view thread_name = "<unnamed>";
 
 // Only the first failure report of the process carries the note.
 std::atomic<bool> note_written{false};
@@ -68,8 +69,8 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_id
 
 void reset_backtrace_note_for_testing() { note_written = false; }
 
-std::string current_thread_name() { return thread_name; }
+std::string_view current_thread_name() { return thread_name; }
 
-void set_current_thread_name(std::string name) { thread_name = std::move(name); }
+void set_current_thread_name(std::string_view name) { thread_name = name; }
 
 }  // namespace harness

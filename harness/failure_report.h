@@ -27,7 +27,8 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_id
 void reset_backtrace_note_for_testing();
 
 // The name under which the calling thread reports failures; case threads carry their case's name.
-std::string current_thread_name();
-void set_current_thread_name(std::string name);
+// The text set must outlive the setting (case names live as long as the registry).
+std::string_view current_thread_name();
+void set_current_thread_name(std::string_view name);
 
 }  // namespace harness

@@ -8,7 +8,12 @@
 namespace harness {
 namespace {
 
-thread_local std::shared_ptr<CaptureBuffer> capture_target;
+// The ScopedCapture in force on this thread holds the buffer; this points at its holder. Thread-
+// locals here are trivially destructible: MinGW-w64 frees a thread's thread-local storage before it
+// runs the destructors of thread-local objects, which would then touch freed memory.
+thread_local const std::shared_ptr<CaptureBuffer>* capture_target = nullptr;
+
+CaptureBuffer* target() { return capture_target ? capture_target->get() : nullptr; }
 
 // An unbuffered stream buffer that sends each write to the calling thread's capture target,
 // or to the stream buffer it replaced.
@@ -19,8 +24,8 @@ public:
 
 protected:
     std::streamsize xsputn(const char* bytes, std::streamsize count) override {
-        if (CaptureBuffer* target = capture_target.get()) {
-            target->append({bytes, static_cast<std::size_t>(count)});
+        if (CaptureBuffer* buffer = target()) {
+            buffer->append({bytes, static_cast<std::size_t>(count)});
             return count;
         }
         return original_->sputn(bytes, count);
@@ -32,7 +37,7 @@ protected:
         return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
     }
 
-    int sync() override { return capture_target ? 0 : original_->pubsync(); }
+    int sync() override { return target() ? 0 : original_->pubsync(); }
 
 private:
     std::streambuf* original_;
@@ -55,12 +60,14 @@ std::string CaptureBuffer::contents() const {
     return bytes_;
 }
 
-std::shared_ptr<CaptureBuffer> current_capture() { return capture_target; }
+std::shared_ptr<CaptureBuffer> current_capture() {
+    return capture_target ? *capture_target : nullptr;
+}
 
 ScopedCapture::ScopedCapture(std::shared_ptr<CaptureBuffer> buffer)
-    : previous_(std::exchange(capture_target, std::move(buffer))) {}
+    : buffer_(std::move(buffer)), previous_(std::exchange(capture_target, buffer_ ? &buffer_ : nullptr)) {}
 
-ScopedCapture::~ScopedCapture() { capture_target = std::move(previous_); }
+ScopedCapture::~ScopedCapture() { capture_target = previous_; }
 
 struct CaptureStreams::Impl {
     DispatchingBuffer out{std::cout.rdbuf()};
@@ -82,16 +89,16 @@ CaptureStreams::~CaptureStreams() {
 }
 
 void print(std::string_view text) {
-    if (CaptureBuffer* target = capture_target.get()) {
-        target->append(text);
+    if (CaptureBuffer* buffer = target()) {
+        buffer->append(text);
     } else {
         write_stream(stdout, text);
     }
 }
 
 void eprint(std::string_view text) {
-    if (CaptureBuffer* target = capture_target.get()) {
-        target->append(text);
+    if (CaptureBuffer* buffer = target()) {
+        buffer->append(text);
     } else {
         write_stream(stderr, text);
     }

@@ -35,7 +35,8 @@ public:
     ScopedCapture& operator=(const ScopedCapture&) = delete;
 
 private:
-    std::shared_ptr<CaptureBuffer> previous_;
+    std::shared_ptr<CaptureBuffer> buffer_;
+    const std::shared_ptr<CaptureBuffer>* previous_;
 };
 
 // Replaces the buffers of std::cout, std::cerr and std::clog with per-thread dispatchers for

@@ -86,8 +86,8 @@ CompletedCase execute_case(std::size_t sequence, const TestCase& test_case, cons
                            bool measure) {
     const auto buffer = options.capture_off ? nullptr : std::make_shared<CaptureBuffer>();
     const ScopedCapture capture(buffer);
-    const std::string previous_name = current_thread_name();
-    set_current_thread_name(std::string(test_case.name));
+    const std::string_view previous_name = current_thread_name();
+    set_current_thread_name(test_case.name);
 
     const auto case_position = [&] {
         return render_position(test_case.source_path, test_case.start_line, test_case.start_col);

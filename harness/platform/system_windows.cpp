@@ -15,6 +15,9 @@
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
+#if defined(__MINGW32__)
+#include <pthread.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -133,6 +136,7 @@ bool is_pty_pipe(HANDLE handle) {
 
 struct NativeThread::State {
     HANDLE handle = nullptr;  // owned by the NativeThread, never touched by the thread itself
+    std::wstring name;
     std::function<void()> body;
     std::atomic<bool> ended_by_failure{false};
 };
@@ -166,45 +170,99 @@ bool NativeThread::join() {
 namespace {
 using SharedState = std::shared_ptr<NativeThread::State>;
 
-// The thread holds its own reference to the state until its body is done.
-unsigned __stdcall thread_entry(void* argument) {
-    const std::unique_ptr<SharedState> state(static_cast<SharedState*>(argument));
+// The thread names itself before its body runs, and holds its own reference to the state until
+// the body is done.
+void run_thread(SharedState* argument) {
+    const std::unique_ptr<SharedState> state(argument);
+    if (const auto function = set_thread_description()) {
+        (void)function(GetCurrentThread(), (*state)->name.c_str());
+    }
     try {
         (*state)->body();
     } catch (...) {
         (*state)->ended_by_failure = true;
     }
     (*state)->body = nullptr;
+}
+
+// The system's code for a failed thread start: what the system recorded, else what the runtime's
+// own number means.
+int thread_start_error(int runtime_error) {
+    const DWORD last = GetLastError();
+    if (last != ERROR_SUCCESS) return static_cast<int>(last);
+    if (runtime_error == EAGAIN) return would_block_code;  // no resources for another thread
+    return ERROR_INVALID_PARAMETER;
+}
+
+#if defined(__MINGW32__)
+// MinGW-w64's C++ runtime builds its threads, mutexes and thread-local destructors on its own
+// pthread library, which keeps a record of every thread that uses them. For a thread that library
+// did not start, it drops that record while the system holds the loader lock at thread exit, and
+// can deadlock there against a thread it is starting or joining at the same moment. So threads
+// are started by that library here, and the harness keeps a handle of its own to wait on.
+void* thread_entry(void* argument) {
+    run_thread(static_cast<SharedState*>(argument));
+    return nullptr;
+}
+
+// Starts the thread; once it runs it owns `reference`.
+Expected<HANDLE> create_thread(std::unique_ptr<SharedState>& reference, std::size_t stack_size) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    // Too small a size is refused; such a thread gets the default size instead.
+    if (stack_size > 0) (void)pthread_attr_setstacksize(&attributes, stack_size);
+    pthread_t thread;
+    SetLastError(ERROR_SUCCESS);
+    const int result = pthread_create(&thread, &attributes, thread_entry, reference.get());
+    pthread_attr_destroy(&attributes);
+    if (result != 0) return os_error(thread_start_error(result));
+    (void)reference.release();
+    HANDLE handle = nullptr;
+    const BOOL duplicated =
+        DuplicateHandle(GetCurrentProcess(), static_cast<HANDLE>(pthread_gethandle(thread)),
+                        GetCurrentProcess(), &handle, SYNCHRONIZE, FALSE, 0);
+    const int duplicate_error = duplicated ? 0 : static_cast<int>(GetLastError());
+    pthread_detach(thread);  // the library frees its record when the thread ends
+    if (!duplicated) return os_error(duplicate_error);  // the thread runs on, unjoined
+    return handle;
+}
+#else
+unsigned __stdcall thread_entry(void* argument) {
+    run_thread(static_cast<SharedState*>(argument));
     return 0;
 }
-}  // namespace
 
-Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_size,
-                                    std::function<void()> body) {
-    if (stack_size > UINT_MAX) return os_error(ERROR_INVALID_PARAMETER);
-    auto state = std::make_shared<NativeThread::State>();
-    state->body = std::move(body);
-    auto thread_reference = std::make_unique<SharedState>(state);
-    // Started suspended, so that the thread carries its name from its first instruction on.
+// Starts the thread; once it runs it owns `reference`.
+Expected<HANDLE> create_thread(std::unique_ptr<SharedState>& reference, std::size_t stack_size) {
     // The size reserves address space; pages are committed as the stack grows.
     SetLastError(ERROR_SUCCESS);
     _doserrno = 0;
     const std::uintptr_t handle =
-        _beginthreadex(nullptr, static_cast<unsigned>(stack_size), thread_entry, thread_reference.get(),
-                       CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        _beginthreadex(nullptr, static_cast<unsigned>(stack_size), thread_entry, reference.get(),
+                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (handle == 0) {
         // The runtime keeps the system's code in _doserrno; argument errors leave it at 0.
         const auto code = static_cast<int>(_doserrno);
-        if (code != 0) return os_error(code);
-        const DWORD last = GetLastError();
-        return os_error(last != ERROR_SUCCESS ? static_cast<int>(last) : ERROR_INVALID_PARAMETER);
+        return os_error(code != 0 ? code : thread_start_error(errno));
     }
-    state->handle = reinterpret_cast<HANDLE>(handle);
-    (void)thread_reference.release();  // now owned by thread_entry
-    if (const auto function = set_thread_description()) {
-        if (const auto wide = to_wide(name)) (void)function(state->handle, wide->c_str());
-    }
-    ResumeThread(state->handle);
+    (void)reference.release();
+    return reinterpret_cast<HANDLE>(handle);
+}
+#endif
+
+}  // namespace
+
+Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_size,
+                                    std::function<void()> body) {
+    // The system takes a stack size of 32 bits.
+    if (stack_size > UINT_MAX) return os_error(ERROR_INVALID_PARAMETER);
+    auto state = std::make_shared<NativeThread::State>();
+    state->body = std::move(body);
+    if (auto wide = to_wide(name)) state->name = std::move(*wide);
+    auto thread_reference = std::make_unique<SharedState>(state);
+    auto handle = create_thread(thread_reference, stack_size);
+    if (!handle) return handle.error();
+    state->handle = *handle;
     return NativeThread(std::move(state));
 }
 

@@ -341,7 +341,7 @@ TEST_F(RunLoopTest, AThrownNonExceptionIsAFailureNamingItsType) {
 // Each case prints its own name from its thread and from a thread it starts, many times.
 std::atomic<int> printers_waiting{0};
 BodyResult prints_its_name() {
-    const std::string name = current_thread_name();
+    const std::string name(current_thread_name());
     ++printers_waiting;
     const auto until = std::chrono::steady_clock::now() + 2s;
     while (printers_waiting.load() < 4 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
@@ -636,10 +636,8 @@ TEST_F(RunLoopTest, LogFileLinesOfBenchmarksCarryTheBenchmarkSummary) {
     options.run_benchmarks = true;
     options.log_file = path.string();
     run(registry, options);
-    std::ifstream file(path);
     std::string line;
-    std::getline(file, line);
-    std::filesystem::remove(path);
+    std::getline(std::istringstream(take_file(path)), line);
     const std::string expected = benchmark_summary(finished("bench_case").outcome.summary) + " bench_case";
     EXPECT_EQ(line, expected);
     EXPECT_TRUE(std::regex_match(line, std::regex(R"( *[0-9,]+\.\d\d ns/iter \(\+/- [0-9,]+\.\d\d\) = \d+ MB/s bench_case)")))
