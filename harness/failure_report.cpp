@@ -48,7 +48,10 @@ bool backtrace_requested() {
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_id,
                            std::string_view position, std::string_view message,
                            std::string_view backtrace) {
-    std::string report = "\nthread '";
+    // Reserved whole: the message of a large output mismatch runs to hundreds of megabytes.
+    std::string report;
+    report.reserve(thread_name.size() + position.size() + message.size() + backtrace.size() + 160);
+    report += "\nthread '";
     report += thread_name;
     report += "' (";
     report += std::to_string(thread_id);

@@ -60,6 +60,11 @@ std::string CaptureBuffer::contents() const {
     return bytes_;
 }
 
+std::string CaptureBuffer::take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(bytes_, std::string());
+}
+
 std::shared_ptr<CaptureBuffer> current_capture() {
     return capture_target ? *capture_target : nullptr;
 }

@@ -17,6 +17,8 @@ class CaptureBuffer {
 public:
     void append(std::string_view bytes);
     std::string contents() const;
+    // The bytes so far, leaving the buffer empty: no copy of a large capture.
+    std::string take();
 
 private:
     mutable std::mutex mutex_;

@@ -140,7 +140,7 @@ CompletedCase execute_case(std::size_t sequence, const TestCase& test_case, cons
 
     set_current_thread_name(previous_name);
     return CompletedCase{sequence, test_case, std::move(outcome), exec_time,
-                         buffer ? buffer->contents() : std::string()};
+                         buffer ? buffer->take() : std::string()};
 }
 
 // A handed-over case: its thread, none when it ran on the main thread or was ignored.

@@ -69,18 +69,22 @@ std::error_code write_output_section(ConsoleOutput& output, std::string_view lab
     const std::string header = "\n" + std::string(label) + ":\n";
     if (auto error = put_plain(output, header)) return error;
 
-    std::string blocks;
+    // Each block is written as it stands, without a copy when the output is valid UTF-8: a
+    // captured output can run to hundreds of megabytes.
+    bool first_block = true;
     for (const CaseOutput& entry : entries) {
         if (entry.output.empty()) continue;
-        blocks += "---- ";
-        blocks += entry.test_case.name;
-        blocks += " stdout ----\n";
-        blocks += utf8_lossy(std::string_view(entry.output));
-        blocks += '\n';
-    }
-    if (!blocks.empty()) {
+        if (first_block) {
+            if (auto error = put_plain(output, "\n")) return error;
+            first_block = false;
+        }
+        const std::string heading = "---- " + std::string(entry.test_case.name) + " stdout ----\n";
+        if (auto error = put_plain(output, heading)) return error;
+        const std::string_view text(entry.output);
+        if (auto error = is_valid_utf8(text) ? put_plain(output, text) : put_plain(output, utf8_lossy(text))) {
+            return error;
+        }
         if (auto error = put_plain(output, "\n")) return error;
-        if (auto error = put_plain(output, blocks)) return error;
     }
 
     if (auto error = put_plain(output, header)) return error;
