@@ -1,8 +1,11 @@
 // The harness's cost per case: a registry of 10,000 cases that do nothing, run with 2 workers,
 // beside a bare loop that starts one thread per case the same way (named, 2 MiB stack, results
-// over a channel, at most 2 at a time). Prints microseconds per case and the ratio.
+// over a channel, at most 2 at a time). The two alternate for five rounds, so that a drift in the
+// machine's speed falls on both alike. Prints the median microseconds per case of each and the
+// ratio of the medians.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -107,34 +110,52 @@ void bare_threads(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * case_count));
 }
 
-BENCHMARK(harness_run)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(bare_threads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+constexpr int rounds = 5;
 
-// Collects the per-iteration times so that the ratio can be printed after the table.
+void register_rounds() {
+    for (int round = 0; round < rounds; ++round) {
+        benchmark::RegisterBenchmark("harness_run", harness_run)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+        benchmark::RegisterBenchmark("bare_threads", bare_threads)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    }
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Collects the per-case times of every round so that the ratio can be printed after the table.
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
             const double micros_per_case = run.GetAdjustedRealTime() * 1000.0 / case_count;
-            (run.benchmark_name().find("harness") == 0 ? harness_ : bare_) = micros_per_case;
+            (run.benchmark_name().starts_with("harness") ? harness_ : bare_).push_back(micros_per_case);
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nharness: %.2f us per case; bare thread loop: %.2f us per case; ratio %.3f (target <= 1.10)\n",
-                    harness_, bare_, harness_ / bare_);
+        const double harness = median(harness_);
+        const double bare = median(bare_);
+        std::printf("\nmedians of %zu rounds: harness %.2f us per case; bare thread loop %.2f us per case; "
+                    "ratio %.3f (target <= 1.10)\n",
+                    harness_.size(), harness, bare, harness / bare);
     }
 
 private:
-    double harness_ = 0;
-    double bare_ = 0;
+    std::vector<double> harness_;
+    std::vector<double> bare_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    register_rounds();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -1,13 +1,15 @@
 #include "harness/outcome.h"
 
+#include <utility>
+
 namespace harness {
 
-void RunTally::record(const CompletedCase& completed) {
-    CaseOutput entry{completed.test_case, completed.output};
+void RunTally::record(CompletedCase completed) {
+    CaseOutput entry{completed.test_case, std::move(completed.output)};
     switch (completed.outcome.kind) {
         case OutcomeKind::Ok:
             ++passed;
-            successes.push_back(std::move(entry));
+            if (show_output) successes.push_back(std::move(entry));
             break;
         case OutcomeKind::Failed:
             ++failed;

@@ -66,14 +66,15 @@ struct RunTally {
     std::size_t filtered_out = 0;
     std::size_t measured = 0;
     std::vector<CaseOutput> failures;  // FailedWithMessage outputs end with "note: " + message
-    std::vector<CaseOutput> successes;
+    std::vector<CaseOutput> successes;  // kept only when show_output asks for them
     std::vector<CaseOutput> ignored_cases;
     std::vector<CaseOutput> time_limit_failures;
     std::optional<Duration> exec_time;
     bool show_output = false;
 
-    // Counts the case and appends it with its output to the list for its outcome.
-    void record(const CompletedCase& completed);
+    // Counts the case and appends it with its output (moved, not copied) to the list for its
+    // outcome.
+    void record(CompletedCase completed);
 };
 
 }  // namespace harness

@@ -310,7 +310,7 @@ std::error_code SuiteRun::handle_result(CompletedCase completed) {
                                                   completed.exec_time, completed.output, tally_)) {
         return error;
     }
-    tally_.record(completed);
+    tally_.record(std::move(completed));
     return {};
 }
 

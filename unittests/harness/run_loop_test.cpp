@@ -149,7 +149,6 @@ TEST_F(RunLoopTest, SeveralWorkersStartAndFinishEveryCaseOnce) {
     }
     EXPECT_TRUE(std::is_sorted(started_order.begin(), started_order.end()));
     EXPECT_EQ(recording.final_tally->passed, 7u);
-    EXPECT_EQ(recording.final_tally->successes.size(), 7u);
 }
 
 BodyResult must_fail_but_passes() { return std::nullopt; }
@@ -369,6 +368,26 @@ TEST_F(RunLoopTest, ConcurrentCasesCaptureOnlyTheirOwnOutput) {
         EXPECT_EQ(std::count(rest.begin(), rest.end(), '.'), 50);
         EXPECT_EQ(std::count(rest.begin(), rest.end(), '+'), 50);
         EXPECT_EQ(rest.find_first_not_of(".,;+"), std::string::npos) << name << ": " << output;
+    }
+}
+
+// Passed cases and their output are kept for the report only when it shows them.
+TEST_F(RunLoopTest, PassedCasesAreKeptOnlyWhenOutputIsShown) {
+    const TestCase registry[] = {make_case("a", prints_then_passes), make_case("b", passes)};
+    for (const bool show_output : {false, true}) {
+        SCOPED_TRACE(show_output);
+        recording = {};
+        RunOptions options = workers(2);
+        options.show_output = show_output;
+        EXPECT_EQ(run(registry, options), 0);
+        const auto& successes = recording.final_tally->successes;
+        EXPECT_EQ(recording.final_tally->passed, 2u);
+        ASSERT_EQ(successes.size(), show_output ? 2u : 0u);
+        if (show_output) {
+            const bool a_first = successes[0].test_case.name == "a";
+            EXPECT_EQ(successes[a_first ? 0 : 1].output, "to cout\nto print\n");
+            EXPECT_EQ(successes[a_first ? 1 : 0].output, "");
+        }
     }
 }
 
