@@ -4,8 +4,8 @@
 #pragma once
 
 #include <concepts>
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <span>
 #include <string>

@@ -12,6 +12,7 @@
 
 #include "bench/suite/bare_process.h"
 #include "harness/error.h"
+#include "tests/golden_live/spawn_support_posix.h"
 
 extern char** environ;
 
@@ -29,26 +30,6 @@ void read_all(int fd, harness::Bytes& bytes) {
         }
     }
     ::close(fd);
-}
-
-std::vector<std::string> child_environment(const ChildSpec& request) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        std::string_view text = *entry;
-        std::string_view name = text.substr(0, text.find('='));
-        bool overridden = false;
-        for (const auto& setting : request.environment) overridden = overridden || setting.first == name;
-        if (!overridden) entries.emplace_back(text);
-    }
-    for (const auto& [name, value] : request.environment) entries.push_back(name + "=" + value);
-    return entries;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> result;
-    for (std::string& text : texts) result.push_back(text.data());
-    result.push_back(nullptr);
-    return result;
 }
 
 std::error_code wait_for_one() {

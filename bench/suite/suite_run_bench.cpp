@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,16 @@ using golden_live::run_child;
 void count_children_cpu(benchmark::State& state, double cpu_before) {
     const double spent = golden_live::bench::waited_children_cpu_seconds() - cpu_before;
     state.counters["child_cpu_ms"] = spent * 1000.0 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
+// The suite's invocations with their homes made, or none after marking the benchmark skipped.
+std::optional<std::vector<golden_live::bench::PreparedInvocation>> prepare_or_skip(benchmark::State& state) {
+    try {
+        return golden_live::bench::prepare_suite_invocations();
+    } catch (const harness::CaseFailure& failure) {
+        state.SkipWithError(failure.what());
+        return std::nullopt;
+    }
 }
 
 void suite_default_run(benchmark::State& state) {
@@ -62,13 +73,9 @@ void xargs_bare_invocations(benchmark::State& state) {
     const double cpu_before = golden_live::bench::waited_children_cpu_seconds();
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<golden_live::bench::PreparedInvocation> invocations;
-        try {
-            invocations = golden_live::bench::prepare_suite_invocations();
-        } catch (const harness::CaseFailure& failure) {
-            state.SkipWithError(failure.what());
-            break;
-        }
+        auto prepared = prepare_or_skip(state);
+        if (!prepared) break;
+        auto& invocations = *prepared;
         std::string lines;
         for (const auto& invocation : invocations) {
             lines += golden_live::bench::xargs_env_line(invocation.command.request());
@@ -98,13 +105,9 @@ void direct_bare_invocations(benchmark::State& state) {
     const double cpu_before = golden_live::bench::waited_children_cpu_seconds();
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<golden_live::bench::PreparedInvocation> invocations;
-        try {
-            invocations = golden_live::bench::prepare_suite_invocations();
-        } catch (const harness::CaseFailure& failure) {
-            state.SkipWithError(failure.what());
-            break;
-        }
+        auto prepared = prepare_or_skip(state);
+        if (!prepared) break;
+        auto& invocations = *prepared;
         std::vector<ChildSpec> children;
         for (const auto& invocation : invocations) children.push_back(invocation.command.request());
         state.ResumeTiming();

@@ -14,6 +14,7 @@
 
 #include "harness/error.h"
 #include "tests/golden_live/child_process.h"
+#include "tests/golden_live/spawn_support_posix.h"
 #include "tests/golden_live/stream_collector.h"
 #include "tests/golden_live/unique_fd.h"
 
@@ -70,29 +71,6 @@ harness::Bytes drain(UniqueFd fd) {
     return collector.take();
 }
 
-// "NAME=value" entries: the inherited environment without the overridden names, then the
-// overrides.
-std::vector<std::string> child_environment(const ChildSpec& request) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        std::string_view text = *entry;
-        std::string_view name = text.substr(0, text.find('='));
-        bool overridden = false;
-        for (const auto& [key, value] : request.environment) overridden = overridden || key == name;
-        if (!overridden) entries.emplace_back(text);
-    }
-    for (const auto& [key, value] : request.environment) entries.push_back(key + "=" + value);
-    return entries;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> result;
-    result.reserve(texts.size() + 1);
-    for (std::string& text : texts) result.push_back(text.data());
-    result.push_back(nullptr);
-    return result;
-}
-
 class SpawnActions {
 public:
     SpawnActions() { ok_ = ::posix_spawn_file_actions_init(&actions_) == 0; }
@@ -124,6 +102,27 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::string> child_environment(const ChildSpec& request) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        std::string_view text = *entry;
+        std::string_view name = text.substr(0, text.find('='));
+        bool overridden = false;
+        for (const auto& [key, value] : request.environment) overridden = overridden || key == name;
+        if (!overridden) entries.emplace_back(text);
+    }
+    for (const auto& [key, value] : request.environment) entries.push_back(key + "=" + value);
+    return entries;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> result;
+    result.reserve(texts.size() + 1);
+    for (std::string& text : texts) result.push_back(text.data());
+    result.push_back(nullptr);
+    return result;
+}
 
 harness::Expected<ChildResult> run_child(const ChildSpec& request) {
     std::filesystem::path program = request.program;

@@ -1,0 +1,20 @@
+// Pieces of starting a child with posix_spawn(3), shared by the tool runner and the benchmarks'
+// bare runner.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/golden_live/child_process.h"
+
+namespace golden_live {
+
+// "NAME=value" entries: the inherited environment without the overridden names, then the
+// overrides.
+std::vector<std::string> child_environment(const ChildSpec& request);
+
+// The texts as the null-terminated pointer array that argv and envp take; valid while `texts`
+// lives unchanged.
+std::vector<char*> pointers(std::vector<std::string>& texts);
+
+}  // namespace golden_live
