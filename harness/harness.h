@@ -1,16 +1,32 @@
 // What a suite includes: cases, checks, printing and the harness entry.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "harness/checks.h"
 #include "harness/output_capture.h"
+#include "harness/settings.h"
 #include "harness/test_case.h"
 
 namespace harness {
 
+// What a suite adds around a run of its cases; both are optional.
+struct SuiteHooks {
+    // Reads the suite's own settings through `lookup`, once the command line has been read and
+    // before any case runs (not for help or a listing). A returned text stops the run with
+    // "error: " and that text, and status 101.
+    std::function<std::optional<std::string>(const settings::Lookup& lookup)> prepare;
+    // Called once after the last case has ended and the report is written, before the exit
+    // status is settled; it may write to standard error.
+    std::function<void()> finished;
+};
+
 // Reads the process command line, runs or lists the selected cases and settles the exit status:
 // returns normally for status 0, ends the process with 101 otherwise.
-void run_harness(std::span<const TestCase> registry, int argc, char** argv);
+void run_harness(std::span<const TestCase> registry, int argc, char** argv,
+                 const SuiteHooks& suite = {});
 
 }  // namespace harness

@@ -614,6 +614,13 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& optio
         worker_count = std::get<std::size_t>(count);
     }
 
+    if (hooks.suite.prepare) {
+        if (const auto message = hooks.suite.prepare(hooks.environment)) {
+            hooks.error_line("error: " + *message);
+            return failure_exit_status;
+        }
+    }
+
     std::optional<CaptureStreams> capture_streams;
     std::optional<FailureHook> failure_hook;
     if (!options.capture_off) {
@@ -623,6 +630,7 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& optio
     SuiteRun run(registry, options, hooks, worker_count);
     const auto result = run.run();
     failure_hook.reset();
+    if (hooks.suite.finished) hooks.suite.finished();
     if (const auto* error = std::get_if<std::error_code>(&result)) return io_error_line(*error);
     if (const auto* failure = std::get_if<SpawnFailure>(&result)) {
         hooks.error_line("error: " + failure->message);
@@ -631,10 +639,11 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& optio
     return std::get<bool>(result) ? 0 : failure_exit_status;
 }
 
-void run_harness(std::span<const TestCase> registry, int argc, char** argv) {
+void run_harness(std::span<const TestCase> registry, int argc, char** argv, const SuiteHooks& suite) {
     const std::vector<std::string> args = platform::process_arguments(argc, argv);
     const auto out = make_stdout_sink();
     RunHooks hooks;
+    hooks.suite = suite;
     hooks.standard_output = [&]() -> OutputSink& { return *out; };
     hooks.error_line = [](std::string_view line) {
         std::fwrite(line.data(), 1, line.size(), stderr);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness/console/console_output.h"
+#include "harness/harness.h"
 #include "harness/outcome.h"
 #include "harness/platform/system.h"
 #include "harness/report/report_formatter.h"
@@ -35,6 +36,8 @@ struct RunHooks {
         start_thread = platform::start_thread;
     // How long a case may run before the long-running warning.
     Duration long_running_after = std::chrono::seconds(60);
+    // The suite's own preparation and end of run.
+    SuiteHooks suite;
 };
 
 // Runs or lists the selected cases; returns the exit status (0 or 101). Each error line goes

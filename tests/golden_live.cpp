@@ -486,6 +486,6 @@ static_assert(sorted_by_name(std::begin(registry), std::end(registry)));
 }  // namespace
 
 int main(int argc, char** argv) {
-    harness::run_harness(registry, argc, argv);
+    harness::run_harness(registry, argc, argv, golden_live::suite_hooks());
     return 0;
 }

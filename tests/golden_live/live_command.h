@@ -10,6 +10,7 @@
 #include "harness/expected.h"
 #include "harness/text.h"
 #include "tests/golden_live/child_process.h"
+#include "tests/golden_live/suite_settings.h"
 
 namespace golden_live {
 

@@ -123,6 +123,44 @@ TEST_F(RunLoopTest, OneWorkerRunsCasesStrictlyOneAfterAnother) {
     EXPECT_TRUE(error_lines.empty());
 }
 
+TEST_F(RunLoopTest, TheSuitesPreparationReadsTheSettingsAndCanStopTheRunBeforeAnyCase) {
+    const TestCase registry[] = {make_case("a", records_that_it_ran)};
+    environment["SUITE_SETTING"] = "bad";
+    std::optional<std::string> seen;
+    bool finished_called = false;
+    hooks.suite.prepare = [&](const settings::Lookup& lookup) -> std::optional<std::string> {
+        seen = lookup("SUITE_SETTING");
+        return std::string("the setting SUITE_SETTING is bad");
+    };
+    hooks.suite.finished = [&] { finished_called = true; };
+    body_ran = false;
+    EXPECT_EQ(run(registry, workers(1)), failure_exit_status);
+    EXPECT_EQ(seen, "bad");
+    EXPECT_FALSE(body_ran);
+    EXPECT_FALSE(finished_called);
+    EXPECT_TRUE(recording.events.empty());
+    EXPECT_EQ(error_lines, std::vector<std::string>{"error: the setting SUITE_SETTING is bad"});
+}
+
+TEST_F(RunLoopTest, TheSuitesEndOfRunFollowsTheReportAndAListingPreparesNothing) {
+    const TestCase registry[] = {make_case("a", passes)};
+    std::vector<std::string> calls;
+    hooks.suite.prepare = [&](const settings::Lookup&) -> std::optional<std::string> {
+        calls.push_back("prepare");
+        return std::nullopt;
+    };
+    hooks.suite.finished = [&] { calls.push_back("finished after " + std::to_string(recording.events.size())); };
+    EXPECT_EQ(run(registry, workers(1)), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"prepare", "finished after 4"}));
+    EXPECT_EQ(recording.events.back(), "end");
+
+    calls.clear();
+    RunOptions listing;
+    listing.list = true;
+    EXPECT_EQ(run(registry, listing), 0);
+    EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(RunLoopTest, SeveralWorkersStartAndFinishEveryCaseOnce) {
     std::vector<TestCase> registry;
     const char* names[] = {"c0", "c1", "c2", "c3", "c4", "c5", "c6"};

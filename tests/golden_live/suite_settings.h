@@ -1,0 +1,44 @@
+// The suite's own environment settings, read once before any case runs: golden-file blessing,
+// the readable diff, the time limit of one tool run and the bound on what one run keeps.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "harness/harness.h"
+#include "harness/settings.h"
+
+namespace golden_live {
+
+namespace setting_names {
+inline constexpr const char* bless = "GOLDEN_LIVE_BLESS";            // "1": rewrite golden files
+inline constexpr const char* diff = "GOLDEN_LIVE_DIFF";              // "1": a line diff per mismatch
+inline constexpr const char* timeout = "GOLDEN_LIVE_TIMEOUT";        // seconds, a positive decimal
+inline constexpr const char* max_output = "GOLDEN_LIVE_MAX_OUTPUT";  // bytes kept per stream
+}  // namespace setting_names
+
+struct SuiteSettings {
+    bool bless = false;
+    bool diff = false;
+    // The longest one tool run may take, draining included; none when absent.
+    std::optional<std::chrono::nanoseconds> timeout;
+    // What one tool run keeps of each output stream; the rest is read and dropped.
+    std::size_t max_output = std::size_t{64} << 20;
+};
+
+// Reads every setting through `lookup`: the settings, or the text of the first invalid one
+// (without "error: ").
+std::variant<SuiteSettings, std::string> read_suite_settings(const harness::settings::Lookup& lookup);
+
+// The settings in force: the defaults until install_suite_settings() has run. Installed once by
+// the suite's entry before any case thread starts; read by the cases and their support.
+const SuiteSettings& suite_settings();
+void install_suite_settings(const SuiteSettings& settings);
+
+// The suite's hooks around a run: its settings read and installed before any case.
+harness::SuiteHooks suite_hooks();
+
+}  // namespace golden_live
