@@ -1,5 +1,5 @@
-// How a finished case is classified, what a case thread hands back, and the counts and lists of
-// a whole run that the reports read.
+// How a finished case is classified (classify_outcome), what a case thread hands back, and the
+// counts and lists of a whole run that the reports read.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +42,18 @@ struct CaseOutcome {
                kind == OutcomeKind::TimeLimitExceeded;
     }
 };
+
+// What a failed body left behind: its text, or the name of the type it threw.
+struct FailurePayload {
+    bool is_text = true;
+    std::string text;  // the message, or the thrown type's name
+};
+
+// The outcome of a case that ended with `failure` (none when it returned normally), measured in
+// `exec_time` when time limits are present, under its expected-failure mode.
+CaseOutcome classify_outcome(const TestCase& test_case, const std::optional<FailurePayload>& failure,
+                             const std::optional<TimeLimits>& limits,
+                             std::optional<Duration> exec_time);
 
 // Sent by a case thread to the main thread, once per started case.
 struct CompletedCase {

@@ -1,29 +1,21 @@
 #include "harness/run_loop.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <deque>
-#include <exception>
 #include <map>
-#include <mutex>
-#include <thread>
-#include <typeinfo>
 
-#if __has_include(<cxxabi.h>)
-#include <cxxabi.h>
-#endif
-
-#include "harness/bencher.h"
-#include "harness/checks.h"
+#include "harness/case_runner.h"
 #include "harness/command_line.h"
-#include "harness/failure_report.h"
+#include "harness/error.h"
+#include "harness/failure_hook.h"
 #include "harness/harness.h"
 #include "harness/output_capture.h"
-#include "harness/report/benchmark_summary.h"
+#include "harness/report/log_report.h"
+#include "harness/result_channel.h"
+#include "harness/shuffle.h"
 #include "harness/text.h"
+#include "harness/worker_count.h"
 
 namespace harness {
 namespace {
@@ -32,116 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
 
-// Many case threads send, the main thread receives. Shared ownership: threads that fail-fast
-// left behind may still send after the run is over.
-class ResultChannel {
-public:
-    void send(CompletedCase completed) {
-        {
-            const std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(completed));
-        }
-        ready_.notify_one();
-    }
 
-    CompletedCase receive() {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return !queue_.empty(); });
-        return pop();
-    }
-
-    std::optional<CompletedCase> receive_until(Clock::time_point deadline) {
-        std::unique_lock lock(mutex_);
-        if (!ready_.wait_until(lock, deadline, [&] { return !queue_.empty(); })) return std::nullopt;
-        return pop();
-    }
-
-private:
-    CompletedCase pop() {
-        CompletedCase completed = std::move(queue_.front());
-        queue_.pop_front();
-        return completed;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<CompletedCase> queue_;
-};
-
-std::string thrown_type_name() {
-#if __has_include(<cxxabi.h>)
-    if (const std::type_info* type = abi::__cxa_current_exception_type()) {
-        int status = 0;
-        char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-        std::string name = status == 0 && demangled != nullptr ? demangled : type->name();
-        std::free(demangled);
-        return name;
-    }
-#endif
-    return "unknown type";
-}
-
-// Runs the body with the calling thread's output captured and returns its result.
-CompletedCase execute_case(std::size_t sequence, const TestCase& test_case, const RunOptions& options,
-                           bool measure) {
-    const auto buffer = options.capture_off ? nullptr : std::make_shared<CaptureBuffer>();
-    const ScopedCapture capture(buffer);
-    const std::string_view previous_name = current_thread_name();
-    set_current_thread_name(test_case.name);
-
-    const auto case_position = [&] {
-        return render_position(test_case.source_path, test_case.start_line, test_case.start_col);
-    };
-    const auto report = [&](std::string_view position, std::string_view message,
-                            std::string_view backtrace) {
-        const std::string taken =
-            backtrace.empty() && backtrace_requested() ? platform::capture_backtrace() : std::string();
-        eprint(failure_report(test_case.name, platform::current_thread_id(), position, message,
-                              backtrace.empty() ? taken : backtrace));
-    };
-
-    const auto start = Clock::now();
-    std::optional<FailurePayload> failure;
-    std::optional<BenchSummary> summary;
-    try {
-        const BodyResult result = std::visit(
-            [&](auto body) -> BodyResult {
-                if constexpr (std::is_same_v<decltype(body), TestFn>) {
-                    return body();
-                } else {
-                    Bencher bencher(measure);
-                    BodyResult bench_result = body(bencher);
-                    summary = bencher.summary();
-                    return bench_result;
-                }
-            },
-            test_case.body);
-        if (result) {
-            report(case_position(), *result, {});
-            failure = FailurePayload{true, *result};
-        }
-    } catch (const CaseFailure& stop) {
-        report(render_position(stop.location()), stop.message(), stop.backtrace());
-        failure = FailurePayload{true, stop.message()};
-    } catch (const std::exception& error) {
-        report(case_position(), error.what(), {});
-        failure = FailurePayload{true, error.what()};
-    } catch (...) {
-        const std::string type = thrown_type_name();
-        report(case_position(), "a value of type `" + type + "` was thrown", {});
-        failure = FailurePayload{false, type};
-    }
-    const Duration elapsed = std::chrono::duration_cast<Duration>(Clock::now() - start);
-
-    std::optional<Duration> exec_time;
-    if (options.time_limits) exec_time = elapsed;
-    CaseOutcome outcome = classify_outcome(test_case, failure, options.time_limits, exec_time);
-    if (measure && outcome.kind == OutcomeKind::Ok && summary) outcome = CaseOutcome::measured(*summary);
-
-    set_current_thread_name(previous_name);
-    return CompletedCase{sequence, test_case, std::move(outcome), exec_time,
-                         buffer ? buffer->take() : std::string()};
-}
 
 // A handed-over case: its thread, none when it ran on the main thread or was ignored.
 struct StartedCase {
@@ -152,84 +35,7 @@ struct SpawnFailure {
     std::string message;
 };
 
-class LogFile {
-public:
-    LogFile() = default;
-    LogFile(const LogFile&) = delete;
-    LogFile& operator=(const LogFile&) = delete;
-    ~LogFile() {
-        if (file_ != nullptr) std::fclose(file_);
-    }
 
-    std::error_code open(const std::string& path) {
-        auto file = platform::create_file(path);
-        if (!file) return file.error();
-        file_ = *file;
-        return {};
-    }
-
-    std::error_code write_line(std::string_view line) {
-        if (file_ == nullptr) return {};
-        platform::clear_runtime_error();
-        if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
-            std::fputc('\n', file_) == EOF || std::fflush(file_) != 0) {
-            const int code = platform::runtime_error_code();
-            return code != 0 ? os_error(code) : make_error_code(HarnessErrc::WriteZero);
-        }
-        return {};
-    }
-
-private:
-    std::FILE* file_ = nullptr;
-};
-
-std::string log_line(const CompletedCase& completed) {
-    const CaseOutcome& outcome = completed.outcome;
-    std::string line;
-    switch (outcome.kind) {
-        case OutcomeKind::Ok: line = "ok"; break;
-        case OutcomeKind::Failed: line = "failed"; break;
-        case OutcomeKind::FailedWithMessage: line = "failed: " + outcome.message; break;
-        case OutcomeKind::Ignored:
-            line = completed.test_case.ignore_message
-                       ? "ignored: " + std::string(*completed.test_case.ignore_message)
-                       : "ignored";
-            break;
-        case OutcomeKind::TimeLimitExceeded: line = "failed (time limit exceeded)"; break;
-        case OutcomeKind::Measured: line = benchmark_summary(outcome.summary); break;
-    }
-    line += ' ';
-    line += completed.test_case.name;
-    if (completed.exec_time) {
-        line += " <" + fixed_decimals(std::chrono::duration<double>(*completed.exec_time).count(), 3) +
-                "s>";
-    }
-    return line;
-}
-
-// The failure hook: before a failure that ends the process without unwinding, the failing
-// thread's captured output reaches standard output.
-std::terminate_handler previous_terminate = nullptr;
-
-[[noreturn]] void terminate_with_captured_output() {
-    if (const auto buffer = current_capture()) {
-        platform::lock_standard_streams();
-        const std::string captured = buffer->contents();
-        std::fwrite(captured.data(), 1, captured.size(), stdout);
-        std::fflush(stdout);
-        platform::unlock_standard_streams();
-    }
-    if (previous_terminate != nullptr) previous_terminate();
-    std::abort();
-}
-
-class FailureHook {
-public:
-    FailureHook() { previous_terminate = std::set_terminate(terminate_with_captured_output); }
-    ~FailureHook() { std::set_terminate(previous_terminate); }
-    FailureHook(const FailureHook&) = delete;
-    FailureHook& operator=(const FailureHook&) = delete;
-};
 
 class SuiteRun {
 public:
@@ -263,7 +69,7 @@ private:
     std::shared_ptr<ResultChannel> channel_ = std::make_shared<ResultChannel>();
     std::unique_ptr<ReportFormatter> formatter_;
     std::optional<ConsoleOutput> output_;
-    LogFile log_;
+    LogReport log_;
     RunTally tally_;
 };
 
@@ -305,10 +111,11 @@ void SuiteRun::join(StartedCase& started, CompletedCase& completed) {
 }
 
 std::error_code SuiteRun::handle_result(CompletedCase completed) {
-    if (auto error = log_.write_line(log_line(completed))) return error;
-    if (auto error = formatter_->on_case_finished(completed.test_case, completed.outcome,
-                                                  completed.exec_time, completed.output, tally_)) {
-        return error;
+    for (ReportFormatter* writer : {static_cast<ReportFormatter*>(&log_), formatter_.get()}) {
+        if (auto error = writer->on_case_finished(completed.test_case, completed.outcome, completed.exec_time,
+                                                  completed.output, tally_)) {
+            return error;
+        }
     }
     tally_.record(std::move(completed));
     return {};
@@ -443,7 +250,7 @@ std::error_code run_listing(std::span<const TestCase> registry, const RunOptions
     ConsoleOutput output = hooks.make_output();
     const ReportFormat format = options.format == ReportFormat::Junit ? ReportFormat::Pretty : options.format;
     const auto formatter = hooks.make_formatter(format, output, ReportSettings{});
-    LogFile log;
+    LogReport log;
     if (options.log_file) {
         if (auto error = log.open(*options.log_file)) return error;
     }
@@ -453,9 +260,8 @@ std::error_code run_listing(std::span<const TestCase> registry, const RunOptions
         const std::string_view kind_word = test_case.is_benchmark() ? "benchmark" : "test";
         ++(test_case.is_benchmark() ? counts.benchmarks : counts.tests);
         if (test_case.ignore) ++counts.ignored;
-        if (auto error = formatter->on_case_discovered(test_case, kind_word)) return error;
-        if (auto error = log.write_line(std::string(kind_word) + " " + std::string(test_case.name))) {
-            return error;
+        for (ReportFormatter* writer : {formatter.get(), static_cast<ReportFormatter*>(&log)}) {
+            if (auto error = writer->on_case_discovered(test_case, kind_word)) return error;
         }
     }
     return formatter->on_discovery_completed(counts);
@@ -463,123 +269,8 @@ std::error_code run_listing(std::span<const TestCase> registry, const RunOptions
 
 }  // namespace
 
-CaseOutcome classify_outcome(const TestCase& test_case, const std::optional<FailurePayload>& failure,
-                             const std::optional<TimeLimits>& limits, std::optional<Duration> exec_time) {
-    const ExpectedFailure& expected = test_case.expected_failure;
-    const auto did_not_fail = [&] {
-        std::string message = "test did not panic as expected";
-        if (!test_case.source_path.empty()) {
-            message += " at " + render_position(test_case.source_path, test_case.start_line,
-                                                test_case.start_col);
-        }
-        return CaseOutcome::failed_with(std::move(message));
-    };
 
-    bool passed = false;
-    switch (expected.mode) {
-        case ShouldFail::No:
-            if (failure) return CaseOutcome::failed();
-            passed = true;
-            break;
-        case ShouldFail::Yes:
-            if (!failure) return did_not_fail();
-            passed = true;
-            break;
-        case ShouldFail::YesWithText:
-            if (!failure) return did_not_fail();
-            if (!failure->is_text) {
-                return CaseOutcome::failed_with("expected panic with string value,\n found non-string value: `" +
-                                                failure->text + "`\n     expected substring: " +
-                                                quoted_text(expected.text));
-            }
-            if (failure->text.find(expected.text) == std::string::npos) {
-                return CaseOutcome::failed_with("panic did not contain expected string\n      panic message: " +
-                                                quoted_text(failure->text) +
-                                                "\n expected substring: " + quoted_text(expected.text));
-            }
-            passed = true;
-            break;
-    }
-    if (passed && limits && limits->fail_on_excess && exec_time &&
-        *exec_time >= limits->budget(test_case.kind).critical) {
-        return CaseOutcome::time_limit_exceeded();
-    }
-    return CaseOutcome::ok();
-}
 
-std::variant<std::size_t, std::string> default_worker_count(const settings::Lookup& environment) {
-    if (const auto value = environment(settings::threads)) {
-        const auto parsed = parse_u64(*value);
-        if (!parsed || *parsed == 0) {
-            return std::string("the setting ") + settings::threads + " is " + quoted_text(*value) +
-                   ", but it should be a positive integer";
-        }
-        return static_cast<std::size_t>(*parsed);
-    }
-    const unsigned processors = std::thread::hardware_concurrency();
-    return processors == 0 ? std::size_t{1} : std::size_t{processors};
-}
-
-std::uint64_t siphash13(std::uint64_t k0, std::uint64_t k1, std::span<const std::uint8_t> bytes) {
-    std::uint64_t v0 = k0 ^ 0x736f6d6570736575ULL;
-    std::uint64_t v1 = k1 ^ 0x646f72616e646f6dULL;
-    std::uint64_t v2 = k0 ^ 0x6c7967656e657261ULL;
-    std::uint64_t v3 = k1 ^ 0x7465646279746573ULL;
-    const auto rotl = [](std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
-    const auto round = [&] {
-        v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-        v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-        v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-        v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
-    };
-    const std::size_t length = bytes.size();
-    const std::size_t whole = length - length % 8;
-    for (std::size_t at = 0; at < whole; at += 8) {
-        std::uint64_t m = 0;
-        for (int i = 7; i >= 0; --i) m = (m << 8) | bytes[at + static_cast<std::size_t>(i)];
-        v3 ^= m;
-        round();
-        v0 ^= m;
-    }
-    std::uint64_t last = static_cast<std::uint64_t>(length & 0xFF) << 56;
-    for (std::size_t i = 0; i < length % 8; ++i) last |= static_cast<std::uint64_t>(bytes[whole + i]) << (8 * i);
-    v3 ^= last;
-    round();
-    v0 ^= last;
-    v2 ^= 0xFF;
-    round();
-    round();
-    round();
-    return v0 ^ v1 ^ v2 ^ v3;
-}
-
-void shuffle_cases(std::uint64_t seed, std::vector<TestCase>& cases) {
-    const auto append_u64 = [](std::vector<std::uint8_t>& bytes, std::uint64_t value) {
-        for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    };
-    const auto hash = [](const std::vector<std::uint8_t>& bytes) { return siphash13(0, 0, bytes); };
-
-    std::vector<std::uint8_t> names;
-    append_u64(names, cases.size());
-    for (const TestCase& test_case : cases) {
-        append_u64(names, 2);
-        names.insert(names.end(), test_case.name.begin(), test_case.name.end());
-        names.push_back(0xFF);
-        append_u64(names, 0);
-    }
-    const std::uint64_t extra = hash(names);
-
-    std::uint64_t state = seed;
-    const std::size_t n = cases.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        std::vector<std::uint8_t> pair;
-        append_u64(pair, state);
-        append_u64(pair, extra);
-        state = hash(pair);
-        const std::size_t j = i + static_cast<std::size_t>(state % (n - i));
-        std::swap(cases[i], cases[j]);
-    }
-}
 
 int run_tests(std::span<const TestCase> registry, std::span<const std::string> args, RunHooks& hooks) {
     const auto parsed = parse_command_line(args, hooks.environment, hooks.standard_output());

@@ -1,14 +1,13 @@
-// The run loop behind run_harness, with the seams that tests use: the environment, the
-// outputs, the report writer, the thread starter and the long-running limit.
+// The run loop behind run_harness: it reads the command line, selects and schedules the cases
+// and lists them. Its hooks are what tests replace: the environment, the outputs, the report
+// writer, the thread starter and the long-running limit.
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "harness/console/console_output.h"
 #include "harness/harness.h"
@@ -46,25 +45,5 @@ int run_tests(std::span<const TestCase> registry, std::span<const std::string> a
 
 // The same after the command line has been read.
 int run_with_options(std::span<const TestCase> registry, const RunOptions& options, RunHooks& hooks);
-
-// What a failed body left behind: its text, or the name of the type it threw.
-struct FailurePayload {
-    bool is_text = true;
-    std::string text;  // the message, or the thrown type's name
-};
-
-CaseOutcome classify_outcome(const TestCase& test_case, const std::optional<FailurePayload>& failure,
-                             const std::optional<TimeLimits>& limits,
-                             std::optional<Duration> exec_time);
-
-// The worker count when the command line gives none: the worker-count setting, else the number
-// of logical processors (1 when unknown). An invalid setting gives the stop message.
-std::variant<std::size_t, std::string> default_worker_count(const settings::Lookup& environment);
-
-// SipHash-1-3 with the key (k0, k1).
-std::uint64_t siphash13(std::uint64_t k0, std::uint64_t k1, std::span<const std::uint8_t> bytes);
-
-// Reorders the cases by the seed; the same seed and names always give the same order.
-void shuffle_cases(std::uint64_t seed, std::vector<TestCase>& cases);
 
 }  // namespace harness

@@ -14,9 +14,11 @@
 #include <thread>
 
 #include "harness/bencher.h"
+#include "harness/shuffle.h"
 #include "harness/failure_report.h"
 #include "harness/harness.h"
 #include "harness/report/benchmark_summary.h"
+#include "unittests/harness/case_names.h"
 #include "unittests/harness/recording_formatter.h"
 #include "unittests/platform/test_environment.h"
 
@@ -26,6 +28,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Recording;
 using testing::RecordingFormatter;
+using testing::names_of;
+using testing::suite_names;
 
 constexpr std::string_view this_file = "unittests\\harness\\run_loop_test.cpp";
 
@@ -41,6 +45,12 @@ BodyResult fails_check() {
     failing_check_line = __LINE__ + 1;
     check_eq(3, 1, "exit code mismatch for list_empty");
     return std::nullopt;
+}
+
+std::vector<TestCase> cases_named(const std::vector<std::string_view>& names) {
+    std::vector<TestCase> cases;
+    for (const auto name : names) cases.push_back(make_case(name, passes));
+    return cases;
 }
 
 BodyResult prints_then_passes() {
@@ -274,64 +284,6 @@ TEST_F(RunLoopTest, BenchmarksRunOnceAsCasesWithoutTheBenchOption) {
     EXPECT_EQ(finished("bench_case").outcome.kind, OutcomeKind::Ok);
 }
 
-struct ClassifyRow {
-    const char* label;
-    ExpectedFailure expected;
-    std::optional<FailurePayload> failure;
-    OutcomeKind kind;
-    std::string message;
-};
-
-TEST(ClassifyOutcome, JudgesEachExpectedFailureMode) {
-    const ClassifyRow rows[] = {
-        {"passes", {}, std::nullopt, OutcomeKind::Ok, ""},
-        {"fails", {}, FailurePayload{true, "x"}, OutcomeKind::Failed, ""},
-        {"must fail, fails", {ShouldFail::Yes, {}}, FailurePayload{true, "x"}, OutcomeKind::Ok, ""},
-        {"must fail, passes", {ShouldFail::Yes, {}}, std::nullopt, OutcomeKind::FailedWithMessage,
-         "test did not panic as expected at src\\a.cpp:7:4"},
-        {"text matches", {ShouldFail::YesWithText, "needle"}, FailurePayload{true, "a needle here"},
-         OutcomeKind::Ok, ""},
-        {"with text, passes", {ShouldFail::YesWithText, "needle"}, std::nullopt,
-         OutcomeKind::FailedWithMessage, "test did not panic as expected at src\\a.cpp:7:4"},
-        {"text differs", {ShouldFail::YesWithText, "needle"}, FailurePayload{true, "hay\n\"stack\""},
-         OutcomeKind::FailedWithMessage,
-         "panic did not contain expected string\n      panic message: \"hay\\n\\\"stack\\\"\"\n "
-         "expected substring: \"needle\""},
-        {"not text", {ShouldFail::YesWithText, "needle"}, FailurePayload{false, "int"},
-         OutcomeKind::FailedWithMessage,
-         "expected panic with string value,\n found non-string value: `int`\n     expected substring: "
-         "\"needle\""},
-    };
-    for (const ClassifyRow& row : rows) {
-        SCOPED_TRACE(row.label);
-        TestCase test_case = integration_test("c", "src\\a.cpp", 7, passes);
-        test_case.expected_failure = row.expected;
-        const CaseOutcome outcome = classify_outcome(test_case, row.failure, std::nullopt, std::nullopt);
-        EXPECT_EQ(outcome.kind, row.kind);
-        EXPECT_EQ(outcome.message, row.message);
-    }
-    TestCase no_path = integration_test("c", "", 7, passes);
-    no_path.expected_failure = {ShouldFail::Yes, {}};
-    EXPECT_EQ(classify_outcome(no_path, std::nullopt, std::nullopt, std::nullopt).message,
-              "test did not panic as expected");
-}
-
-TEST(ClassifyOutcome, TimeLimitAppliesAtTheCriticalTimeOnlyWhenEnforced) {
-    const TestCase test_case = integration_test("c", "p", 1, passes);
-    TimeLimits limits;
-    limits.fail_on_excess = true;
-    EXPECT_EQ(classify_outcome(test_case, std::nullopt, limits, 999ms).kind, OutcomeKind::Ok);
-    EXPECT_EQ(classify_outcome(test_case, std::nullopt, limits, 1000ms).kind, OutcomeKind::TimeLimitExceeded);
-    EXPECT_EQ(classify_outcome(test_case, FailurePayload{true, "x"}, limits, 2s).kind, OutcomeKind::Failed);
-    limits.fail_on_excess = false;
-    EXPECT_EQ(classify_outcome(test_case, std::nullopt, limits, 2s).kind, OutcomeKind::Ok);
-    TestCase unknown = test_case;
-    unknown.kind = CaseKind::Unknown;
-    limits.fail_on_excess = true;
-    EXPECT_EQ(classify_outcome(unknown, std::nullopt, limits, 119s).kind, OutcomeKind::Ok);
-    EXPECT_EQ(classify_outcome(unknown, std::nullopt, limits, 120s).kind, OutcomeKind::TimeLimitExceeded);
-}
-
 TEST_F(RunLoopTest, FailureReportNamesThreadPositionAndMessageWithTheNoteOnce) {
     reset_backtrace_note_for_testing();
     const TestCase registry[] = {make_case("first", fails_check), make_case("second", fails_check)};
@@ -435,97 +387,6 @@ TEST_F(RunLoopTest, WithoutCaptureOutputIsNotKept) {
     const TestCase registry[] = {make_case("quiet", passes)};
     EXPECT_EQ(run(registry, options), 0);
     EXPECT_EQ(finished("quiet").output, "");
-}
-
-struct SipHashRow {
-    std::vector<std::uint8_t> data;
-    std::uint64_t expected;
-};
-
-// Values from CPython's own SipHash-1-3 (unittests/harness/shuffle_vectors.py).
-TEST(SipHash13, MatchesAnIndependentImplementation) {
-    std::vector<std::uint8_t> fifteen(15), sixty_four(64);
-    for (std::size_t i = 0; i < 64; ++i) {
-        if (i < 15) fifteen[i] = static_cast<std::uint8_t>(i);
-        sixty_four[i] = static_cast<std::uint8_t>(i);
-    }
-    const SipHashRow rows[] = {
-        {{'a'}, 4644417185603328019ULL},
-        {{'a', 'b', 'c', 'd', 'e', 'f', 'g'}, 7904145750247929094ULL},
-        {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}, 4574395652268504554ULL},
-        {fifteen, 17514137373579004394ULL},
-        {sixty_four, 8493894268803903686ULL},
-    };
-    for (const SipHashRow& row : rows) EXPECT_EQ(siphash13(0, 0, row.data), row.expected);
-}
-
-const std::vector<std::string_view> suite_names = {
-    "fork_invalid_src_id_rejected", "fork_no_context_exits_1", "golden_clear_psyche_none",
-    "golden_list_empty", "golden_list_psyches_empty", "golden_psyche_download_exists",
-    "golden_psyche_download_none", "golden_pulse_wait_too_short", "golden_unknown_cmd",
-    "pick_spec_all_online_agents_emits_all_live", "pick_spec_one_offline_agent_emits_auto",
-    "pick_spec_resolve_invalid_id_returns_error",
-    "pick_spec_three_offline_agents_emits_pick_sorted_by_recency", "pick_spec_zero_agents_emits_prompt_new",
-};
-
-std::vector<TestCase> cases_named(const std::vector<std::string_view>& names) {
-    std::vector<TestCase> cases;
-    for (const auto name : names) cases.push_back(make_case(name, passes));
-    return cases;
-}
-
-std::string names_of(const std::vector<TestCase>& cases) {
-    std::string text;
-    for (const TestCase& test_case : cases) {
-        if (!text.empty()) text += ' ';
-        text += test_case.name;
-    }
-    return text;
-}
-
-struct ShuffleRow {
-    std::uint64_t seed;
-    std::string_view filter;
-    std::string_view expected;
-};
-
-// Orders from the independent implementation in unittests/harness/shuffle_vectors.py.
-TEST(ShuffleCases, GivesTheOrderOfAnIndependentImplementation) {
-    const ShuffleRow rows[] = {
-        {0, "",
-         "pick_spec_three_offline_agents_emits_pick_sorted_by_recency pick_spec_zero_agents_emits_prompt_new "
-         "golden_list_empty pick_spec_all_online_agents_emits_all_live golden_unknown_cmd fork_no_context_exits_1 "
-         "golden_psyche_download_none golden_psyche_download_exists golden_pulse_wait_too_short "
-         "golden_list_psyches_empty pick_spec_one_offline_agent_emits_auto "
-         "pick_spec_resolve_invalid_id_returns_error golden_clear_psyche_none fork_invalid_src_id_rejected"},
-        {42, "",
-         "golden_pulse_wait_too_short pick_spec_one_offline_agent_emits_auto golden_psyche_download_none "
-         "golden_psyche_download_exists golden_clear_psyche_none "
-         "pick_spec_three_offline_agents_emits_pick_sorted_by_recency fork_invalid_src_id_rejected "
-         "pick_spec_all_online_agents_emits_all_live golden_list_psyches_empty golden_list_empty "
-         "pick_spec_zero_agents_emits_prompt_new pick_spec_resolve_invalid_id_returns_error golden_unknown_cmd "
-         "fork_no_context_exits_1"},
-        {18446744073709551615ULL, "",
-         "golden_list_psyches_empty pick_spec_one_offline_agent_emits_auto golden_unknown_cmd "
-         "golden_clear_psyche_none pick_spec_zero_agents_emits_prompt_new golden_list_empty "
-         "fork_invalid_src_id_rejected golden_psyche_download_exists "
-         "pick_spec_three_offline_agents_emits_pick_sorted_by_recency golden_psyche_download_none "
-         "golden_pulse_wait_too_short pick_spec_all_online_agents_emits_all_live fork_no_context_exits_1 "
-         "pick_spec_resolve_invalid_id_returns_error"},
-        {42, "golden",
-         "golden_pulse_wait_too_short golden_list_empty golden_psyche_download_none golden_clear_psyche_none "
-         "golden_list_psyches_empty golden_psyche_download_exists golden_unknown_cmd"},
-    };
-    for (const ShuffleRow& row : rows) {
-        SCOPED_TRACE(row.seed);
-        std::vector<std::string_view> names;
-        for (const auto name : suite_names) {
-            if (name.find(row.filter) != std::string_view::npos) names.push_back(name);
-        }
-        std::vector<TestCase> cases = cases_named(names);
-        shuffle_cases(row.seed, cases);
-        EXPECT_EQ(names_of(cases), row.expected);
-    }
 }
 
 TEST_F(RunLoopTest, ASeedShufflesTheRunAndReachesTheReport) {
@@ -820,28 +681,6 @@ TEST_F(RunLoopTest, AnInvalidWorkerCountSettingStopsBeforeAnyCase) {
     ASSERT_EQ(error_lines.size(), 1u);
     EXPECT_EQ(error_lines[0],
               "error: the setting GOLDEN_TEST_THREADS is \"zero\", but it should be a positive integer");
-}
-
-struct WorkerRow {
-    std::optional<std::string> setting;
-    std::variant<std::size_t, std::string> expected;
-};
-
-TEST(DefaultWorkerCount, ReadsThePositiveSettingOrCountsProcessors) {
-    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
-    const WorkerRow rows[] = {
-        {std::nullopt, processors},
-        {"3", std::size_t{3}},
-        {"+2", std::size_t{2}},
-        {"0", "the setting GOLDEN_TEST_THREADS is \"0\", but it should be a positive integer"},
-        {"-1", "the setting GOLDEN_TEST_THREADS is \"-1\", but it should be a positive integer"},
-        {"", "the setting GOLDEN_TEST_THREADS is \"\", but it should be a positive integer"},
-    };
-    for (const WorkerRow& row : rows) {
-        SCOPED_TRACE(row.setting.value_or("(unset)"));
-        const auto count = default_worker_count([&](const std::string&) { return row.setting; });
-        EXPECT_EQ(count, row.expected);
-    }
 }
 
 }  // namespace
