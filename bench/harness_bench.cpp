@@ -35,9 +35,7 @@ public:
                                      const harness::RunTally&) override {
         return {};
     }
-    harness::Expected<bool> on_suite_finished(const harness::RunTally& tally) override {
-        return tally.failed == 0;
-    }
+    std::error_code on_suite_finished(const harness::RunTally&) override { return {}; }
 };
 
 const std::vector<std::string>& case_names() {

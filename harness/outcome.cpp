@@ -51,12 +51,12 @@ CaseOutcome classify_outcome(const TestCase& test_case, const std::optional<Fail
     return CaseOutcome::ok();
 }
 
-void RunTally::record(CompletedCase completed) {
-    CaseOutput entry{completed.test_case, std::move(completed.output)};
+void RunTally::record(CompletedCase completed, bool keep_passed_output) {
+    CaseOutput entry{completed.test_case, std::move(completed.output), std::nullopt};
     switch (completed.outcome.kind) {
         case OutcomeKind::Ok:
             ++passed;
-            if (show_output) successes.push_back(std::move(entry));
+            if (keep_passed_output) successes.push_back(std::move(entry));
             break;
         case OutcomeKind::Failed:
             ++failed;
@@ -64,8 +64,7 @@ void RunTally::record(CompletedCase completed) {
             break;
         case OutcomeKind::FailedWithMessage:
             ++failed;
-            entry.output += "note: ";
-            entry.output += completed.outcome.message;
+            entry.note = std::move(completed.outcome.message);
             failures.push_back(std::move(entry));
             break;
         case OutcomeKind::Ignored:

@@ -67,6 +67,9 @@ struct CompletedCase {
 struct CaseOutput {
     TestCase test_case;
     std::string output;
+    // The failure message of a case that failed with one; the reports write it after the output
+    // as its "note: " line.
+    std::optional<std::string> note;
 };
 
 // Filled only by the main thread.
@@ -77,16 +80,18 @@ struct RunTally {
     std::size_t ignored = 0;
     std::size_t filtered_out = 0;
     std::size_t measured = 0;
-    std::vector<CaseOutput> failures;  // FailedWithMessage outputs end with "note: " + message
-    std::vector<CaseOutput> successes;  // kept only when show_output asks for them
+    std::vector<CaseOutput> failures;
+    std::vector<CaseOutput> successes;  // kept only when recorded with keep_passed_output
     std::vector<CaseOutput> ignored_cases;
     std::vector<CaseOutput> time_limit_failures;
     std::optional<Duration> exec_time;
-    bool show_output = false;
+
+    // The run succeeded: no case failed.
+    bool succeeded() const { return failed == 0; }
 
     // Counts the case and appends it with its output (moved, not copied) to the list for its
-    // outcome.
-    void record(CompletedCase completed);
+    // outcome; a passed case only when its output is to be reported.
+    void record(CompletedCase completed, bool keep_passed_output);
 };
 
 }  // namespace harness

@@ -117,7 +117,7 @@ std::error_code SuiteRun::handle_result(CompletedCase completed) {
             return error;
         }
     }
-    tally_.record(std::move(completed));
+    tally_.record(std::move(completed), options_->show_output);
     return {};
 }
 
@@ -204,6 +204,8 @@ std::variant<bool, std::error_code, SpawnFailure> SuiteRun::run() {
     report_settings.multi_worker = worker_count_ > 1;
     report_settings.time_limits = options_->time_limits;
     report_settings.alignment_width = alignment_width;
+    report_settings.show_output = options_->show_output;
+    report_settings.long_running_after = hooks_.long_running_after;
     formatter_ = hooks_.make_formatter(options_->format, *output_, report_settings);
 
     if (options_->log_file) {
@@ -220,7 +222,6 @@ std::variant<bool, std::error_code, SpawnFailure> SuiteRun::run() {
 
     tally_.total = selected.size();
     tally_.filtered_out = registry_.size() - selected.size();
-    tally_.show_output = options_->show_output;
     std::optional<std::uint64_t> seed = options_->shuffle_seed;
     if (!seed && options_->shuffle) {
         const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -240,9 +241,8 @@ std::variant<bool, std::error_code, SpawnFailure> SuiteRun::run() {
     if (auto* failure = std::get_if<SpawnFailure>(&step)) return *failure;
 
     tally_.exec_time = std::chrono::duration_cast<Duration>(Clock::now() - start);
-    auto success = formatter_->on_suite_finished(tally_);
-    if (!success) return success.error();
-    return *success;
+    if (auto error = formatter_->on_suite_finished(tally_)) return error;
+    return tally_.succeeded();
 }
 
 std::error_code run_listing(std::span<const TestCase> registry, const RunOptions& options,

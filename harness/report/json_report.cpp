@@ -1,7 +1,7 @@
 #include "harness/report/json_report.h"
 
 #include "harness/report/escape.h"
-#include "harness/report/pretty_report.h"
+#include "harness/report/time_text.h"
 #include "harness/text.h"
 
 namespace harness {
@@ -12,7 +12,7 @@ std::string quoted_json(std::string_view text) { return "\"" + json_escaped(text
 std::string number(std::size_t value) { return std::to_string(value); }
 
 std::string seconds_number(Duration duration) {
-    return shortest_decimal(console_report::seconds(duration));
+    return shortest_decimal(seconds(duration));
 }
 
 std::string test_event(std::string_view event, const TestCase& test_case) {
@@ -75,7 +75,7 @@ std::error_code JsonReport::on_case_timeout(const TestCase& test_case) {
 
 std::error_code JsonReport::on_case_finished(const TestCase& test_case, const CaseOutcome& outcome,
                                              std::optional<Duration> exec_time, std::string_view output,
-                                             const RunTally& tally) {
+                                             const RunTally&) {
     if (outcome.kind == OutcomeKind::Measured) {
         std::string line = "{ \"type\": \"bench\", \"name\": " + quoted_json(test_case.name) +
                            ", \"median\": " + shortest_decimal(outcome.summary.median) +
@@ -90,7 +90,7 @@ std::error_code JsonReport::on_case_finished(const TestCase& test_case, const Ca
     std::string line = "{ \"type\": \"test\", \"name\": " + quoted_json(test_case.name) + ", \"event\": \"" +
                        std::string(result_word(outcome.kind)) + "\"";
     if (exec_time) line += ", \"exec_time\": " + seconds_number(*exec_time);
-    if (!output.empty() && (tally.show_output || outcome.kind != OutcomeKind::Ok)) {
+    if (!output.empty() && (show_output_ || outcome.kind != OutcomeKind::Ok)) {
         line += ", \"stdout\": " + quoted_json(utf8_lossy(output));
     }
     switch (outcome.kind) {
@@ -112,16 +112,15 @@ std::error_code JsonReport::on_case_finished(const TestCase& test_case, const Ca
     return write_line(std::move(line));
 }
 
-Expected<bool> JsonReport::on_suite_finished(const RunTally& tally) {
-    const bool success = tally.failed == 0;
+std::error_code JsonReport::on_suite_finished(const RunTally& tally) {
+    const bool success = tally.succeeded();
     std::string line = "{ \"type\": \"suite\", \"event\": \"" + std::string(success ? "ok" : "failed") +
                        "\", \"passed\": " + number(tally.passed) + ", \"failed\": " + number(tally.failed) +
                        ", \"ignored\": " + number(tally.ignored) + ", \"measured\": " + number(tally.measured) +
                        ", \"filtered_out\": " + number(tally.filtered_out);
     if (tally.exec_time) line += ", \"exec_time\": " + seconds_number(*tally.exec_time);
     line += " }";
-    if (auto error = write_line(std::move(line))) return error;
-    return success;
+    return write_line(std::move(line));
 }
 
 std::error_code JsonReport::write_line(std::string line) {

@@ -17,9 +17,10 @@ namespace harness {
 
 class JsonReport final : public ReportFormatter {
 public:
-    // The output outlives the writer. Only show_output of the tally and nothing of the settings
-    // is read: the JSON report never uses colour.
-    explicit JsonReport(ConsoleOutput& output) : output_(output) {}
+    // The output outlives the writer. Only show_output of the settings is read: the JSON report
+    // never uses colour.
+    JsonReport(ConsoleOutput& output, const ReportSettings& settings)
+        : output_(output), show_output_(settings.show_output) {}
 
     [[nodiscard]] std::error_code on_discovery_started() override;
     [[nodiscard]] std::error_code on_case_discovered(const TestCase& test_case,
@@ -34,13 +35,14 @@ public:
                                                    std::optional<Duration> exec_time,
                                                    std::string_view output,
                                                    const RunTally& tally) override;
-    [[nodiscard]] Expected<bool> on_suite_finished(const RunTally& tally) override;
+    [[nodiscard]] std::error_code on_suite_finished(const RunTally& tally) override;
 
 private:
     // Appends the line break and writes the line at once.
     [[nodiscard]] std::error_code write_line(std::string line);
 
     ConsoleOutput& output_;
+    bool show_output_;
 };
 
 }  // namespace harness

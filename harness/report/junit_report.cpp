@@ -3,7 +3,7 @@
 #include <span>
 
 #include "harness/report/escape.h"
-#include "harness/report/pretty_report.h"
+#include "harness/report/time_text.h"
 #include "harness/text.h"
 
 namespace harness {
@@ -91,7 +91,7 @@ std::error_code JunitReport::on_case_finished(const TestCase& test_case, const C
     return {};
 }
 
-Expected<bool> JunitReport::on_suite_finished(const RunTally& tally) {
+std::error_code JunitReport::on_suite_finished(const RunTally& tally) {
     std::string head = "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
                        std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) +
                        "\" skipped=\"" + std::to_string(tally.ignored) + "\" >";
@@ -99,12 +99,12 @@ Expected<bool> JunitReport::on_suite_finished(const RunTally& tally) {
 
     for (const Collected& result : results_) {
         const JunitName name = junit_name(result.test_case);
-        const std::string time = shortest_decimal(console_report::seconds(result.exec_time));
+        const std::string time = shortest_decimal(seconds(result.exec_time));
         std::string element;
         switch (result.outcome.kind) {
             case OutcomeKind::Ok:
                 element = testcase_open(name, time);
-                if (result.output.empty() || !tally.show_output) {
+                if (result.output.empty() || !show_output_) {
                     element += "/>";
                 } else {
                     element += "><system-out>" + cdata_wrapped(result.output) + "</system-out></testcase>";
@@ -141,7 +141,7 @@ Expected<bool> JunitReport::on_suite_finished(const RunTally& tally) {
 
     if (auto error = output_.write("<system-out/><system-err/></testsuite></testsuites>\n")) return error;
     results_.clear();
-    return tally.failed == 0;
+    return {};
 }
 
 }  // namespace harness

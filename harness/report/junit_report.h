@@ -27,9 +27,10 @@ inline constexpr std::string_view junit_top_level_class = "toplevel";
 
 class JunitReport final : public ReportFormatter {
 public:
-    // The output outlives the writer. Nothing of the settings is read: no colour, and every
-    // testcase carries its time (0 without time reporting).
-    explicit JunitReport(ConsoleOutput& output) : output_(output) {}
+    // The output outlives the writer. Only show_output of the settings is read: no colour, and
+    // every testcase carries its time (0 without time reporting).
+    JunitReport(ConsoleOutput& output, const ReportSettings& settings)
+        : output_(output), show_output_(settings.show_output) {}
 
     // Listing never reaches this writer (the pretty writer lists for this format); these write
     // nothing.
@@ -48,7 +49,7 @@ public:
                                                    std::optional<Duration> exec_time,
                                                    std::string_view output,
                                                    const RunTally& tally) override;
-    [[nodiscard]] Expected<bool> on_suite_finished(const RunTally& tally) override;
+    [[nodiscard]] std::error_code on_suite_finished(const RunTally& tally) override;
 
 private:
     struct Collected {
@@ -59,6 +60,7 @@ private:
     };
 
     ConsoleOutput& output_;
+    bool show_output_;
     std::vector<Collected> results_;
 };
 

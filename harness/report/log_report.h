@@ -32,7 +32,7 @@ public:
     std::error_code on_case_finished(const TestCase& test_case, const CaseOutcome& outcome,
                                      std::optional<Duration> exec_time, std::string_view output,
                                      const RunTally& tally) override;
-    Expected<bool> on_suite_finished(const RunTally& tally) override { return tally.failed == 0; }
+    std::error_code on_suite_finished(const RunTally&) override { return {}; }
 
 private:
     std::error_code write_line(std::string_view line);

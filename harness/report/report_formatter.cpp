@@ -12,8 +12,8 @@ std::unique_ptr<ReportFormatter> make_report_formatter(ReportFormat format, Cons
     switch (format) {
         case ReportFormat::Pretty: return std::make_unique<PrettyReport>(output, settings);
         case ReportFormat::Terse: return std::make_unique<TerseReport>(output, settings);
-        case ReportFormat::Json: return std::make_unique<JsonReport>(output);
-        case ReportFormat::Junit: return std::make_unique<JunitReport>(output);
+        case ReportFormat::Json: return std::make_unique<JsonReport>(output, settings);
+        case ReportFormat::Junit: return std::make_unique<JunitReport>(output, settings);
     }
     return std::make_unique<PrettyReport>(output, settings);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,7 +10,6 @@
 #include <system_error>
 
 #include "harness/console/console_output.h"
-#include "harness/expected.h"
 #include "harness/outcome.h"
 #include "harness/run_options.h"
 #include "harness/test_case.h"
@@ -28,9 +28,13 @@ struct ReportSettings {
     bool multi_worker = false;             // worker count greater than 1
     std::optional<TimeLimits> time_limits;  // case lines carry their time when present
     std::size_t alignment_width = 0;        // longest padded (benchmark) name of the registry
+    bool show_output = false;               // outputs of passed cases are reported too
+    // How long a case runs before its long-running warning.
+    Duration long_running_after = std::chrono::seconds(60);
 };
 
-// Every operation runs on the main thread and returns the first I/O error of its writes.
+// Every operation runs on the main thread and returns the first I/O error of its writes; a
+// writer reports what happened and never decides whether the run succeeded.
 // Arguments are only borrowed for the length of the call.
 class ReportFormatter {
 public:
@@ -56,8 +60,8 @@ public:
                                                            std::optional<Duration> exec_time,
                                                            std::string_view output,
                                                            const RunTally& tally) = 0;
-    // Run mode, once at the end; the value is true exactly when no case failed.
-    [[nodiscard]] virtual Expected<bool> on_suite_finished(const RunTally& tally) = 0;
+    // Run mode, once at the end.
+    [[nodiscard]] virtual std::error_code on_suite_finished(const RunTally& tally) = 0;
 };
 
 // One writer per run for the format; the output outlives the writer.

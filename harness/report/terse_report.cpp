@@ -3,7 +3,7 @@
 #include <string>
 
 #include "harness/report/benchmark_summary.h"
-#include "harness/report/pretty_report.h"
+#include "harness/report/console_report.h"
 
 namespace harness {
 namespace {
@@ -33,7 +33,7 @@ std::error_code TerseReport::on_case_started(const TestCase& test_case) {
 }
 
 std::error_code TerseReport::on_case_timeout(const TestCase& test_case) {
-    return console_report::write_long_running_warning(output_, test_case);
+    return console_report::write_long_running_warning(output_, test_case, settings_.long_running_after);
 }
 
 std::error_code TerseReport::on_case_finished(const TestCase& test_case, const CaseOutcome& outcome,
@@ -63,8 +63,8 @@ std::error_code TerseReport::on_case_finished(const TestCase& test_case, const C
     return {};
 }
 
-Expected<bool> TerseReport::on_suite_finished(const RunTally& tally) {
-    if (tally.show_output) {
+std::error_code TerseReport::on_suite_finished(const RunTally& tally) {
+    if (settings_.show_output) {
         if (auto error = console_report::write_output_section(output_, "successes", tally.successes)) {
             return error;
         }
@@ -85,7 +85,7 @@ Expected<bool> TerseReport::on_suite_finished(const RunTally& tally) {
         note += "\n\n";
         if (auto error = put_plain(output_, note)) return error;
     }
-    return tally.failed == 0;
+    return {};
 }
 
 std::error_code TerseReport::write_mark(std::string_view mark, TerminalColour colour) {

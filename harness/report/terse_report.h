@@ -32,7 +32,7 @@ public:
                                                    std::optional<Duration> exec_time,
                                                    std::string_view output,
                                                    const RunTally& tally) override;
-    [[nodiscard]] Expected<bool> on_suite_finished(const RunTally& tally) override;
+    [[nodiscard]] std::error_code on_suite_finished(const RunTally& tally) override;
 
 private:
     [[nodiscard]] std::error_code write_mark(std::string_view mark, TerminalColour colour);

@@ -61,10 +61,9 @@ public:
             {std::string(test_case.name), outcome, exec_time, std::string(output), tally.passed});
         return log("finished " + std::string(test_case.name) + " " + outcome_word(outcome.kind));
     }
-    Expected<bool> on_suite_finished(const RunTally& tally) override {
+    std::error_code on_suite_finished(const RunTally& tally) override {
         recording_.final_tally = tally;
-        if (auto error = log("end")) return error;
-        return tally.failed == 0;
+        return log("end");
     }
 
 private:

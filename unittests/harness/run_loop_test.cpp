@@ -272,8 +272,8 @@ TEST_F(RunLoopTest, ClassifiesEveryOutcome) {
         return entry.test_case.name == "must_fail_but_passes";
     });
     ASSERT_NE(with_note, tally.failures.end());
-    EXPECT_EQ(with_note->output,
-              "note: test did not panic as expected at unittests\\harness\\run_loop_test.cpp:10:4");
+    EXPECT_EQ(with_note->output, "");
+    EXPECT_EQ(with_note->note, "test did not panic as expected at unittests\\harness\\run_loop_test.cpp:10:4");
 }
 
 TEST_F(RunLoopTest, BenchmarksRunOnceAsCasesWithoutTheBenchOption) {

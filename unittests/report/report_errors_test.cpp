@@ -41,7 +41,7 @@ private:
 };
 
 std::vector<RecordingSink::Call> record_run(const Scenario& scenario, ReportFormat format,
-                                            std::size_t fail_at, Expected<bool>* result) {
+                                            std::size_t fail_at, std::error_code* result) {
     std::vector<RecordingSink::Call> calls;
     ConsoleOutput output = ConsoleOutput::plain(std::make_unique<RecordingSink>(calls, fail_at));
     const auto writer = make_report_formatter(format, output, settings_for(scenario.script, false));
@@ -55,9 +55,9 @@ constexpr ReportFormat all_report_formats[] = {ReportFormat::Pretty, ReportForma
 TEST(ReportOutput, JsonWritesEachEventLineWholeInOneWriteAndNeverFlushes) {
     for (const Scenario& scenario : run_scenarios()) {
         SCOPED_TRACE(std::string(scenario.name));
-        Expected<bool> result = false;
+        std::error_code result;
         const auto calls = record_run(scenario, ReportFormat::Json, 0, &result);
-        ASSERT_TRUE(result.has_value());
+        ASSERT_FALSE(result);
         // started, one per case (twice with several workers: started and result), timeouts, finish
         ASSERT_GE(calls.size(), scenario.script.results.size() + 2);
         for (const auto& call : calls) {
@@ -71,9 +71,9 @@ TEST(ReportOutput, JsonWritesEachEventLineWholeInOneWriteAndNeverFlushes) {
 TEST(ReportOutput, JunitWritesOneLineAndNeverFlushes) {
     for (const Scenario& scenario : run_scenarios()) {
         SCOPED_TRACE(std::string(scenario.name));
-        Expected<bool> result = false;
+        std::error_code result;
         const auto calls = record_run(scenario, ReportFormat::Junit, 0, &result);
-        ASSERT_TRUE(result.has_value());
+        ASSERT_FALSE(result);
         std::string document;
         for (const auto& call : calls) {
             ASSERT_FALSE(call.flush);
@@ -87,9 +87,9 @@ TEST(ReportOutput, ConsoleReportsFlushAfterEveryText) {
     for (const Scenario& scenario : run_scenarios()) {
         SCOPED_TRACE(std::string(scenario.name));
         for (const ReportFormat format : {ReportFormat::Pretty, ReportFormat::Terse}) {
-            Expected<bool> result = false;
+            std::error_code result;
             const auto calls = record_run(scenario, format, 0, &result);
-            ASSERT_TRUE(result.has_value());
+            ASSERT_FALSE(result);
             ASSERT_FALSE(calls.empty());
             for (std::size_t index = 0; index < calls.size(); ++index) {
                 EXPECT_EQ(calls[index].flush, index % 2 == 1) << "call " << index;
@@ -105,13 +105,13 @@ TEST(ReportOutput, FirstIoErrorEndsTheOperationAndIsReturned) {
         SCOPED_TRACE(std::string(scenario.name));
         for (const ReportFormat format : all_report_formats) {
             SCOPED_TRACE(static_cast<int>(format));
-            Expected<bool> clean = false;
+            std::error_code clean;
             const std::size_t call_count = record_run(scenario, format, 0, &clean).size();
             for (std::size_t fail_at = 1; fail_at <= call_count; ++fail_at) {
-                Expected<bool> result = false;
+                std::error_code result;
                 const auto calls = record_run(scenario, format, fail_at, &result);
-                ASSERT_FALSE(result.has_value()) << "fail at " << fail_at;
-                EXPECT_EQ(result.error(), std::make_error_code(std::errc::broken_pipe));
+                ASSERT_TRUE(result) << "fail at " << fail_at;
+                EXPECT_EQ(result, std::make_error_code(std::errc::broken_pipe));
                 EXPECT_EQ(calls.size(), fail_at);
             }
         }
@@ -150,15 +150,15 @@ TEST(ReportOutput, StringSinkFailureStopsTheRun) {
         sink->fail_after(30);
         ConsoleOutput output = ConsoleOutput::plain(std::move(sink));
         const auto writer = make_report_formatter(format, output, settings_for(scenario.script, false));
-        const Expected<bool> result = play(*writer, scenario.script);
-        ASSERT_FALSE(result.has_value());
-        EXPECT_TRUE(result.error());
+        const std::error_code result = play(*writer, scenario.script);
+        EXPECT_TRUE(result);
         EXPECT_LE(text.size(), 30u);
     }
 }
 
-// A failed run reports false, a run without failures true, whatever else it holds.
-TEST(ReportOutput, SuiteFinishedReportsWhetherNothingFailed) {
+// A run succeeds exactly when nothing failed, whatever else it holds: time-limit failures count,
+// ignored cases and benchmarks do not. Every writer finishes such a run without an error.
+TEST(ReportOutput, ARunSucceedsWhenNothingFailed) {
     struct Row {
         std::string_view scenario;
         bool success;
@@ -173,11 +173,11 @@ TEST(ReportOutput, SuiteFinishedReportsWhetherNothingFailed) {
             if (scenario.name == row.scenario) found = &scenario;
         }
         ASSERT_NE(found, nullptr);
+        EXPECT_EQ(final_tally(found->script).succeeded(), row.success);
         for (const ReportFormat format : all_report_formats) {
-            Expected<bool> result = false;
+            std::error_code result;
             record_run(*found, format, 0, &result);
-            ASSERT_TRUE(result.has_value());
-            EXPECT_EQ(*result, row.success);
+            EXPECT_FALSE(result);
         }
     }
 }

@@ -23,9 +23,7 @@ TEST(ReportGoldens, RunsMatchTheirGoldenFiles) {
             StringConsole console(variant.colour);
             const auto writer = make_report_formatter(variant.format, console.output(),
                                                       settings_for(scenario.script, variant.colour));
-            const Expected<bool> success = play(*writer, scenario.script);
-            ASSERT_TRUE(success.has_value());
-            EXPECT_EQ(*success, final_tally(scenario.script).failed == 0);
+            ASSERT_FALSE(play(*writer, scenario.script));
             expect_golden(file_name, console.text());
         }
     }
@@ -53,9 +51,9 @@ TEST(ReportGoldens, ColourOnPlainOutputWritesNoMarkers) {
             StringConsole coloured(false);
             StringConsole uncoloured(false);
             auto writer = make_report_formatter(format, coloured.output(), settings_for(scenario.script, true));
-            ASSERT_TRUE(play(*writer, scenario.script).has_value());
+            ASSERT_FALSE(play(*writer, scenario.script));
             writer = make_report_formatter(format, uncoloured.output(), settings_for(scenario.script, false));
-            ASSERT_TRUE(play(*writer, scenario.script).has_value());
+            ASSERT_FALSE(play(*writer, scenario.script));
             EXPECT_EQ(coloured.text(), uncoloured.text());
         }
     }

@@ -57,6 +57,7 @@ ReportSettings settings_for(const RunScript& script, bool use_colour) {
     settings.multi_worker = script.several_workers;
     settings.time_limits = script.time_limits;
     settings.alignment_width = script.alignment_width;
+    settings.show_output = script.show_output;
     return settings;
 }
 
@@ -66,7 +67,6 @@ RunTally start_tally(const RunScript& script) {
     RunTally tally;
     tally.total = script.count.value_or(script.results.size());
     tally.filtered_out = script.filtered_out;
-    tally.show_output = script.show_output;
     return tally;
 }
 
@@ -79,13 +79,13 @@ CompletedCase completed(const ScriptedResult& result, std::size_t sequence) {
 RunTally final_tally(const RunScript& script) {
     RunTally tally = start_tally(script);
     for (std::size_t index = 0; index < script.results.size(); ++index) {
-        tally.record(completed(script.results[index], index));
+        tally.record(completed(script.results[index], index), script.show_output);
     }
     tally.exec_time = script.exec_time;
     return tally;
 }
 
-Expected<bool> play(ReportFormatter& writer, const RunScript& script) {
+std::error_code play(ReportFormatter& writer, const RunScript& script) {
     RunTally tally = start_tally(script);
     if (auto error = writer.on_suite_started(tally.total, script.seed)) return error;
 
@@ -111,7 +111,7 @@ Expected<bool> play(ReportFormatter& writer, const RunScript& script) {
                                                  result.output, tally)) {
             return error;
         }
-        tally.record(completed(result, index));
+        tally.record(completed(result, index), script.show_output);
     }
     tally.exec_time = script.exec_time;
     return writer.on_suite_finished(tally);

@@ -78,8 +78,8 @@ struct RunScript {
 harness::ReportSettings settings_for(const RunScript& script, bool use_colour);
 
 // Calls the writer's run operations as the run loop would, counting each result into a tally
-// after its on_case_finished. Stops at the first error and returns it; else the success flag.
-harness::Expected<bool> play(harness::ReportFormatter& writer, const RunScript& script);
+// after its on_case_finished. Stops at the first error and returns it.
+std::error_code play(harness::ReportFormatter& writer, const RunScript& script);
 
 // The tally after the whole script (what on_suite_finished receives).
 harness::RunTally final_tally(const RunScript& script);

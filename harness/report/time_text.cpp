@@ -1,0 +1,19 @@
+#include "harness/report/time_text.h"
+
+#include <chrono>
+
+#include "harness/text.h"
+
+namespace harness {
+
+double seconds(Duration duration) {
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(duration);
+    const auto nanos = duration - whole;
+    return static_cast<double>(whole.count()) + static_cast<double>(nanos.count()) / 1e9;
+}
+
+std::string case_time_text(Duration duration) { return fixed_decimals(seconds(duration), 3) + "s"; }
+
+std::string suite_time_text(Duration duration) { return fixed_decimals(seconds(duration), 2) + "s"; }
+
+}  // namespace harness
