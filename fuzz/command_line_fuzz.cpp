@@ -1,9 +1,9 @@
 // libFuzzer target for the harness command line. Input layout: the first byte chooses which
-// environment settings are present (bit i: settings_in_play[i]; bit 7: the output fails); the
-// rest is split at NUL bytes, the present settings taking the first pieces as their values in
-// order, the remaining pieces being the argument list (program path first).
+// environment settings are present (bit i: settings_in_play[i]; bit 7 is unused); the rest is
+// split at NUL bytes, the present settings taking the first pieces as their values in order, the
+// remaining pieces being the argument list (program path first).
 //
-// Besides not crashing, every result must keep the parser's promises about what it writes.
+// Besides not crashing, every result must keep the parser's promises about what it returns.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -27,25 +26,6 @@ constexpr const char* settings_in_play[] = {
     harness::settings::time_unit,         harness::settings::time_integration,
     harness::settings::time_doctest,
 };
-constexpr std::uint8_t failing_output_bit = 0x80;
-
-class RecordingSink final : public harness::OutputSink {
-public:
-    explicit RecordingSink(bool failing) : failing_(failing) {}
-    std::error_code write(std::string_view bytes) override {
-        if (failing_) return std::make_error_code(std::errc::broken_pipe);
-        text += bytes;
-        return {};
-    }
-    std::error_code flush() override {
-        return failing_ ? std::make_error_code(std::errc::broken_pipe) : std::error_code{};
-    }
-    std::string text;
-
-private:
-    bool failing_;
-};
-
 void require(bool condition) {
     if (!condition) std::abort();
 }
@@ -80,13 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (found == environment.end()) return std::nullopt;
         return found->second;
     };
-    const bool failing = (choice & failing_output_bit) != 0;
-    RecordingSink sink(failing);
-    const harness::CommandLineResult result = harness::parse_command_line(args, lookup, sink);
+    const harness::ParsedCommandLine parsed = harness::parse_command_line(args, lookup);
+    const harness::CommandLineResult& result = parsed.result;
 
     if (const auto* options = std::get_if<harness::RunOptions>(&result)) {
-        require(!failing || !options->log_file);
-        require(sink.text == (options->log_file ? "warning: `--logfile` is deprecated" : ""));
+        require(parsed.warnings ==
+                (options->log_file ? std::vector<std::string>{"warning: `--logfile` is deprecated"}
+                                   : std::vector<std::string>{}));
         require(!options->worker_count || *options->worker_count > 0);
         if (options->time_limits) {
             for (const auto& budget : {options->time_limits->unit, options->time_limits->integration,
@@ -94,20 +74,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 require(budget.warn.count() >= 0 && budget.warn <= budget.critical);
             }
         }
-    } else if (std::holds_alternative<harness::HelpShown>(result)) {
-        require(!failing);
-        require(sink.text == harness::help_text(args.empty() ? "..." : args.front()));
+    } else if (const auto* help = std::get_if<harness::HelpRequested>(&result)) {
+        require(help->text == harness::help_text(args.empty() ? "..." : args.front()));
+        require(parsed.warnings.empty());
     } else {
         const auto& error = std::get<harness::CommandLineError>(result);
         require(!error.text.empty());
-        require(sink.text.empty());
+        require(parsed.warnings.empty());
     }
 
     // The same input gives the same answer.
-    RecordingSink again_sink(failing);
-    const harness::CommandLineResult again = harness::parse_command_line(args, lookup, again_sink);
+    const harness::ParsedCommandLine again_parsed = harness::parse_command_line(args, lookup);
+    const harness::CommandLineResult& again = again_parsed.result;
     require(again.index() == result.index());
-    require(again_sink.text == sink.text);
+    require(again_parsed.warnings == parsed.warnings);
     if (const auto* error = std::get_if<harness::CommandLineError>(&result)) {
         require(std::get<harness::CommandLineError>(again).text == error->text);
     }

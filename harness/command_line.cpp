@@ -323,52 +323,38 @@ std::optional<std::string> read_settings(const Arguments& arguments, bool unstab
     return std::nullopt;
 }
 
-// Writes the whole text and flushes it, so that nothing is held back when the process ends.
-std::optional<std::string> write_out(OutputSink& out, std::string_view text) {
-    std::error_code error = out.write(text);
-    if (!error) error = out.flush();
-    if (error) return "failed printing to stdout: " + render_error_plain(error);
-    return std::nullopt;
-}
+ParsedCommandLine refused(std::string text) { return {CommandLineError{std::move(text)}, {}}; }
 
 }  // namespace
 
-CommandLineResult parse_command_line(std::span<const std::string> args,
-                                     const settings::Lookup& environment, OutputSink& out) {
+ParsedCommandLine parse_command_line(std::span<const std::string> args, const settings::Lookup& environment) {
     const std::string_view program_path = args.empty() ? unknown_program_path : args.front();
 
     Arguments arguments;
     if (auto error = read_arguments(args.empty() ? args : args.subspan(1), arguments)) {
-        return CommandLineError{std::move(*error)};
+        return refused(std::move(*error));
     }
 
-    if (arguments.given(OptionId::Help)) {
-        if (auto error = write_out(out, help_text(program_path))) {
-            return CommandLineError{std::move(*error)};
-        }
-        return HelpShown{};
-    }
+    if (arguments.given(OptionId::Help)) return {HelpRequested{help_text(program_path)}, {}};
 
     bool unstable = false;
     if (const auto z_value = arguments.value(OptionId::Unstable)) {
         if (!environment(settings::development_build)) {
-            return CommandLineError{"the option `Z` is only accepted on the " +
-                                    std::string(channel_phrase)};
+            return refused("the option `Z` is only accepted on the " + std::string(channel_phrase));
         }
-        if (*z_value != unstable_value) return CommandLineError{"Unrecognized option to `Z`"};
+        if (*z_value != unstable_value) return refused("Unrecognized option to `Z`");
         unstable = true;
     }
-    if (auto error = check_gate(arguments, unstable)) return CommandLineError{std::move(*error)};
+    if (auto error = check_gate(arguments, unstable)) return refused(std::move(*error));
 
     RunOptions options;
     if (auto error = read_settings(arguments, unstable, environment, options)) {
-        return CommandLineError{std::move(*error)};
+        return refused(std::move(*error));
     }
 
-    if (options.log_file) {
-        if (auto error = write_out(out, logfile_warning)) return CommandLineError{std::move(*error)};
-    }
-    return options;
+    std::vector<std::string> warnings;
+    if (options.log_file) warnings.emplace_back(logfile_warning);
+    return {std::move(options), std::move(warnings)};
 }
 
 }  // namespace harness

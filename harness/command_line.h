@@ -1,28 +1,35 @@
-// Turns the process arguments into RunOptions, a help request or an error text.
+// Turns the process arguments into RunOptions, a help request or an error text. It writes
+// nothing: the caller prints what it returns.
 #pragma once
 
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
-#include "harness/console/terminal.h"
 #include "harness/run_options.h"
 #include "harness/settings.h"
 
 namespace harness {
 
-// The help text has been written.
-struct HelpShown {};
+// Help was asked for; the text to print, as it stands.
+struct HelpRequested {
+    std::string text;
+};
 
 struct CommandLineError {
     std::string text;  // printed as "error: " + text
 };
 
-using CommandLineResult = std::variant<RunOptions, HelpShown, CommandLineError>;
+using CommandLineResult = std::variant<RunOptions, HelpRequested, CommandLineError>;
 
-// args holds all arguments, the program path first. Help and the --logfile warning are written
-// to `out`; settings are read through `environment`.
-CommandLineResult parse_command_line(std::span<const std::string> args,
-                                     const settings::Lookup& environment, OutputSink& out);
+struct ParsedCommandLine {
+    CommandLineResult result;
+    // With options only: texts for standard output before anything else, each as it stands.
+    std::vector<std::string> warnings;
+};
+
+// args holds all arguments, the program path first; settings are read through `environment`.
+ParsedCommandLine parse_command_line(std::span<const std::string> args, const settings::Lookup& environment);
 
 }  // namespace harness

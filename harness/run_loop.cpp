@@ -273,13 +273,27 @@ std::error_code run_listing(std::span<const TestCase> registry, const RunOptions
 
 
 int run_tests(std::span<const TestCase> registry, std::span<const std::string> args, RunHooks& hooks) {
-    const auto parsed = parse_command_line(args, hooks.environment, hooks.standard_output());
-    if (std::holds_alternative<HelpShown>(parsed)) return 0;
-    if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
+    const ParsedCommandLine parsed = parse_command_line(args, hooks.environment);
+    // Help and warnings are written whole and flushed, so nothing is held back when the process
+    // ends; a failed write is an error of the command line.
+    const auto print = [&](std::string_view text) {
+        OutputSink& out = hooks.standard_output();
+        std::error_code error = out.write(text);
+        if (!error) error = out.flush();
+        if (error) hooks.error_line("error: failed printing to stdout: " + render_error_plain(error));
+        return !error;
+    };
+    if (const auto* help = std::get_if<HelpRequested>(&parsed.result)) {
+        return print(help->text) ? 0 : failure_exit_status;
+    }
+    if (const auto* error = std::get_if<CommandLineError>(&parsed.result)) {
         hooks.error_line("error: " + error->text);
         return failure_exit_status;
     }
-    return run_with_options(registry, std::get<RunOptions>(parsed), hooks);
+    for (const std::string& warning : parsed.warnings) {
+        if (!print(warning)) return failure_exit_status;
+    }
+    return run_with_options(registry, std::get<RunOptions>(parsed.result), hooks);
 }
 
 int run_with_options(std::span<const TestCase> registry, const RunOptions& options, RunHooks& hooks) {

@@ -33,10 +33,12 @@ struct Parsed {
 Parsed parse(const std::vector<std::string>& arguments, const Environment& environment = {}) {
     std::vector<std::string> args{"golden_live"};
     args.insert(args.end(), arguments.begin(), arguments.end());
+    ParsedCommandLine parsed = parse_command_line(args, fake_environment(environment));
+    // What the caller prints: the help text, or the warnings before the run.
     std::string output;
-    StringSink sink(output);
-    CommandLineResult result = parse_command_line(args, fake_environment(environment), sink);
-    return {std::move(result), std::move(output)};
+    if (const auto* help = std::get_if<HelpRequested>(&parsed.result)) output = help->text;
+    for (const std::string& warning : parsed.warnings) output += warning;
+    return {std::move(parsed.result), std::move(output)};
 }
 
 std::string render_list(const std::vector<std::string>& texts) {
@@ -220,10 +222,9 @@ TEST(CommandLine, YieldsTheOptionsOfEachArgumentList) {
 }
 
 TEST(CommandLine, AnEmptyArgumentListGivesTheDefaults) {
-    std::string output;
-    StringSink sink(output);
-    const CommandLineResult result = parse_command_line({}, fake_environment({}), sink);
-    const auto* options = std::get_if<RunOptions>(&result);
+    const ParsedCommandLine parsed = parse_command_line({}, fake_environment({}));
+    EXPECT_TRUE(parsed.warnings.empty());
+    const auto* options = std::get_if<RunOptions>(&parsed.result);
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(render(*options), render(RunOptions{}));
 }
@@ -401,35 +402,18 @@ TEST(CommandLine, HelpWinsOverValueAndGateErrors) {
     for (const auto& args : rows) {
         SCOPED_TRACE(render_list(args));
         const Parsed parsed = parse(args);
-        EXPECT_TRUE(std::holds_alternative<HelpShown>(parsed.result));
+        EXPECT_TRUE(std::holds_alternative<HelpRequested>(parsed.result));
         EXPECT_EQ(parsed.output, help_text("golden_live"));
     }
 }
 
 TEST(CommandLine, HelpNamesTheProgramPathOrAnEllipsis) {
-    std::string output;
-    StringSink sink(output);
     const std::vector<std::string> args{"/opt/bin/suite", "-h"};
-    EXPECT_TRUE(std::holds_alternative<HelpShown>(
-        parse_command_line(args, fake_environment({}), sink)));
-    EXPECT_EQ(output.rfind("Usage: /opt/bin/suite [OPTIONS] [FILTERS...]\n\nOptions:\n", 0), 0u);
+    const ParsedCommandLine parsed = parse_command_line(args, fake_environment({}));
+    const auto* help = std::get_if<HelpRequested>(&parsed.result);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->text.rfind("Usage: /opt/bin/suite [OPTIONS] [FILTERS...]\n\nOptions:\n", 0), 0u);
     EXPECT_EQ(help_text("...").rfind("Usage: ... [OPTIONS] [FILTERS...]\n", 0), 0u);
-}
-
-TEST(CommandLine, AFailedWriteOfTheHelpIsAnError) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, std::vector<std::string>{"--logfile", "x"}}) {
-        SCOPED_TRACE(render_list(args));
-        std::vector<std::string> full{"golden_live"};
-        full.insert(full.end(), args.begin(), args.end());
-        std::string output;
-        StringSink sink(output);
-        sink.fail_after(10);
-        const CommandLineResult result = parse_command_line(full, fake_environment({}), sink);
-        const auto* error = std::get_if<CommandLineError>(&result);
-        ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->text.rfind("failed printing to stdout: ", 0), 0u) << error->text;
-    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "harness/bencher.h"
 #include "harness/shuffle.h"
 #include "harness/failure_report.h"
+#include "harness/help_text.h"
 #include "harness/harness.h"
 #include "harness/report/benchmark_summary.h"
 #include "unittests/harness/case_names.h"
@@ -671,6 +672,42 @@ TEST_F(RunLoopTest, ListingReportsEverySelectedEntryWithoutRunningIt) {
     EXPECT_EQ(recording.counts.benchmarks, 1u);
     EXPECT_EQ(recording.counts.ignored, 1u);
     EXPECT_EQ(take_file(path), "test a\ntest b_ignored\nbenchmark c_bench\n");
+}
+
+// Help and the --logfile warning are printed by the run loop; a failed write of either is an
+// error line and status 101, and nothing runs.
+TEST_F(RunLoopTest, AFailedWriteOfTheHelpOrAWarningIsAnError) {
+    const TestCase registry[] = {make_case("a", records_that_it_ran)};
+    const std::string log = temporary_path("warned.log").string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"suite", "--help"}, std::vector<std::string>{"suite", "--logfile", log}}) {
+        SCOPED_TRACE(args[1]);
+        error_lines.clear();
+        stdout_text.clear();
+        body_ran = false;
+        stdout_sink.fail_after(10);
+        EXPECT_EQ(run_tests(registry, args, hooks), failure_exit_status);
+        EXPECT_FALSE(body_ran);
+        ASSERT_EQ(error_lines.size(), 1u);
+        EXPECT_EQ(error_lines[0].rfind("error: failed printing to stdout: ", 0), 0u) << error_lines[0];
+    }
+    std::filesystem::remove(log);
+}
+
+TEST_F(RunLoopTest, HelpAndTheLogfileWarningReachStandardOutput) {
+    const TestCase registry[] = {make_case("a", passes)};
+    const std::vector<std::string> help{"/opt/suite", "-h"};
+    EXPECT_EQ(run_tests(registry, help, hooks), 0);
+    EXPECT_EQ(stdout_text, help_text("/opt/suite"));
+    EXPECT_TRUE(recording.events.empty());
+
+    stdout_text.clear();
+    const std::string log = temporary_path("warned.log").string();
+    const std::vector<std::string> logged{"suite", "--test-threads", "1", "--logfile", log};
+    EXPECT_EQ(run_tests(registry, logged, hooks), 0);
+    EXPECT_EQ(stdout_text, "warning: `--logfile` is deprecated");
+    EXPECT_EQ(recording.events.back(), "end");
+    std::filesystem::remove(log);
 }
 
 TEST_F(RunLoopTest, AnInvalidWorkerCountSettingStopsBeforeAnyCase) {
