@@ -16,6 +16,9 @@ thread_local std::string_view thread_name = "<unnamed>";
 // Only the first failure report of the process carries the note.
 std::atomic<bool> note_written{false};
 
+// Set by the run loop from the settings before any case runs.
+std::atomic<bool> backtraces_requested{false};
+
 }  // namespace
 
 std::string render_position(std::string_view source_path, std::uint32_t line, std::uint32_t column) {
@@ -37,13 +40,14 @@ std::string render_position(const SourceLocation& location) {
     return render_position(relative, location.line(), location.column());
 }
 
-bool backtrace_requested() {
-    static const bool requested = [] {
-        const auto value = platform::environment_variable(settings::backtrace);
-        return value && !value->empty() && *value != "0";
-    }();
-    return requested;
+bool backtrace_setting(const settings::Lookup& environment) {
+    const auto value = environment(settings::backtrace);
+    return value && !value->empty() && *value != "0";
 }
+
+void request_backtraces(bool requested) { backtraces_requested.store(requested); }
+
+bool backtrace_requested() { return backtraces_requested.load(); }
 
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_id,
                            std::string_view position, std::string_view message,

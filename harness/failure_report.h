@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include "harness/source_location.h"
 #include <string>
 #include <string_view>
+
+#include "harness/settings.h"
+#include "harness/source_location.h"
 
 namespace harness {
 
@@ -14,7 +16,11 @@ namespace harness {
 std::string render_position(const SourceLocation& location);
 std::string render_position(std::string_view source_path, std::uint32_t line, std::uint32_t column);
 
-// Whether the backtrace setting asks for backtraces.
+// Whether the backtrace setting in `environment` asks for backtraces.
+bool backtrace_setting(const settings::Lookup& environment);
+// Whether failures of this process take backtraces: false until the run loop says otherwise
+// from the setting, before any case runs.
+void request_backtraces(bool requested);
 bool backtrace_requested();
 
 // "\nthread '{name}' ({id}) panicked at {position}:\n{message}\n", followed by the backtrace

@@ -8,6 +8,7 @@
 #include "harness/case_runner.h"
 #include "harness/command_line.h"
 #include "harness/error.h"
+#include "harness/failure_report.h"
 #include "harness/failure_hook.h"
 #include "harness/harness.h"
 #include "harness/output_capture.h"
@@ -198,7 +199,7 @@ std::variant<bool, std::error_code, SpawnFailure> SuiteRun::run() {
         if (const auto parsed = parse_u64(*value)) stack_size_ = static_cast<std::size_t>(*parsed);
     }
 
-    output_.emplace(hooks_.make_output());
+    output_.emplace(hooks_.make_output(hooks_.environment));
     ReportSettings report_settings;
     report_settings.use_colour = choose_colour(options_->color, !options_->capture_off, false);
     report_settings.multi_worker = worker_count_ > 1;
@@ -247,7 +248,7 @@ std::variant<bool, std::error_code, SpawnFailure> SuiteRun::run() {
 
 std::error_code run_listing(std::span<const TestCase> registry, const RunOptions& options,
                             RunHooks& hooks) {
-    ConsoleOutput output = hooks.make_output();
+    ConsoleOutput output = hooks.make_output(hooks.environment);
     const ReportFormat format = options.format == ReportFormat::Junit ? ReportFormat::Pretty : options.format;
     const auto formatter = hooks.make_formatter(format, output, ReportSettings{});
     LogReport log;
@@ -297,6 +298,7 @@ int run_tests(std::span<const TestCase> registry, std::span<const std::string> a
 }
 
 int run_with_options(std::span<const TestCase> registry, const RunOptions& options, RunHooks& hooks) {
+    request_backtraces(backtrace_setting(hooks.environment));
     const auto io_error_line = [&](std::error_code error) {
         hooks.error_line("error: io error when listing tests: " + render_error(error));
         return failure_exit_status;

@@ -8,6 +8,7 @@
 
 #include "harness/console/terminal.h"
 #include "harness/run_options.h"
+#include "harness/settings.h"
 
 namespace harness {
 
@@ -31,7 +32,7 @@ private:
 
 // The output for standard output: a terminfo terminal when TERM names a usable description
 // (or MSYSCON=mintty.exe), else the console-attribute terminal, else plain output. Never fails.
-ConsoleOutput make_console_output();
+ConsoleOutput make_console_output(const settings::Lookup& environment);
 
 // Whether a report uses colour: never in list mode; else by mode, auto meaning "capture is on
 // and standard output is a terminal".

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "harness/settings.h"
+
 namespace harness::console_platform {
 
 // The console behind standard output, whose colours are text attributes.
@@ -24,6 +26,6 @@ public:
 std::unique_ptr<ConsoleHost> make_console_host();
 
 // The user's home directory, when one is known.
-std::optional<std::filesystem::path> home_directory();
+std::optional<std::filesystem::path> home_directory(const settings::Lookup& environment);
 
 }  // namespace harness::console_platform

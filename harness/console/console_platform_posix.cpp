@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "harness/console/console_platform.h"
-#include "harness/platform/system.h"
 
 namespace harness::console_platform {
 
 std::unique_ptr<ConsoleHost> make_console_host() { return nullptr; }
 
-std::optional<std::filesystem::path> home_directory() {
-    if (auto home = platform::environment_variable("HOME"); home && !home->empty()) {
+std::optional<std::filesystem::path> home_directory(const settings::Lookup& environment) {
+    if (auto home = environment("HOME"); home && !home->empty()) {
         return std::filesystem::path(*home);
     }
     long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);

@@ -34,8 +34,8 @@ public:
 // white on black and its attribute changes fail silently.
 std::unique_ptr<ConsoleHost> make_console_host() { return std::make_unique<WindowsConsoleHost>(); }
 
-std::optional<std::filesystem::path> home_directory() {
-    auto profile = platform::environment_variable("USERPROFILE");
+std::optional<std::filesystem::path> home_directory(const settings::Lookup& environment) {
+    auto profile = environment("USERPROFILE");
     if (!profile || profile->empty()) return std::nullopt;
     return std::filesystem::path(std::u8string(profile->begin(), profile->end()));
 }

@@ -5,16 +5,12 @@
 #include "harness/console/console_platform.h"
 #include "harness/console/terminfo_database.h"
 #include "harness/console/terminfo_terminal.h"
-#include "harness/platform/system.h"
 
 namespace harness {
 
-ConsoleOutput make_console_output() {
-    const settings::Lookup environment = [](const std::string& name) {
-        return platform::environment_variable(name);
-    };
-    auto description =
-        terminfo::description_from_environment(environment, console_platform::home_directory());
+ConsoleOutput make_console_output(const settings::Lookup& environment) {
+    auto description = terminfo::description_from_environment(environment,
+                                                              console_platform::home_directory(environment));
     if (description) {
         return ConsoleOutput::terminal(
             std::make_unique<TerminfoTerminal>(std::move(*description), make_stdout_sink()));

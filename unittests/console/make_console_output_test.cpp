@@ -17,22 +17,26 @@
 namespace harness {
 namespace {
 
-// Sets process environment variables for one test and restores them afterwards.
-class ScopedEnvironment {
+// The settings one test hands to make_console_output; the process environment is not read.
+class FakeEnvironment {
 public:
     void set(const char* name, std::optional<std::string> value) {
-        if (!saved_.count(name)) saved_.emplace(name, platform::environment_variable(name));
-        apply(name, value);
+        if (value) {
+            values_[name] = *value;
+        } else {
+            values_.erase(name);
+        }
     }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : saved_) apply(name.c_str(), value);
+    settings::Lookup lookup() const {
+        return [this](const std::string& name) -> std::optional<std::string> {
+            const auto found = values_.find(name);
+            if (found == values_.end()) return std::nullopt;
+            return found->second;
+        };
     }
 
 private:
-    static void apply(const char* name, const std::optional<std::string>& value) {
-        testing::set_environment_variable(name, value);
-    }
-    std::map<std::string, std::optional<std::string>> saved_;
+    std::map<std::string, std::string> values_;
 };
 
 class MakeConsoleOutput : public ::testing::Test {
@@ -54,12 +58,12 @@ protected:
     }
 
     std::filesystem::path database_;
-    ScopedEnvironment environment_;
+    FakeEnvironment environment_;
 };
 
 TEST_F(MakeConsoleOutput, UsesTheDescriptionThatTermNames) {
     environment_.set("TERM", "gl-test");
-    auto output = make_console_output();
+    auto output = make_console_output(environment_.lookup());
     ASSERT_TRUE(output.is_terminal());
     auto* terminal = dynamic_cast<TerminfoTerminal*>(output.terminal());
     ASSERT_NE(terminal, nullptr);
@@ -70,7 +74,7 @@ TEST_F(MakeConsoleOutput, UsesTheDescriptionThatTermNames) {
 TEST_F(MakeConsoleOutput, UsesTheMinttyDescriptionWhenTermNamesNoneUnderMintty) {
     environment_.set("TERM", "gl-missing");
     environment_.set("MSYSCON", "mintty.exe");
-    auto output = make_console_output();
+    auto output = make_console_output(environment_.lookup());
     auto* terminal = dynamic_cast<TerminfoTerminal*>(output.terminal());
     ASSERT_NE(terminal, nullptr);
     EXPECT_EQ(terminal->description().names.front(), "cygwin");
@@ -85,7 +89,7 @@ TEST_F(MakeConsoleOutput, FallsBackSilentlyToTheAttributeConsoleOrPlainOutput) {
                                             std::optional<std::string>("gl-broken")}) {
         SCOPED_TRACE(term.value_or("(unset)"));
         environment_.set("TERM", term);
-        auto output = make_console_output();
+        auto output = make_console_output(environment_.lookup());
         if (testing::has_attribute_console()) {
             EXPECT_TRUE(output.is_terminal());
             EXPECT_NE(dynamic_cast<ConsoleAttributeTerminal*>(output.terminal()), nullptr);

@@ -82,7 +82,7 @@ protected:
         };
         hooks.standard_output = [this]() -> OutputSink& { return stdout_sink; };
         hooks.error_line = [this](std::string_view line) { error_lines.emplace_back(line); };
-        hooks.make_output = [this] { return ConsoleOutput::plain(std::make_unique<StringSink>(console)); };
+        hooks.make_output = [this](const settings::Lookup&) { return ConsoleOutput::plain(std::make_unique<StringSink>(console)); };
         hooks.make_formatter = [this](ReportFormat format, ConsoleOutput&, const ReportSettings& settings) {
             recording.format = format;
             recording.settings = settings;
@@ -306,6 +306,23 @@ TEST_F(RunLoopTest, FailureReportNamesThreadPositionAndMessageWithTheNoteOnce) {
         "note: run with `GOLDEN_TEST_BACKTRACE=1` environment variable to display a backtrace\n";
     EXPECT_TRUE(finished("first").output.ends_with(" right: 1\n" + note));
     EXPECT_TRUE(finished("second").output.ends_with(" right: 1\n"));
+}
+
+// The backtrace setting is read through the run's settings, not the process environment.
+TEST_F(RunLoopTest, TheBacktraceSettingComesFromTheRunsSettings) {
+    reset_backtrace_note_for_testing();
+    environment["GOLDEN_TEST_BACKTRACE"] = "1";
+    const TestCase registry[] = {make_case("traced", fails_check)};
+    run(registry, workers(1));
+    const std::string& output = finished("traced").output;
+    EXPECT_NE(output.find(" right: 1\nstack backtrace:\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("note: run with"), std::string::npos) << output;
+
+    environment.erase("GOLDEN_TEST_BACKTRACE");
+    run(registry, workers(1));
+    EXPECT_TRUE(recording.finished.back().output.ends_with(
+        " right: 1\nnote: run with `GOLDEN_TEST_BACKTRACE=1` environment variable to display a backtrace\n"))
+        << recording.finished.back().output;
 }
 
 TEST_F(RunLoopTest, CaseOutputKeepsItsOrderWithTheFailureReportLast) {
