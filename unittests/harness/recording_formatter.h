@@ -1,6 +1,7 @@
 // A report writer for tests: logs every operation it is called with, in order.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,8 @@ struct Recording {
     DiscoveryCounts counts;
     std::error_code fail_with;  // returned by the operation named fail_on
     std::string fail_on;
+    // Called on the main thread with every event as it is logged.
+    std::function<void(const std::string& event)> on_event;
 };
 
 std::string outcome_word(OutcomeKind kind);
@@ -69,6 +72,7 @@ public:
 private:
     std::error_code log(std::string event) {
         const std::string operation = event.substr(0, event.find(' '));
+        if (recording_.on_event) recording_.on_event(event);
         recording_.events.push_back(std::move(event));
         if (operation == recording_.fail_on) return recording_.fail_with;
         return {};

@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -472,10 +475,29 @@ BodyResult sleeps_a_while() {
     return std::nullopt;
 }
 
+// Cases that end only once their own warning has been given: no race with the clock.
+std::mutex warnings_mutex;
+std::condition_variable warning_given;
+std::set<std::string, std::less<>> warned_cases;
+BodyResult waits_for_its_warning() {
+    std::unique_lock lock(warnings_mutex);
+    const bool warned = warning_given.wait_for(lock, 30s, [] { return warned_cases.contains(current_thread_name()); });
+    if (!warned) return std::string("no long-running warning within 30 s");
+    return std::nullopt;
+}
+
 TEST_F(RunLoopTest, LongRunningCasesAreWarnedOnceWithSeveralWorkers) {
-    hooks.long_running_after = 50ms;
-    const TestCase registry[] = {make_case("fast", passes), make_case("slow", sleeps_a_while),
-                                 make_case("slow_too", sleeps_a_while)};
+    hooks.long_running_after = 1s;  // the fast case ends long before, even on a loaded machine
+    recording.on_event = [](const std::string& event) {
+        if (!event.starts_with("timeout ")) return;
+        {
+            const std::lock_guard lock(warnings_mutex);
+            warned_cases.insert(event.substr(8));
+        }
+        warning_given.notify_all();
+    };
+    const TestCase registry[] = {make_case("fast", passes), make_case("slow", waits_for_its_warning),
+                                 make_case("slow_too", waits_for_its_warning)};
     EXPECT_EQ(run(registry, workers(3)), 0);
     EXPECT_EQ(std::count(recording.events.begin(), recording.events.end(), "timeout slow"), 1);
     EXPECT_EQ(std::count(recording.events.begin(), recording.events.end(), "timeout slow_too"), 1);
