@@ -17,6 +17,7 @@
 #include "harness/error.h"
 #include "harness/expected.h"
 #include "harness/source_location.h"
+#include "harness/byte_list.h"
 #include "harness/text.h"
 
 namespace harness {

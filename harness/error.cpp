@@ -79,8 +79,6 @@ const std::error_category& harness_category() {
 
 std::error_code make_error_code(HarnessErrc errc) { return {static_cast<int>(errc), harness_category()}; }
 
-std::error_code os_error(int code) { return {code, std::system_category()}; }
-
 std::error_code last_os_error() { return os_error(platform::last_os_error_code()); }
 
 ErrorKind error_kind(std::error_code error) {

@@ -6,31 +6,9 @@
 #include <string_view>
 #include <system_error>
 
-namespace harness {
+#include "harness/error_kind.h"
 
-// The portable classification of an error, shown by name in the structured rendering.
-enum class ErrorKind {
-    NotFound,
-    PermissionDenied,
-    AlreadyExists,
-    WouldBlock,
-    BrokenPipe,
-    InvalidInput,
-    InvalidData,
-    TimedOut,
-    Interrupted,
-    Unsupported,
-    UnexpectedEof,
-    OutOfMemory,
-    NotADirectory,
-    IsADirectory,
-    DirectoryNotEmpty,
-    ReadOnlyFilesystem,
-    StorageFull,
-    ResourceBusy,
-    ArgumentListTooLong,
-    Other,
-};
+namespace harness {
 
 std::string_view error_kind_name(ErrorKind kind);
 
@@ -46,8 +24,6 @@ enum class HarnessErrc {
 const std::error_category& harness_category();
 std::error_code make_error_code(HarnessErrc errc);
 
-// An error code of the operating system (errno on POSIX, GetLastError on Windows).
-std::error_code os_error(int code);
 // The current errno / GetLastError as an error code.
 std::error_code last_os_error();
 

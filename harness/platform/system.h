@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "harness/error.h"
+#include "harness/error_kind.h"
 #include "harness/expected.h"
 
 namespace harness::platform {

@@ -4,6 +4,7 @@
 
 #include "harness/checks.h"
 #include "harness/failure_report.h"
+#include "harness/byte_list.h"
 #include "harness/text.h"
 #include "unittests/platform/test_environment.h"
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "harness/byte_list.h"
+
 namespace harness {
 namespace {
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "harness/error.h"
 #include "unittests/platform/test_environment.h"
 
 namespace harness::platform {

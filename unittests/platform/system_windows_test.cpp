@@ -2,6 +2,8 @@
 // console and pty-pipe terminal check, Win32 error codes and binary standard streams.
 #include "harness/platform/system.h"
 
+#include "harness/error.h"
+
 #include <gtest/gtest.h>
 
 #define WIN32_LEAN_AND_MEAN
