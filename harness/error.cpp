@@ -6,29 +6,26 @@
 namespace harness {
 namespace {
 
-class HarnessCategory final : public std::error_category {
+class HarnessCategory final : public KindedErrorCategory {
 public:
     const char* name() const noexcept override { return "harness"; }
     std::string message(int value) const override {
         switch (static_cast<HarnessErrc>(value)) {
             case HarnessErrc::ProgramNotFound: return "program not found";
             case HarnessErrc::InvalidUtf8: return "stream did not contain valid UTF-8";
-            case HarnessErrc::TerminfoExpansion: return "invalid terminfo capability string";
             case HarnessErrc::WriteZero: return "failed to write whole buffer";
         }
         return "unknown harness error";
     }
-};
-
-ErrorKind harness_error_kind(HarnessErrc errc) {
-    switch (errc) {
-        case HarnessErrc::ProgramNotFound: return ErrorKind::NotFound;
-        case HarnessErrc::InvalidUtf8: return ErrorKind::InvalidData;
-        case HarnessErrc::TerminfoExpansion: return ErrorKind::InvalidData;
-        case HarnessErrc::WriteZero: return ErrorKind::Other;
+    ErrorKind kind_of(int value) const noexcept override {
+        switch (static_cast<HarnessErrc>(value)) {
+            case HarnessErrc::ProgramNotFound: return ErrorKind::NotFound;
+            case HarnessErrc::InvalidUtf8: return ErrorKind::InvalidData;
+            case HarnessErrc::WriteZero: return ErrorKind::Other;
+        }
+        return ErrorKind::Other;
     }
-    return ErrorKind::Other;
-}
+};
 
 bool is_os_error(std::error_code error) {
     return error.category() == std::system_category() || error.category() == std::generic_category();
@@ -83,8 +80,8 @@ std::error_code last_os_error() { return os_error(platform::last_os_error_code()
 
 ErrorKind error_kind(std::error_code error) {
     if (is_os_error(error)) return platform::os_error_kind(error.value());
-    if (error.category() == harness_category()) {
-        return harness_error_kind(static_cast<HarnessErrc>(error.value()));
+    if (const auto* kinded = dynamic_cast<const KindedErrorCategory*>(&error.category())) {
+        return kinded->kind_of(error.value());
     }
     if (error.category() == parse_int_category()) return ErrorKind::InvalidData;
     return ErrorKind::Other;

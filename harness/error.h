@@ -17,7 +17,6 @@ std::string_view error_kind_name(ErrorKind kind);
 enum class HarnessErrc {
     ProgramNotFound = 1,
     InvalidUtf8,            // "stream did not contain valid UTF-8"
-    TerminfoExpansion,      // a terminfo capability string could not be expanded
     WriteZero,              // a write accepted no bytes
 };
 

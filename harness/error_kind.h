@@ -30,6 +30,13 @@ enum class ErrorKind {
     Other,
 };
 
+// A category whose errors each have a portable kind; the structured rendering shows them as
+// Error { kind, message }. Categories of the layers above derive from it.
+class KindedErrorCategory : public std::error_category {
+public:
+    virtual ErrorKind kind_of(int value) const noexcept = 0;
+};
+
 // An error code of the operating system (errno on POSIX, GetLastError on Windows).
 inline std::error_code os_error(int code) { return {code, std::system_category()}; }
 

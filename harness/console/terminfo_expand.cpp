@@ -29,7 +29,14 @@ struct FormatSpec {
     char conversion = 'd';   // one of d o x X s
 };
 
-std::error_code expansion_error() { return make_error_code(HarnessErrc::TerminfoExpansion); }
+std::error_code expansion_error() { return make_error_code(TerminfoErrc::Expansion); }
+
+class TerminfoCategory final : public KindedErrorCategory {
+public:
+    const char* name() const noexcept override { return "terminfo"; }
+    std::string message(int) const override { return "invalid terminfo capability string"; }
+    ErrorKind kind_of(int) const noexcept override { return ErrorKind::InvalidData; }
+};
 
 std::string digits_of(std::uint32_t value, unsigned base, bool upper) {
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -387,6 +394,13 @@ private:
 };
 
 }  // namespace
+
+const std::error_category& terminfo_category() {
+    static const TerminfoCategory category;
+    return category;
+}
+
+std::error_code make_error_code(TerminfoErrc errc) { return {static_cast<int>(errc), terminfo_category()}; }
 
 Expected<std::string> expand(std::string_view capability, std::span<const Value> parameters,
                              StaticVariables& statics) {

@@ -155,8 +155,10 @@ TEST(TerminfoExpand, RejectsMalformedAndIllTypedStrings) {
         StaticVariables statics;
         auto result = expand(row.capability, row.parameters, statics);
         ASSERT_FALSE(result.has_value()) << *result;
-        EXPECT_EQ(result.error(), make_error_code(HarnessErrc::TerminfoExpansion));
+        EXPECT_EQ(result.error(), terminfo::make_error_code(terminfo::TerminfoErrc::Expansion));
         EXPECT_EQ(error_kind(result.error()), ErrorKind::InvalidData);
+        EXPECT_EQ(render_error(result.error()),
+                  "Error { kind: InvalidData, message: \"invalid terminfo capability string\" }");
     }
 }
 

@@ -109,7 +109,7 @@ TEST(TerminfoTerminal, AnExpansionErrorIsAnInvalidDataError) {
     auto output = ConsoleOutput::terminal(
         std::make_unique<TerminfoTerminal>(decoded(compiled), std::make_unique<StringSink>(text)));
     auto error = put_coloured(output, true, "FAILED", colour::red);
-    EXPECT_EQ(error, make_error_code(HarnessErrc::TerminfoExpansion));
+    EXPECT_EQ(error, terminfo::make_error_code(terminfo::TerminfoErrc::Expansion));
     EXPECT_EQ(error_kind(error), ErrorKind::InvalidData);
     EXPECT_EQ(text, "");
 }

@@ -26,8 +26,6 @@ TEST(RenderError, StructuredAndPlainForms) {
     EXPECT_EQ(render_error(make_error_code(HarnessErrc::ProgramNotFound)),
               "Error { kind: NotFound, message: \"program not found\" }");
     EXPECT_EQ(render_error_plain(make_error_code(HarnessErrc::InvalidUtf8)), "stream did not contain valid UTF-8");
-    EXPECT_EQ(render_error(make_error_code(HarnessErrc::TerminfoExpansion)).substr(0, 28),
-              "Error { kind: InvalidData, m");
     EXPECT_EQ(render_error(make_error_code(ParseIntErrc::Empty)), "ParseIntError { kind: Empty }");
     EXPECT_EQ(render_error(make_error_code(ParseIntErrc::InvalidDigit)), "ParseIntError { kind: InvalidDigit }");
     EXPECT_EQ(render_error(make_error_code(ParseIntErrc::PosOverflow)), "ParseIntError { kind: PosOverflow }");
