@@ -3,6 +3,8 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,22 +16,23 @@ struct Entry {
     unsigned line;
 };
 
-// The registry as the suite must declare it: name and start line, in registry order.
-const Entry expected_registry[] = {
-    {"fork_invalid_src_id_rejected", 266},
-    {"fork_no_context_exits_1", 245},
-    {"golden_clear_psyche_none", 192},
-    {"golden_list_empty", 75},
-    {"golden_list_psyches_empty", 99},
-    {"golden_psyche_download_exists", 212},
-    {"golden_psyche_download_none", 170},
-    {"golden_pulse_wait_too_short", 148},
-    {"golden_unknown_cmd", 120},
-    {"pick_spec_all_online_agents_emits_all_live", 377},
-    {"pick_spec_one_offline_agent_emits_auto", 317},
-    {"pick_spec_resolve_invalid_id_returns_error", 423},
-    {"pick_spec_three_offline_agents_emits_pick_sorted_by_recency", 340},
-    {"pick_spec_zero_agents_emits_prompt_new", 291},
+// The suite's cases by name, in registry order. Their lines come from the source itself: each
+// entry must name the line that declares its case.
+const std::string_view expected_names[] = {
+    "fork_invalid_src_id_rejected",
+    "fork_no_context_exits_1",
+    "golden_clear_psyche_none",
+    "golden_list_empty",
+    "golden_list_psyches_empty",
+    "golden_psyche_download_exists",
+    "golden_psyche_download_none",
+    "golden_pulse_wait_too_short",
+    "golden_unknown_cmd",
+    "pick_spec_all_online_agents_emits_all_live",
+    "pick_spec_one_offline_agent_emits_auto",
+    "pick_spec_resolve_invalid_id_returns_error",
+    "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
+    "pick_spec_zero_agents_emits_prompt_new",
 };
 
 std::string source() {
@@ -60,12 +63,11 @@ TEST(Registry, EveryEntryNamesTheLineAndColumnOfItsDeclaration) {
         EXPECT_EQ(match[1].str(), match[3].str()) << "an entry runs another case's function";
         declared.push_back({match[1].str(), static_cast<unsigned>(std::stoul(match[2].str()))});
     }
-    ASSERT_EQ(declared.size(), std::size(expected_registry));
+    ASSERT_EQ(declared.size(), std::size(expected_names));
     for (std::size_t i = 0; i < declared.size(); ++i) {
         const Entry& entry = declared[i];
         SCOPED_TRACE(entry.name);
-        EXPECT_EQ(entry.name, expected_registry[i].name);
-        EXPECT_EQ(entry.line, expected_registry[i].line);
+        EXPECT_EQ(entry.name, expected_names[i]);
         if (i > 0) {
             EXPECT_LT(declared[i - 1].name, entry.name);
         }
@@ -80,11 +82,11 @@ TEST(Registry, EveryEntryNamesTheLineAndColumnOfItsDeclaration) {
 
 TEST(Registry, EachCaseIsDeclaredExactlyOnce) {
     std::string text = source();
-    for (const Entry& entry : expected_registry) {
-        std::string declaration = "\nfn " + entry.name + "() {";
+    for (const std::string_view name : expected_names) {
+        const std::string declaration = "\nfn " + std::string(name) + "() {";
         std::size_t first = text.find(declaration);
-        EXPECT_NE(first, std::string::npos) << entry.name;
-        EXPECT_EQ(text.find(declaration, first + 1), std::string::npos) << entry.name;
+        EXPECT_NE(first, std::string::npos) << name;
+        EXPECT_EQ(text.find(declaration, first + 1), std::string::npos) << name;
     }
 }
 
