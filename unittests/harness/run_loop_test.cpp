@@ -21,7 +21,6 @@
 #include "harness/failure_report.h"
 #include "harness/help_text.h"
 #include "harness/harness.h"
-#include "harness/report/benchmark_summary.h"
 #include "unittests/harness/case_names.h"
 #include "unittests/harness/recording_formatter.h"
 #include "unittests/platform/test_environment.h"
@@ -596,10 +595,19 @@ TEST_F(RunLoopTest, LogFileLinesOfBenchmarksCarryTheBenchmarkSummary) {
     run(registry, options);
     std::string line;
     std::getline(std::istringstream(take_file(path)), line);
-    const std::string expected = benchmark_summary(finished("bench_case").outcome.summary) + " bench_case";
-    EXPECT_EQ(line, expected);
-    EXPECT_TRUE(std::regex_match(line, std::regex(R"( *[0-9,]+\.\d\d ns/iter \(\+/- [0-9,]+\.\d\d\) = \d+ MB/s bench_case)")))
+    // The figures of the line are those the run measured, read back without the formatter.
+    std::smatch figures;
+    ASSERT_TRUE(std::regex_match(line, figures,
+                                 std::regex(R"( *([0-9,]+\.\d\d) ns/iter \(\+/- ([0-9,]+\.\d\d)\) = (\d+) MB/s bench_case)")))
         << line;
+    const auto number = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+        return std::stod(text);
+    };
+    const BenchSummary& summary = finished("bench_case").outcome.summary;
+    EXPECT_NEAR(number(figures[1].str()), summary.median, 0.005);
+    EXPECT_NEAR(number(figures[2].str()), summary.deviation, 0.005);
+    EXPECT_EQ(figures[3].str(), std::to_string(summary.mb_per_second));
 }
 
 TEST_F(RunLoopTest, ALogFileThatCannotBeCreatedEndsTheRunBeforeItStarts) {
