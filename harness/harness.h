@@ -1,4 +1,4 @@
-// What a suite includes: cases, checks, printing and the harness entry.
+// What a suite includes: cases, checks, benchmarks, printing and the harness entry.
 #pragma once
 
 #include <functional>
@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "harness/bencher.h"
 #include "harness/checks.h"
 #include "harness/output_capture.h"
 #include "harness/settings.h"

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <variant>
 
+#include "harness/source_location.h"
+
 namespace harness {
 
 class Bencher;
@@ -68,6 +70,22 @@ constexpr TestCase integration_test(std::string_view name, std::string_view sour
     result.start_col = 4;
     result.end_line = line;
     result.end_col = static_cast<std::uint32_t>(4 + name.size());
+    result.kind = CaseKind::Integration;
+    result.body = body;
+    return result;
+}
+
+// A case declared where this is called: the position is the caller's line and column, the path
+// the caller's file as the compiler names it. For suites that declare cases in any layout.
+constexpr TestCase case_here(std::string_view name, TestFn body,
+                             SourceLocation at = SourceLocation::current()) {
+    TestCase result;
+    result.name = name;
+    result.source_path = at.file_name();
+    result.start_line = static_cast<std::uint32_t>(at.line());
+    result.start_col = static_cast<std::uint32_t>(at.column());
+    result.end_line = result.start_line;
+    result.end_col = static_cast<std::uint32_t>(result.start_col + name.size());
     result.kind = CaseKind::Integration;
     result.body = body;
     return result;
