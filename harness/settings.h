@@ -1,4 +1,5 @@
-// The names of the harness's environment settings. All share one prefix.
+// The names of the harness's environment settings. Its own share one prefix; the shard settings of
+// test runners keep the names those runners give them.
 #pragma once
 
 #include <functional>
