@@ -14,6 +14,7 @@
 #include "harness/output_capture.h"
 #include "harness/report/log_report.h"
 #include "harness/result_channel.h"
+#include "harness/shard.h"
 #include "harness/shuffle.h"
 #include "harness/text.h"
 #include "harness/worker_count.h"
@@ -297,8 +298,14 @@ int run_tests(std::span<const TestCase> registry, std::span<const std::string> a
     return run_with_options(registry, std::get<RunOptions>(parsed.result), hooks);
 }
 
-int run_with_options(std::span<const TestCase> registry, const RunOptions& options, RunHooks& hooks) {
+int run_with_options(std::span<const TestCase> registry, const RunOptions& given_options, RunHooks& hooks) {
     request_backtraces(backtrace_setting(hooks.environment));
+    RunOptions options = given_options;
+    if (const auto message = apply_shard_settings(hooks.environment, options)) {
+        hooks.error_line("error: " + *message);
+        return failure_exit_status;
+    }
+
     const auto io_error_line = [&](std::error_code error) {
         hooks.error_line("error: io error when listing tests: " + render_error(error));
         return failure_exit_status;

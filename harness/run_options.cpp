@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "harness/shard.h"
+
 namespace harness {
 
 TimeBudget TimeLimits::budget(CaseKind kind) const {
@@ -34,6 +36,7 @@ std::vector<TestCase> select_cases(std::span<const TestCase> registry, const Run
         if (options.ignored != IgnoredMode::Skip) copy.ignore = false;
         selected.push_back(copy);
     }
+    if (options.shard) keep_shard(selected, *options.shard);
     return selected;
 }
 

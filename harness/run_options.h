@@ -35,6 +35,12 @@ struct TimeLimits {
     TimeBudget budget(CaseKind kind) const;
 };
 
+// One share of the selected cases: those whose position in name order, modulo total, is index.
+struct Shard {
+    std::uint64_t index = 0;  // below total
+    std::uint64_t total = 1;  // at least 1
+};
+
 struct RunOptions {
     bool list = false;
     std::vector<std::string> filters;
@@ -55,9 +61,11 @@ struct RunOptions {
     bool shuffle = false;
     std::optional<std::uint64_t> shuffle_seed;
     std::optional<TimeLimits> time_limits;
+    std::optional<Shard> shard;  // from the shard settings; none: every selected case
 };
 
-// The selected cases, in registry order, with their ignore flags adjusted by the ignored mode.
+// The selected cases, in registry order, with their ignore flags adjusted by the ignored mode;
+// with a shard, only that shard's share of them.
 std::vector<TestCase> select_cases(std::span<const TestCase> registry, const RunOptions& options);
 
 }  // namespace harness

@@ -1,0 +1,122 @@
+# golden_discover_cases: one CTest test per case of a suite built on the harness.
+#
+#   golden_discover_cases(<target>
+#     [PREFIX <text>]                   put before every case name in the test's name
+#     [LABELS <label>...]               labels of every test
+#     [ENVIRONMENT <NAME=value>...]     environment of every test and of the listing
+#     [WORKING_DIRECTORY <directory>]   default: the current binary directory
+#     [PROPERTIES <name> <value>...]    further test properties, for example TIMEOUT 300
+#     [DISCOVERY_MODE POST_BUILD|PRE_TEST]
+#     [DISCOVERY_TIMEOUT <seconds>]     for the listing; default 60
+#   )
+#
+# The cases are listed with the program's own `--list --format terse` (and `--list --ignored` for
+# the ignored ones), never at configure time: with POST_BUILD (the default) right after the
+# target is linked, with PRE_TEST when ctest reads its test files, and then only when the program
+# is newer than the last listing. Each case `name` becomes the test `<prefix>name` running
+# `<program> --exact name`; an ignored case is registered DISABLED. The tests reach ctest through
+# an include file of the directory (TEST_INCLUDE_FILES), so a new case shows up after a build
+# without running CMake again. Until the target is built there is one failing test
+# `<target>_NOT_BUILT`.
+#
+# A cross build lists through the target's CROSSCOMPILING_EMULATOR, and by default in PRE_TEST
+# mode: an emulator such as Wine often needs settings (its prefix) that only the test run has.
+# The shard settings never reach a listing or a test: each test runs exactly its one case.
+
+set(_golden_discover_cases_script "${CMAKE_CURRENT_LIST_DIR}/golden_discover_cases_add_tests.cmake")
+
+function(golden_discover_cases target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg ""
+    "PREFIX;WORKING_DIRECTORY;DISCOVERY_MODE;DISCOVERY_TIMEOUT" "LABELS;ENVIRONMENT;PROPERTIES")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "golden_discover_cases: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "golden_discover_cases: ${target} is not a target")
+  endif()
+  if(NOT DEFINED arg_WORKING_DIRECTORY)
+    set(arg_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  if(NOT DEFINED arg_DISCOVERY_TIMEOUT)
+    set(arg_DISCOVERY_TIMEOUT 60)
+  endif()
+  set(emulator "")
+  if(CMAKE_CROSSCOMPILING)
+    set(emulator "$<TARGET_PROPERTY:${target},CROSSCOMPILING_EMULATOR>")
+  endif()
+  if(NOT DEFINED arg_DISCOVERY_MODE)
+    if(CMAKE_CROSSCOMPILING)
+      set(arg_DISCOVERY_MODE PRE_TEST)
+    else()
+      set(arg_DISCOVERY_MODE POST_BUILD)
+    endif()
+  endif()
+  if(NOT arg_DISCOVERY_MODE MATCHES "^(POST_BUILD|PRE_TEST)$")
+    message(FATAL_ERROR "golden_discover_cases: DISCOVERY_MODE must be POST_BUILD or PRE_TEST, not ${arg_DISCOVERY_MODE}")
+  endif()
+
+  # Multi-configuration generators keep one listing per configuration.
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  if(multi_config)
+    set(settings_file "${base}_discovery-$<CONFIG>.cmake")
+    set(settings_file_at_test_time "${base}_discovery-\${CTEST_CONFIGURATION_TYPE}.cmake")
+    set(cases_file "${base}_cases-$<CONFIG>.cmake")
+  else()
+    set(settings_file "${base}_discovery.cmake")
+    set(settings_file_at_test_time "${settings_file}")
+    set(cases_file "${base}_cases.cmake")
+  endif()
+  set(include_file "${base}_include.cmake")
+
+  # Everything the listing needs, generator expressions resolved, as bracket arguments so that no
+  # character of a value is read as CMake syntax.
+  set(settings "")
+  foreach(pair
+      "program;$<TARGET_FILE:${target}>" "emulator;${emulator}" "target;${target}"
+      "prefix;${arg_PREFIX}" "working_directory;${arg_WORKING_DIRECTORY}"
+      "timeout;${arg_DISCOVERY_TIMEOUT}" "cases_file;${cases_file}" "cmake;${CMAKE_COMMAND}")
+    list(POP_FRONT pair name)
+    string(APPEND settings "set(golden_discovery_${name} [==[${pair}]==])\n")
+  endforeach()
+  # Lists keep their ";" inside the brackets and stay lists when set() reads them.
+  string(APPEND settings
+    "set(golden_discovery_labels [==[${arg_LABELS}]==])\n"
+    "set(golden_discovery_environment [==[${arg_ENVIRONMENT}]==])\n"
+    "set(golden_discovery_properties [==[${arg_PROPERTIES}]==])\n")
+  file(GENERATE OUTPUT "${settings_file}" CONTENT "${settings}")
+
+  # Another target's settings, read before by the same ctest, must not stand in for missing ones.
+  set(forget_other_targets "set(golden_discovery_program \"\")\n" "set(golden_discovery_cases_file \"\")\n")
+  set(not_built "add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])")
+  if(arg_DISCOVERY_MODE STREQUAL "POST_BUILD")
+    add_custom_command(TARGET ${target} POST_BUILD
+      BYPRODUCTS "${cases_file}"
+      COMMAND "${CMAKE_COMMAND}" "-DGOLDEN_DISCOVERY_SETTINGS=${settings_file}"
+              -P "${_golden_discover_cases_script}"
+      VERBATIM)
+    file(WRITE "${include_file}"
+      ${forget_other_targets}
+      "include(\"${settings_file_at_test_time}\" OPTIONAL)\n"
+      "if(golden_discovery_cases_file AND EXISTS \"\${golden_discovery_cases_file}\")\n"
+      "  include(\"\${golden_discovery_cases_file}\")\n"
+      "else()\n"
+      "  ${not_built}\n"
+      "endif()\n")
+  else()
+    file(WRITE "${include_file}"
+      ${forget_other_targets}
+      "include(\"${settings_file_at_test_time}\" OPTIONAL)\n"
+      "if(golden_discovery_program AND EXISTS \"\${golden_discovery_program}\")\n"
+      "  if(NOT EXISTS \"\${golden_discovery_cases_file}\" OR\n"
+      "     \"\${golden_discovery_program}\" IS_NEWER_THAN \"\${golden_discovery_cases_file}\")\n"
+      "    set(GOLDEN_DISCOVERY_SETTINGS \"${settings_file_at_test_time}\")\n"
+      "    include(\"${_golden_discover_cases_script}\")\n"
+      "  endif()\n"
+      "  include(\"\${golden_discovery_cases_file}\")\n"
+      "else()\n"
+      "  ${not_built}\n"
+      "endif()\n")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()

@@ -1,0 +1,92 @@
+# Lists the cases of a suite built on the harness and writes the CTest file that registers one test
+# per case (see golden_discover_cases.cmake). Runs with -P after a build, or is included by ctest
+# itself; GOLDEN_DISCOVERY_SETTINGS names the file of settings that golden_discover_cases wrote.
+
+cmake_policy(VERSION 3.25)
+include("${GOLDEN_DISCOVERY_SETTINGS}")
+
+# A value as a bracket argument, which CMake reads back byte for byte.
+function(_golden_bracket value out)
+  set(equals "=")
+  while(value MATCHES "]${equals}]")
+    string(APPEND equals "=")
+  endwhile()
+  set(${out} "[${equals}[${value}]${equals}]" PARENT_SCOPE)
+endfunction()
+
+# The names of the cases that `<program> --list <extra...> --format terse` prints, one per
+# "{name}: {kind}" line. The shard settings are taken away: the listing is the whole suite's.
+function(_golden_list_cases out)
+  set(unsharded
+    --unset=GOLDEN_TEST_TOTAL_SHARDS --unset=GOLDEN_TEST_SHARD_INDEX
+    --unset=TEST_TOTAL_SHARDS --unset=TEST_SHARD_INDEX --unset=TEST_SHARD_STATUS_FILE)
+  execute_process(
+    COMMAND "${golden_discovery_cmake}" -E env ${unsharded} ${golden_discovery_environment}
+            ${golden_discovery_emulator} "${golden_discovery_program}" --list ${ARGN} --format terse
+    WORKING_DIRECTORY "${golden_discovery_working_directory}"
+    TIMEOUT ${golden_discovery_timeout}
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE listing
+    ERROR_VARIABLE errors)
+  if(NOT status STREQUAL "0")
+    message(FATAL_ERROR
+      "Listing the cases of ${golden_discovery_target} failed (${status}):\n"
+      "  ${golden_discovery_program} --list ${ARGN} --format terse\n${listing}${errors}")
+  endif()
+  set(names "")
+  string(REPLACE "\r\n" "\n" listing "${listing}")
+  string(REPLACE ";" "\\;" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^(.+): (test|benchmark)$")
+      list(APPEND names "${CMAKE_MATCH_1}")
+    elseif(NOT line STREQUAL "")
+      message(FATAL_ERROR "Listing the cases of ${golden_discovery_target}: unexpected line \"${line}\"")
+    endif()
+  endforeach()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+_golden_list_cases(all_cases)
+_golden_list_cases(ignored_cases --ignored)
+
+# The properties that every test shares.
+set(shared_properties "")
+foreach(property WORKING_DIRECTORY LABELS ENVIRONMENT)
+  string(TOLOWER "${property}" variable)
+  if(NOT "${golden_discovery_${variable}}" STREQUAL "")
+    _golden_bracket("${golden_discovery_${variable}}" value)
+    string(APPEND shared_properties " ${property} ${value}")
+  endif()
+endforeach()
+string(APPEND shared_properties " ENVIRONMENT_MODIFICATION [==[GOLDEN_TEST_TOTAL_SHARDS=unset:;GOLDEN_TEST_SHARD_INDEX=unset:;TEST_TOTAL_SHARDS=unset:;TEST_SHARD_INDEX=unset:]==]")
+set(extra "${golden_discovery_properties}")
+while(NOT "${extra}" STREQUAL "")
+  list(POP_FRONT extra name value)
+  _golden_bracket("${value}" value)
+  string(APPEND shared_properties " ${name} ${value}")
+endwhile()
+
+set(command_head "")
+foreach(part IN LISTS golden_discovery_emulator ITEMS "${golden_discovery_program}")
+  _golden_bracket("${part}" part)
+  string(APPEND command_head " ${part}")
+endforeach()
+
+set(content "# Written by golden_discover_cases from the listing of ${golden_discovery_target}.\n")
+foreach(name IN LISTS all_cases)
+  _golden_bracket("${golden_discovery_prefix}${name}" test_name)
+  _golden_bracket("${name}" case_name)
+  # A name that looks like an option is kept a name.
+  set(end_of_options "")
+  if(name MATCHES "^-")
+    set(end_of_options " --")
+  endif()
+  string(APPEND content
+    "add_test(${test_name}${command_head} --exact${end_of_options} ${case_name})\n"
+    "set_tests_properties(${test_name} PROPERTIES${shared_properties})\n")
+  if(name IN_LIST ignored_cases)
+    string(APPEND content "set_tests_properties(${test_name} PROPERTIES DISABLED TRUE)\n")
+  endif()
+endforeach()
+file(WRITE "${golden_discovery_cases_file}" "${content}")

@@ -1,0 +1,115 @@
+#include "harness/shard.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <system_error>
+
+#include "harness/text.h"
+
+namespace harness {
+namespace {
+
+struct ShardNames {
+    const char* total;
+    const char* index;
+};
+
+constexpr ShardNames harness_names{settings::total_shards, settings::shard_index};
+constexpr ShardNames runner_names{settings::runner_total_shards, settings::runner_shard_index};
+
+std::string setting_is(const char* name, const std::string& value) {
+    return std::string("the setting ") + name + " is " + quoted_text(value);
+}
+
+std::variant<Shard, std::string> read_pair(const settings::Lookup& environment, ShardNames names) {
+    const auto total = environment(names.total);
+    const auto index = environment(names.index);
+    if (!total) {
+        return setting_is(names.index, *index) + ", but " + names.total + " is not set; set both or neither";
+    }
+    if (!index) {
+        return setting_is(names.total, *total) + ", but " + names.index + " is not set; set both or neither";
+    }
+    const auto parsed_total = parse_u64(*total);
+    if (!parsed_total || *parsed_total == 0) {
+        return setting_is(names.total, *total) + ", but it should be a positive integer";
+    }
+    const auto parsed_index = parse_u64(*index);
+    if (!parsed_index) {
+        return setting_is(names.index, *index) + ", but it should be a non-negative integer";
+    }
+    if (*parsed_index >= *parsed_total) {
+        return setting_is(names.index, *index) + ", but it should be less than " + names.total + " (" +
+               std::to_string(*parsed_total) + ")";
+    }
+    return Shard{*parsed_index, *parsed_total};
+}
+
+bool either_set(const settings::Lookup& environment, ShardNames names) {
+    return environment(names.total).has_value() || environment(names.index).has_value();
+}
+
+}  // namespace
+
+std::variant<ShardRequest, std::string> read_shard_request(const settings::Lookup& environment) {
+    ShardRequest request;
+    const bool runner_set = either_set(environment, runner_names);
+    const bool harness_set = either_set(environment, harness_names);
+    if (harness_set || runner_set) {
+        auto pair = read_pair(environment, harness_set ? harness_names : runner_names);
+        if (auto* message = std::get_if<std::string>(&pair)) return std::move(*message);
+        request.shard = std::get<Shard>(pair);
+    }
+    if (runner_set) {
+        auto status_file = environment(settings::runner_shard_status_file);
+        if (status_file && !status_file->empty()) request.status_file = std::move(status_file);
+    }
+    return request;
+}
+
+void keep_shard(std::vector<TestCase>& cases, Shard shard) {
+    std::vector<std::size_t> by_name(cases.size());
+    std::iota(by_name.begin(), by_name.end(), std::size_t{0});
+    std::stable_sort(by_name.begin(), by_name.end(),
+                     [&](std::size_t a, std::size_t b) { return cases[a].name < cases[b].name; });
+    std::vector<bool> kept(cases.size());
+    for (std::size_t position = 0; position < by_name.size(); ++position) {
+        kept[by_name[position]] = position % shard.total == shard.index;
+    }
+    std::vector<TestCase> share;
+    for (std::size_t at = 0; at < cases.size(); ++at) {
+        if (kept[at]) share.push_back(std::move(cases[at]));
+    }
+    cases = std::move(share);
+}
+
+std::optional<std::string> touch_file(const std::string& path) {
+    const std::filesystem::path native(std::u8string(path.begin(), path.end()));
+    const auto failed = [&](const std::string& reason) {
+        return "could not create the shard status file " + quoted_text(path) + ": " + reason;
+    };
+    errno = 0;
+    std::ofstream file(native, std::ios::binary | std::ios::app);
+    if (!file) {
+        return failed(errno != 0 ? std::generic_category().message(errno) : "it cannot be opened");
+    }
+    file.close();
+    std::error_code error;
+    std::filesystem::last_write_time(native, std::filesystem::file_time_type::clock::now(), error);
+    if (error) return failed(error.message());
+    return std::nullopt;
+}
+
+std::optional<std::string> apply_shard_settings(const settings::Lookup& environment, RunOptions& options) {
+    auto request = read_shard_request(environment);
+    if (auto* message = std::get_if<std::string>(&request)) return std::move(*message);
+    const ShardRequest& settings = std::get<ShardRequest>(request);
+    if (settings.shard) options.shard = settings.shard;
+    if (settings.status_file) return touch_file(*settings.status_file);
+    return std::nullopt;
+}
+
+}  // namespace harness

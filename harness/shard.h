@@ -1,0 +1,39 @@
+// Sharding: several processes, on one machine or many, each run their own share of the selected
+// cases, so that together they run every case exactly once.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "harness/run_options.h"
+#include "harness/settings.h"
+#include "harness/test_case.h"
+
+namespace harness {
+
+// What the environment asks for.
+struct ShardRequest {
+    std::optional<Shard> shard;              // none: every selected case
+    std::optional<std::string> status_file;  // to create or touch; a runner reads it as "understood"
+};
+
+// Reads the harness's pair of shard settings when either is set, else the test runners' pair.
+// Both of the chosen pair must be set: a positive total and an index below it. Anything else
+// gives the stop message. The status file is asked for whenever a runner's setting is present.
+std::variant<ShardRequest, std::string> read_shard_request(const settings::Lookup& environment);
+
+// Keeps, in their order, the cases whose position among the cases sorted by name, modulo the
+// total, is the shard's index.
+void keep_shard(std::vector<TestCase>& cases, Shard shard);
+
+// Creates the file (UTF-8 path), or updates its time when it exists; its contents stay. Returns
+// the stop message of a failure.
+std::optional<std::string> touch_file(const std::string& path);
+
+// Reads the shard settings into `options` and touches the status file: done once, before a run
+// or a listing. Returns the stop message when the settings are invalid or the touch fails.
+std::optional<std::string> apply_shard_settings(const settings::Lookup& environment, RunOptions& options);
+
+}  // namespace harness
