@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "harness/text.h"
+#include "tests/golden_live/interrupt.h"
 
 namespace golden_live {
 
@@ -87,6 +88,7 @@ harness::SuiteHooks suite_hooks() {
         auto settings = read_suite_settings(lookup);
         if (auto* message = std::get_if<std::string>(&settings)) return *message;
         install_suite_settings(std::get<SuiteSettings>(settings));
+        install_interrupt_cleanup();
         return std::nullopt;
     };
     return hooks;
