@@ -13,6 +13,10 @@ namespace {
 
 struct Registry {
     std::mutex mutex;
+    // Taken by clean_up_before_exit() alone: a second call (an interrupt while the end of the run
+    // cleans up) waits for the first and then does nothing.
+    std::mutex cleaning;
+    bool cleaned = false;
     std::vector<ProcessTreeId> trees;
     std::vector<std::filesystem::path> homes;
 };
@@ -52,8 +56,11 @@ void unregister_home(const std::filesystem::path& home) {
     erase_one(registry().homes, home);
 }
 
-void clean_up_for_interrupt() noexcept {
+void clean_up_before_exit() noexcept {
     Registry& state = registry();
+    const std::lock_guard cleaning(state.cleaning);
+    if (state.cleaned) return;
+    state.cleaned = true;
     state.mutex.lock();  // never unlocked: the program ends after this
     for (ProcessTreeId tree : state.trees) end_process_tree(tree);
     // A process that is being ended may still create a file in its home while the home is removed.

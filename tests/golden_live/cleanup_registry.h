@@ -1,7 +1,7 @@
 // What an interrupt of the run has to clean up before the program ends: the process trees of the
 // tools running now and the sandbox homes that exist now. The child runner and the sandbox homes
-// register here while they own such a thing; the platform's interrupt handling (interrupt.h)
-// calls clean_up_for_interrupt().
+// register here while they own such a thing; the platform's interrupt handling (interrupt.h) and
+// the end of a run that fail-fast cut short call clean_up_before_exit().
 #pragma once
 
 #include <cstdint>
@@ -29,9 +29,9 @@ void unregister_home(const std::filesystem::path& home);
 
 // Ends every registered tree, then removes every registered home (again after a short pause while
 // an ending process still writes into it). Keeps the registry held when it returns, so that
-// nothing new is started or made until the program ends. For the interrupt handling alone, in
-// ordinary thread context: it locks and allocates.
-void clean_up_for_interrupt() noexcept;
+// nothing new is started or made until the program ends: call it only when the program is about to
+// end, in ordinary thread context (it locks and allocates).
+void clean_up_before_exit() noexcept;
 
 // Ends the tool and every process it started, and waits (where the platform can) until the tool
 // itself has ended. child_process_posix.cpp and child_process_windows.cpp implement it.

@@ -37,7 +37,7 @@ void take_signals(sigset_t signals) {
     int signal_number = 0;
     while (::sigwait(&signals, &signal_number) != 0) {
     }
-    clean_up_for_interrupt();
+    clean_up_before_exit();
     end_by(signal_number);
 }
 

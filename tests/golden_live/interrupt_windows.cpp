@@ -17,7 +17,7 @@ BOOL WINAPI on_console_event(DWORD event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
         case CTRL_CLOSE_EVENT:
-            clean_up_for_interrupt();
+            clean_up_before_exit();
             return FALSE;
         default:
             return FALSE;

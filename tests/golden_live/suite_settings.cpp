@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "harness/text.h"
+#include "tests/golden_live/cleanup_registry.h"
 #include "tests/golden_live/interrupt.h"
 
 namespace golden_live {
@@ -91,6 +92,8 @@ harness::SuiteHooks suite_hooks() {
         install_interrupt_cleanup();
         return std::nullopt;
     };
+    // Cases that fail-fast left running are never waited for: their tools and homes go now.
+    hooks.finished = [] { clean_up_before_exit(); };
     return hooks;
 }
 

@@ -284,5 +284,35 @@ TEST(EndToEnd, ATimeLimitEndsAHungToolAndFailsItsCaseNamingTheCommand) {
     std::filesystem::remove_all(scratch);
 }
 
+TEST(EndToEnd, FailFastLeavesNoToolOrHomeOfTheCasesItAbandons) {
+    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "suite_e2e_fail_fast";
+    const std::filesystem::path temp = scratch / "tmp";
+    const std::filesystem::path ids = scratch / "ids";
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(temp);
+    std::filesystem::create_directories(ids);
+    // Both fork cases run at once: the tool of fork_invalid_src_id_rejected sleeps; that of
+    // fork_no_context_exits_1 waits until the sleeper is up and then fails its case.
+    ChildSpec request;
+    request.program = GL_GOLDEN_LIVE;
+    request.arguments = {GL_GOLDEN_LIVE, "fork", "--test-threads=2", "-Z", "unstable-options", "--fail-fast"};
+    request.environment = {{"GOLDEN_TEST_DEVELOPMENT_BUILD", "1"}, {"KRO_BINARY", GL_FAULT_KRO},
+                           {"FAULT_KRO_MODE", "sleep"}, {"FAULT_KRO_SLEEP_ARG", "../etc/passwd"},
+                           {"FAULT_KRO_PID_DIR", ids.string()}, {"TMPDIR", temp.string()}, {"TMP", temp.string()}};
+    auto result = run_child(request);
+    ASSERT_TRUE(result) << harness::render_error(result.error());
+    EXPECT_EQ(result->exit_code, 101);
+    EXPECT_FALSE(result->timed_out);
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+    std::size_t sleepers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ids)) {
+        const long id = std::stol(entry.path().filename().string());
+        EXPECT_TRUE(testing::process_ends_within(id, std::chrono::seconds(20))) << "process " << id;
+        ++sleepers;
+    }
+    EXPECT_EQ(sleepers, 1u);
+    std::filesystem::remove_all(scratch);
+}
+
 }  // namespace
 }  // namespace golden_live

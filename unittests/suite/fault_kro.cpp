@@ -18,7 +18,9 @@
 // A helper is a copy of the double in mode sleep that shares its parent's output streams (and so
 // holds the pipes open), started in the parent's process group, or in a session of its own with
 // FAULT_KRO_ESCAPE=1 (POSIX). Every sleeping process first creates an empty file named by its id
-// in the directory FAULT_KRO_PID_DIR when that is set.
+// in the directory FAULT_KRO_PID_DIR when that is set. With FAULT_KRO_SLEEP_ARG, mode sleep sleeps
+// only when one of its arguments is that text; otherwise it waits until FAULT_KRO_PID_DIR holds a
+// file (at most 30 s) and exits with 7.
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -76,7 +79,24 @@ int scripted() {
     return code == nullptr ? 0 : std::atoi(code);
 }
 
-int sleep_mode() {
+// Whether `directory` holds an entry, polled until `patience` has passed.
+bool entry_appears(const std::string& directory, std::chrono::seconds patience) {
+    const auto until = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        std::error_code error;
+        if (!std::filesystem::is_empty(directory, error) && !error) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+int sleep_mode(const std::vector<std::string>& arguments) {
+    if (const char* only = std::getenv("FAULT_KRO_SLEEP_ARG")) {
+        if (std::find(arguments.begin(), arguments.end(), only) == arguments.end()) {
+            entry_appears(env("FAULT_KRO_PID_DIR"), std::chrono::seconds(30));
+            return 7;
+        }
+    }
     if (env("FAULT_KRO_GRANDCHILD") == "1" && fault_kro::start_helper() < 0) return 6;
     const long id = fault_kro::process_id();
     if (const char* directory = std::getenv("FAULT_KRO_PID_DIR")) {
@@ -146,7 +166,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "scripted") return scripted();
-    if (mode == "sleep") return sleep_mode();
+    if (mode == "sleep") return sleep_mode(fault_kro::arguments(argc, argv));
     if (mode == "leave_child") {
         const long helper = fault_kro::start_helper();
         if (helper < 0) return 6;
