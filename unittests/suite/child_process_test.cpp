@@ -247,9 +247,13 @@ struct TreeRow {
     std::size_t processes;  // sleeping processes that print their ids
 };
 
+// Long enough for the tool and its helper to have started and printed their ids, under Wine too,
+// where starting a process takes about a second.
+constexpr milliseconds startup_allowance{4000};
+
 constexpr TreeRow tree_rows[] = {
-    {"a tool that sleeps is ended at the limit", "sleep", false, milliseconds{500}, true, 1},
-    {"a sleeping tool and the helper it started are both ended at the limit", "sleep", true, milliseconds{500}, true, 2},
+    {"a tool that sleeps is ended at the limit", "sleep", false, startup_allowance, true, 1},
+    {"a sleeping tool and the helper it started are both ended at the limit", "sleep", true, startup_allowance, true, 2},
     {"without a limit, a helper holding the pipes after the tool exited is ended after the grace", "leave_child",
      false, std::nullopt, false, 1},
     {"with a limit far off, the grace ends such a helper and the run has not timed out", "leave_child", false,

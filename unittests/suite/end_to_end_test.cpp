@@ -255,6 +255,7 @@ TEST(EndToEnd, TheWholeSuitePassesAgainstTheStandInAndLeavesNothingBehind) {
     std::filesystem::remove_all(temp);
 }
 
+// The limit leaves the tool and its helper time to start, under Wine too.
 TEST(EndToEnd, ATimeLimitEndsAHungToolAndFailsItsCaseNamingTheCommand) {
     const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "suite_e2e_limit";
     const std::filesystem::path temp = scratch / "tmp";
@@ -264,12 +265,12 @@ TEST(EndToEnd, ATimeLimitEndsAHungToolAndFailsItsCaseNamingTheCommand) {
     std::filesystem::create_directories(ids);
     SuiteRun run = run_suite("golden_list_empty",
                              {{"KRO_BINARY", GL_FAULT_KRO}, {"FAULT_KRO_MODE", "sleep"}, {"FAULT_KRO_GRANDCHILD", "1"},
-                              {"FAULT_KRO_PID_DIR", ids.string()}, {"GOLDEN_LIVE_TIMEOUT", "0.5"},
+                              {"FAULT_KRO_PID_DIR", ids.string()}, {"GOLDEN_LIVE_TIMEOUT", "4.5"},
                               {"TMPDIR", temp.string()}, {"TMP", temp.string()}},
                              false);
     EXPECT_EQ(run.exit_code, 101);
     EXPECT_NE(run.err.find(std::string(GL_FAULT_KRO) +
-                           " live list did not finish within the time limit of 0.5 s (GOLDEN_LIVE_TIMEOUT); it was "
+                           " live list did not finish within the time limit of 4.5 s (GOLDEN_LIVE_TIMEOUT); it was "
                            "ended with every process it started"),
               std::string::npos)
         << run.err;
