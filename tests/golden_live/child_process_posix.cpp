@@ -15,8 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -215,8 +215,9 @@ harness::Expected<ChildResult> run_child(const ChildSpec& request) {
     }
     if (status != 0) return harness::os_error(status);
 
-    // The harness ignores SIGPIPE for itself; the child starts with default dispositions and
-    // an empty signal mask, as a program started from a shell would.
+    // The harness ignores SIGPIPE and blocks the interrupt signals for itself (interrupt_posix.cpp);
+    // the child starts with default dispositions and an empty signal mask, as a program started
+    // from a shell would.
     SpawnAttributes attributes;
     sigset_t defaults;
     sigset_t empty;
