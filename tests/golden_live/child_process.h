@@ -3,6 +3,7 @@
 // child_process_windows.cpp implement it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,18 +25,34 @@ struct ChildSpec {
     std::vector<std::pair<std::string, std::string>> environment;
     // The child's working directory; the caller's own when absent. The caller's never changes.
     std::optional<std::filesystem::path> working_directory;
+    // The longest the whole run may take, draining the output included; none when absent.
+    std::optional<std::chrono::nanoseconds> time_limit;
 };
+
+// How long the output pipes are still read after the child itself has exited while a process it
+// left behind holds them open: time for a helper to finish writing, short enough that a daemon
+// left behind does not hold up the run. Then every process the child started is ended and the
+// output read so far is used.
+inline constexpr std::chrono::seconds leftover_grace{1};
 
 struct ChildResult {
     int exit_code = -1;  // -1 when the child ended without an exit code (killed by a signal)
+    // The time limit ran out: the child and every process it started were ended, and the output
+    // is what had been read by then.
+    bool timed_out = false;
     harness::Bytes stdout_bytes;
     harness::Bytes stderr_bytes;
 };
 
 // Starts the child with its standard input, output and error connected to three new pipes and
-// nothing else inherited; closes the input pipe at once without writing, drains both output
-// pipes concurrently until they end, and waits for the child without a time limit. A read error
-// leaves that stream empty. Fails only when the child cannot be started or waited for.
+// nothing else inherited, in a process tree of its own (a process group on POSIX, a job object on
+// Windows); closes the input pipe at once without writing, drains both output pipes concurrently
+// until they end, and waits for the child, up to the time limit when there is one. A read error
+// leaves that stream empty. Every process that the child started and left running is ended
+// before this returns: at once when the pipes have ended, after leftover_grace when such a
+// process still holds them, at the time limit in any case. While it runs, the child's tree is
+// registered for an interrupt's clean-up (cleanup_registry.h). Fails only when the child cannot
+// be started or waited for.
 harness::Expected<ChildResult> run_child(const ChildSpec& request);
 
 }  // namespace golden_live

@@ -1,14 +1,22 @@
 // Windows: CreateProcessW with the Microsoft C runtime's argument quoting, a Unicode environment
 // block and an explicit handle list (PROC_THREAD_ATTRIBUTE_HANDLE_LIST), so that a child inherits
 // exactly its own three pipe ends even while other threads start children of their own.
+//
+// The child starts suspended and is put into a job object of its own before it runs a single
+// instruction, so every process it starts belongs to the job too (no breakaway is allowed). The
+// job is terminated when the run ends and closes with JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE, so
+// nothing the child started outlives the run, and with its processes go the pipes' write ends.
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 
 #include "harness/error.h"
 #include "tests/golden_live/child_process.h"
+#include "tests/golden_live/cleanup_registry.h"
+#include "tests/golden_live/readers_finished.h"
 #include "tests/golden_live/stream_collector.h"
 #include "tests/golden_live/unique_handle.h"
 
@@ -145,6 +153,27 @@ private:
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// A job that ends all of its processes when its last handle closes.
+harness::Expected<UniqueHandle> make_job() {
+    UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
+    if (!job) return harness::last_os_error();
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        return harness::last_os_error();
+    }
+    return job;
+}
+
+// Milliseconds until `deadline` for a wait function, INFINITE without one.
+DWORD wait_time(std::optional<Clock::time_point> deadline) {
+    if (!deadline) return INFINITE;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+    return static_cast<DWORD>(std::clamp<long long>(left, 0, INFINITE - 1));
+}
+
 }  // namespace
 
 harness::Expected<ChildResult> run_child(const ChildSpec& request) {
@@ -185,15 +214,33 @@ harness::Expected<ChildResult> run_child(const ChildSpec& request) {
     startup.StartupInfo.hStdError = child_ends[2];
     startup.lpAttributeList = attributes.get();
 
+    auto job = make_job();
+    if (!job) return job.error();
+
+    std::optional<Clock::time_point> deadline;
+    if (request.time_limit) deadline = Clock::now() + std::chrono::ceil<Clock::duration>(*request.time_limit);
+
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                          CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
-                          environment.data(), directory.empty() ? nullptr : directory.c_str(),
-                          &startup.StartupInfo, &process)) {
-        return harness::last_os_error();
+    {
+        const CleanupHold hold = hold_cleanup();
+        if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                              CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                              environment.data(), directory.empty() ? nullptr : directory.c_str(),
+                              &startup.StartupInfo, &process)) {
+            return harness::last_os_error();
+        }
+        if (!::AssignProcessToJobObject(job->get(), process.hProcess)) {
+            const std::error_code error = harness::last_os_error();
+            ::TerminateProcess(process.hProcess, 1);
+            ::CloseHandle(process.hThread);
+            ::CloseHandle(process.hProcess);
+            return error;
+        }
+        register_tree(hold, reinterpret_cast<ProcessTreeId>(job->get()));
     }
     UniqueHandle process_handle(process.hProcess);
     UniqueHandle thread_handle(process.hThread);
+    ::ResumeThread(thread_handle.get());
     input->read_end.reset();
     output->write_end.reset();
     errors->write_end.reset();
@@ -202,27 +249,52 @@ harness::Expected<ChildResult> run_child(const ChildSpec& request) {
     harness::Bytes err_bytes;
     std::error_code wait_error;
     DWORD exit_code = 0;
+    bool timed_out = false;
     {
-        std::jthread out_reader([&out_bytes, handle = std::move(output->read_end)]() mutable {
+        ReadersFinished finished(2);
+        std::jthread out_reader([&out_bytes, &finished, handle = std::move(output->read_end)]() mutable {
             out_bytes = drain(std::move(handle));
+            finished.arrive();
         });
-        std::jthread err_reader([&err_bytes, handle = std::move(errors->read_end)]() mutable {
+        std::jthread err_reader([&err_bytes, &finished, handle = std::move(errors->read_end)]() mutable {
             err_bytes = drain(std::move(handle));
+            finished.arrive();
         });
         input->write_end.reset();
-        if (::WaitForSingleObject(process_handle.get(), INFINITE) != WAIT_OBJECT_0 ||
-            !::GetExitCodeProcess(process_handle.get(), &exit_code)) {
+        const DWORD waited = ::WaitForSingleObject(process_handle.get(), wait_time(deadline));
+        if (waited == WAIT_TIMEOUT) {
+            timed_out = true;
+        } else if (waited != WAIT_OBJECT_0) {
+            wait_error = harness::last_os_error();
+        } else {
+            // Whatever the child left behind may hold the pipes for a grace, within the limit.
+            Clock::time_point until = Clock::now() + leftover_grace;
+            if (deadline && *deadline < until) until = *deadline;
+            if (!finished.wait_until(until)) timed_out = deadline && Clock::now() >= *deadline;
+        }
+        // Every process of the job ends, and with them every write end of the pipes: the readers
+        // reach the end of both streams.
+        end_process_tree(reinterpret_cast<ProcessTreeId>(job->get()));
+        if (!wait_error && !timed_out && !::GetExitCodeProcess(process_handle.get(), &exit_code)) {
             wait_error = harness::last_os_error();
         }
     }
+    unregister_tree(reinterpret_cast<ProcessTreeId>(job->get()));
     if (wait_error) return wait_error;
 
     ChildResult result;
     // Every Windows process ends with a code; NTSTATUS values such as 0xC0000005 come out negative.
-    result.exit_code = static_cast<int>(exit_code);
+    // A run ended by the time limit reports none, as on POSIX.
+    result.exit_code = timed_out ? -1 : static_cast<int>(exit_code);
+    result.timed_out = timed_out;
     result.stdout_bytes = std::move(out_bytes);
     result.stderr_bytes = std::move(err_bytes);
     return result;
+}
+
+void end_process_tree(ProcessTreeId tree) noexcept {
+    const HANDLE job = reinterpret_cast<HANDLE>(tree);
+    ::TerminateJobObject(job, 1);
 }
 
 }  // namespace golden_live

@@ -1,5 +1,8 @@
 #include "tests/golden_live/live_command.h"
 
+#include <algorithm>
+
+#include "harness/checks.h"
 #include "harness/platform/system.h"
 #include "tests/golden_live/file_io.h"
 
@@ -24,6 +27,7 @@ LiveCommand::LiveCommand(std::string tool_path, const std::filesystem::path& hom
         {"USERPROFILE", utf8_of(home)},
         {"ZRK_HOME", utf8_of(home / ".zrk")},
     };
+    request_.time_limit = suite_settings().timeout;
 }
 
 LiveCommand& LiveCommand::add_argument(std::string argument) {
@@ -36,11 +40,47 @@ LiveCommand& LiveCommand::set_working_directory(std::filesystem::path directory)
     return *this;
 }
 
-harness::Expected<RunOutput> LiveCommand::run() const {
+LiveCommand& LiveCommand::set_time_limit(std::optional<std::chrono::nanoseconds> limit) {
+    request_.time_limit = limit;
+    return *this;
+}
+
+harness::Expected<RunOutput> LiveCommand::run(harness::SourceLocation location) const {
     auto result = run_child(request_);
     if (!result) return result.error();
+    if (result->timed_out) {
+        harness::fail(command_text(request_.arguments) + " did not finish within the time limit of " +
+                          seconds_text(request_.time_limit.value_or(std::chrono::nanoseconds{0})) + " (" +
+                          setting_names::timeout + "); it was ended with every process it started",
+                      location);
+    }
     return RunOutput(result->exit_code, std::move(result->stdout_bytes),
                      std::move(result->stderr_bytes));
+}
+
+std::string command_text(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& argument : arguments) {
+        if (!text.empty()) text += ' ';
+        const bool plain = !argument.empty() && std::none_of(argument.begin(), argument.end(), [](char c) {
+            return c == ' ' || c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        });
+        text += plain ? argument : harness::quoted_text(argument);
+    }
+    return text;
+}
+
+std::string seconds_text(std::chrono::nanoseconds duration) {
+    constexpr std::int64_t per_second = 1'000'000'000;
+    const std::int64_t count = duration.count();
+    std::string text = std::to_string(count / per_second);
+    if (std::int64_t fraction = count % per_second; fraction != 0) {
+        std::string digits = std::to_string(fraction);
+        digits.insert(0, 9 - digits.size(), '0');
+        digits.erase(digits.find_last_not_of('0') + 1);
+        text += '.' + digits;
+    }
+    return text + " s";
 }
 
 LiveCommand live_command(const std::filesystem::path& home) {

@@ -2,12 +2,16 @@
 // home, and the captured result of running it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "harness/expected.h"
+#include "harness/source_location.h"
 #include "harness/text.h"
 #include "tests/golden_live/child_process.h"
 #include "tests/golden_live/suite_settings.h"
@@ -43,7 +47,8 @@ private:
     harness::Bytes stderr_;
 };
 
-// `kro live ...` with HOME, USERPROFILE and ZRK_HOME pointing into one sandbox home.
+// `kro live ...` with HOME, USERPROFILE and ZRK_HOME pointing into one sandbox home, and the time
+// limit of the suite's settings (GOLDEN_LIVE_TIMEOUT) when one is set.
 class LiveCommand {
 public:
     LiveCommand(std::string tool_path, const std::filesystem::path& home);
@@ -53,15 +58,27 @@ public:
     // The child's working directory; the suite's own stays unchanged.
     LiveCommand& set_working_directory(std::filesystem::path directory);
 
-    // Starts the tool, drains both output streams while it runs and waits without a time limit.
-    // Fails only when the tool cannot be started or waited for.
-    harness::Expected<RunOutput> run() const;
+    // The longest the run may take, draining included; none waits as long as the tool runs.
+    LiveCommand& set_time_limit(std::optional<std::chrono::nanoseconds> limit);
+
+    // Starts the tool, drains both output streams while it runs and waits, up to the time limit
+    // when there is one. Fails only when the tool cannot be started or waited for. A run that
+    // passes the time limit ends the tool with everything it started and stops the case, at
+    // `location`, with a message that names the command and the limit.
+    harness::Expected<RunOutput> run(harness::SourceLocation location = harness::SourceLocation::current()) const;
 
     const ChildSpec& request() const { return request_; }
 
 private:
     ChildSpec request_;
 };
+
+// How a failure message names a command: the arguments separated by spaces, each quoted as a text
+// literal where it is empty or holds a space, a quote, a backslash or a control character.
+std::string command_text(const std::vector<std::string>& arguments);
+
+// A duration in seconds as a failure message shows it: "30 s", "2.5 s", "0.000000001 s".
+std::string seconds_text(std::chrono::nanoseconds duration);
 
 // The command for the tool that locate_tool() names, with the sandbox home at `home`.
 LiveCommand live_command(const std::filesystem::path& home);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "harness/checks.h"
+#include "tests/golden_live/cleanup_registry.h"
 #include "tests/golden_live/file_io.h"
 #include "tests/golden_live/live_command.h"
 #include "tests/golden_live/temp_directory.h"
@@ -11,14 +12,18 @@ namespace golden_live {
 
 SandboxHome& SandboxHome::operator=(SandboxHome&& other) noexcept {
     if (this != &other) {
-        if (!path_.empty()) remove_tree(path_);
+        release();
         path_ = std::exchange(other.path_, {});
     }
     return *this;
 }
 
-SandboxHome::~SandboxHome() {
-    if (!path_.empty()) remove_tree(path_);
+SandboxHome::~SandboxHome() { release(); }
+
+void SandboxHome::release() noexcept {
+    if (path_.empty()) return;
+    remove_tree(path_);
+    unregister_home(path_);
 }
 
 std::string host_settings(std::string_view tool_path) {
@@ -27,7 +32,13 @@ std::string host_settings(std::string_view tool_path) {
 }
 
 SandboxHome create_sandbox_home(harness::SourceLocation location) {
-    TempDirectoryResult made = create_private_temp_directory("golden_live.");
+    TempDirectoryResult made;
+    {
+        // An interrupt removes the homes it knows of; this one is known from its first moment.
+        const CleanupHold hold = hold_cleanup();
+        made = create_private_temp_directory("golden_live.");
+        if (!made.error) register_home(hold, made.path);
+    }
     if (made.error) {
         harness::fail(std::string(harness::setup_failure_sentence) + ": PathError { path: " +
                           harness::quoted_text(utf8_of(made.path)) +

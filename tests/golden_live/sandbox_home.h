@@ -13,7 +13,8 @@ namespace golden_live {
 
 class SandboxHome {
 public:
-    // Takes over an existing directory, which the destructor removes.
+    // Takes over an existing directory, which the destructor removes. create_sandbox_home() also
+    // registers it for an interrupt's clean-up, and letting go unregisters it.
     explicit SandboxHome(std::filesystem::path path) : path_(std::move(path)) {}
     SandboxHome(SandboxHome&& other) noexcept : path_(std::exchange(other.path_, {})) {}
     SandboxHome& operator=(SandboxHome&& other) noexcept;
@@ -26,6 +27,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
+    void release() noexcept;
+
     std::filesystem::path path_;
 };
 

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "harness/text.h"
+#include "tests/golden_live/cleanup_registry.h"
+#include "tests/golden_live/interrupt.h"
 
 namespace golden_live {
 
@@ -87,8 +89,11 @@ harness::SuiteHooks suite_hooks() {
         auto settings = read_suite_settings(lookup);
         if (auto* message = std::get_if<std::string>(&settings)) return *message;
         install_suite_settings(std::get<SuiteSettings>(settings));
+        install_interrupt_cleanup();
         return std::nullopt;
     };
+    // Cases that fail-fast left running are never waited for: their tools and homes go now.
+    hooks.finished = [] { clean_up_before_exit(); };
     return hooks;
 }
 

@@ -38,7 +38,8 @@ std::variant<SuiteSettings, std::string> read_suite_settings(const harness::sett
 const SuiteSettings& suite_settings();
 void install_suite_settings(const SuiteSettings& settings);
 
-// The suite's hooks around a run: its settings read and installed before any case.
+// The suite's hooks around a run: its settings read and installed, and the interrupt clean-up
+// installed (interrupt.h), before any case.
 harness::SuiteHooks suite_hooks();
 
 }  // namespace golden_live

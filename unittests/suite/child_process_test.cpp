@@ -1,6 +1,7 @@
 // The live command and the child-process runner under it, run against the fault double.
 #include <unistd.h>
 
+#include <chrono>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "harness/error.h"
 #include "tests/golden_live/live_command.h"
 #include "unittests/platform/test_environment.h"
+#include "unittests/suite/process_probe.h"
 #include "unittests/suite/suite_test_support.h"
 
 namespace golden_live {
@@ -214,6 +216,141 @@ TEST(LiveCommand, ChildrenStartedAtOnceInheritOnlyTheirOwnThreePipeEnds) {
         RunOutput output = run.get();
         EXPECT_EQ(lines(output.stdout_text()), (std::vector<std::string>{"0", "1", "2"}));
     }
+}
+
+// The ids that the double's sleeping processes printed, one "pid <id>" line each.
+std::vector<long> printed_ids(const harness::Bytes& stdout_bytes) {
+    std::vector<long> ids;
+    for (const std::string& line : lines(std::string(harness::as_chars(stdout_bytes)))) {
+        if (line.rfind("pid ", 0) == 0) ids.push_back(std::stol(line.substr(4)));
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// The double's sleepers sleep 120 s: a run that returns within this ended them, or stopped
+// waiting for them, instead of waiting them out.
+constexpr seconds well_before_the_sleepers_wake{60};
+// How long an ended process may take to disappear on a busy machine.
+constexpr milliseconds ending_patience{20'000};
+
+struct TreeRow {
+    const char* why;
+    const char* mode;
+    bool grandchild;  // the tool starts a helper that shares its output pipes
+    std::optional<milliseconds> limit;
+    bool timed_out;
+    std::size_t processes;  // sleeping processes that print their ids
+};
+
+// Long enough for the tool and its helper to have started and printed their ids, under Wine too,
+// where starting a process takes about a second.
+constexpr milliseconds startup_allowance{4000};
+
+constexpr TreeRow tree_rows[] = {
+    {"a tool that sleeps is ended at the limit", "sleep", false, startup_allowance, true, 1},
+    {"a sleeping tool and the helper it started are both ended at the limit", "sleep", true, startup_allowance, true, 2},
+    {"without a limit, a helper holding the pipes after the tool exited is ended after the grace", "leave_child",
+     false, std::nullopt, false, 1},
+    {"with a limit far off, the grace ends such a helper and the run has not timed out", "leave_child", false,
+     milliseconds{60'000}, false, 1},
+};
+
+TEST(ToolRun, EndsEveryProcessTheToolStartedAtTheLimitOrAfterTheGrace) {
+    for (const TreeRow& row : tree_rows) {
+        SCOPED_TRACE(row.why);
+        ChildSpec request;
+        request.program = fault_kro;
+        request.arguments = {fault_kro, "live"};
+        request.environment = {{"FAULT_KRO_MODE", row.mode}, {"FAULT_KRO_GRANDCHILD", row.grandchild ? "1" : "0"}};
+        request.time_limit = row.limit;
+        const auto started = std::chrono::steady_clock::now();
+        auto result = run_child(request);
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(result) << harness::render_error(result.error());
+        EXPECT_EQ(result->timed_out, row.timed_out);
+        EXPECT_EQ(result->exit_code, row.timed_out ? -1 : 0);
+        EXPECT_LT(took, well_before_the_sleepers_wake);
+        if (row.timed_out) {
+            EXPECT_GE(took, *row.limit);
+        }
+        // The output read before the end is kept: every sleeper's id.
+        const std::vector<long> ids = printed_ids(result->stdout_bytes);
+        EXPECT_EQ(ids.size(), row.processes) << harness::as_chars(result->stdout_bytes);
+        for (long id : ids) EXPECT_TRUE(testing::process_ends_within(id, ending_patience)) << "process " << id;
+    }
+}
+
+TEST(ToolRun, AToolThatEndsInTimeIsNotTimedOut) {
+    ChildSpec request;
+    request.program = fault_kro;
+    request.arguments = {fault_kro, "live"};
+    request.environment = {{"FAULT_KRO_MODE", "scripted"}, {"FAULT_KRO_STDOUT", "done"}, {"FAULT_KRO_EXIT", "4"}};
+    request.time_limit = seconds{60};
+    auto result = run_child(request);
+    ASSERT_TRUE(result) << harness::render_error(result.error());
+    EXPECT_FALSE(result->timed_out);
+    EXPECT_EQ(result->exit_code, 4);
+    EXPECT_EQ(std::string(harness::as_chars(result->stdout_bytes)), "done");
+}
+
+TEST(ToolRun, AHelperThatLeftTheToolsProcessGroupDoesNotHoldTheRun) {
+    if (!harness::testing::posix_system()) GTEST_SKIP() << "on Windows no process leaves the tool's job";
+    ChildSpec request;
+    request.program = fault_kro;
+    request.arguments = {fault_kro, "live"};
+    request.environment = {{"FAULT_KRO_MODE", "leave_child"}, {"FAULT_KRO_ESCAPE", "1"}};
+    const auto started = std::chrono::steady_clock::now();
+    auto result = run_child(request);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(result) << harness::render_error(result.error());
+    const std::vector<long> ids = printed_ids(result->stdout_bytes);
+    for (long id : ids) testing::end_process(id);  // out of the runner's reach, by its own choice
+    EXPECT_FALSE(result->timed_out);
+    EXPECT_EQ(result->exit_code, 0);
+    EXPECT_EQ(ids.size(), 1u);
+    EXPECT_LT(took, well_before_the_sleepers_wake);
+}
+
+TEST(LiveCommand, ARunPastTheTimeLimitStopsTheCaseNamingTheCommandAndTheLimit) {
+    ScopedEnv mode("FAULT_KRO_MODE", "sleep");
+    ScratchDir home;
+    LiveCommand command(fault_kro, home.path());
+    command.add_argument("list").add_argument("two words").set_time_limit(milliseconds{250});
+    const auto failure = testing::failure_of([&] { (void)command.run(); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), std::string(fault_kro) +
+                                      " live list \"two words\" did not finish within the time limit of 0.25 s "
+                                      "(GOLDEN_LIVE_TIMEOUT); it was ended with every process it started");
+}
+
+TEST(LiveCommand, TakesTheTimeLimitFromTheSuiteSettings) {
+    ScratchDir home;
+    SuiteSettings with_limit;
+    with_limit.timeout = milliseconds{2500};
+    install_suite_settings(with_limit);
+    const LiveCommand limited(fault_kro, home.path());
+    install_suite_settings(SuiteSettings{});
+    const LiveCommand unlimited(fault_kro, home.path());
+    EXPECT_EQ(limited.request().time_limit, std::optional<std::chrono::nanoseconds>(milliseconds{2500}));
+    EXPECT_EQ(unlimited.request().time_limit, std::nullopt);
+}
+
+TEST(FailureText, NamesCommandsAndDurationsReadably) {
+    EXPECT_EQ(command_text({"/bin/kro", "live", "list"}), "/bin/kro live list");
+    EXPECT_EQ(command_text({"C:\\kro.exe", "live", "", "a b", "tab\t"}),
+              "\"C:\\\\kro.exe\" live \"\" \"a b\" \"tab\\t\"");
+    struct Row {
+        std::int64_t nanoseconds;
+        std::string_view text;
+    };
+    constexpr Row rows[] = {{30'000'000'000, "30 s"}, {2'500'000'000, "2.5 s"}, {250'000'000, "0.25 s"},
+                            {1, "0.000000001 s"}, {1'000'000'000'000'000, "1000000 s"}};
+    for (const Row& row : rows) EXPECT_EQ(seconds_text(std::chrono::nanoseconds(row.nanoseconds)), row.text);
 }
 
 }  // namespace

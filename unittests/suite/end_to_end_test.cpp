@@ -12,6 +12,7 @@
 #include "tests/golden_live/child_process.h"
 #include "tests/golden_live/json_debug.h"
 #include "unittests/platform/test_environment.h"
+#include "unittests/suite/process_probe.h"
 
 namespace golden_live {
 namespace {
@@ -252,6 +253,66 @@ TEST(EndToEnd, TheWholeSuitePassesAgainstTheStandInAndLeavesNothingBehind) {
     EXPECT_EQ(result->exit_code, 0) << harness::as_chars(result->stdout_bytes);
     EXPECT_TRUE(std::filesystem::is_empty(temp));
     std::filesystem::remove_all(temp);
+}
+
+// The limit leaves the tool and its helper time to start, under Wine too.
+TEST(EndToEnd, ATimeLimitEndsAHungToolAndFailsItsCaseNamingTheCommand) {
+    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "suite_e2e_limit";
+    const std::filesystem::path temp = scratch / "tmp";
+    const std::filesystem::path ids = scratch / "ids";
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(temp);
+    std::filesystem::create_directories(ids);
+    SuiteRun run = run_suite("golden_list_empty",
+                             {{"KRO_BINARY", GL_FAULT_KRO}, {"FAULT_KRO_MODE", "sleep"}, {"FAULT_KRO_GRANDCHILD", "1"},
+                              {"FAULT_KRO_PID_DIR", ids.string()}, {"GOLDEN_LIVE_TIMEOUT", "4.5"},
+                              {"TMPDIR", temp.string()}, {"TMP", temp.string()}},
+                             false);
+    EXPECT_EQ(run.exit_code, 101);
+    EXPECT_NE(run.err.find(std::string(GL_FAULT_KRO) +
+                           " live list did not finish within the time limit of 4.5 s (GOLDEN_LIVE_TIMEOUT); it was "
+                           "ended with every process it started"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+    std::size_t sleepers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ids)) {
+        const long id = std::stol(entry.path().filename().string());
+        EXPECT_TRUE(testing::process_ends_within(id, std::chrono::seconds(20))) << "process " << id;
+        ++sleepers;
+    }
+    EXPECT_EQ(sleepers, 2u);  // the tool and its helper
+    std::filesystem::remove_all(scratch);
+}
+
+TEST(EndToEnd, FailFastLeavesNoToolOrHomeOfTheCasesItAbandons) {
+    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "suite_e2e_fail_fast";
+    const std::filesystem::path temp = scratch / "tmp";
+    const std::filesystem::path ids = scratch / "ids";
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(temp);
+    std::filesystem::create_directories(ids);
+    // Both fork cases run at once: the tool of fork_invalid_src_id_rejected sleeps; that of
+    // fork_no_context_exits_1 waits until the sleeper is up and then fails its case.
+    ChildSpec request;
+    request.program = GL_GOLDEN_LIVE;
+    request.arguments = {GL_GOLDEN_LIVE, "fork", "--test-threads=2", "-Z", "unstable-options", "--fail-fast"};
+    request.environment = {{"GOLDEN_TEST_DEVELOPMENT_BUILD", "1"}, {"KRO_BINARY", GL_FAULT_KRO},
+                           {"FAULT_KRO_MODE", "sleep"}, {"FAULT_KRO_SLEEP_ARG", "../etc/passwd"},
+                           {"FAULT_KRO_PID_DIR", ids.string()}, {"TMPDIR", temp.string()}, {"TMP", temp.string()}};
+    auto result = run_child(request);
+    ASSERT_TRUE(result) << harness::render_error(result.error());
+    EXPECT_EQ(result->exit_code, 101);
+    EXPECT_FALSE(result->timed_out);
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+    std::size_t sleepers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ids)) {
+        const long id = std::stol(entry.path().filename().string());
+        EXPECT_TRUE(testing::process_ends_within(id, std::chrono::seconds(20))) << "process " << id;
+        ++sleepers;
+    }
+    EXPECT_EQ(sleepers, 1u);
+    std::filesystem::remove_all(scratch);
 }
 
 }  // namespace

@@ -11,13 +11,27 @@
 //   fds         prints the numbers of its open file descriptors, one per line
 //   scripted    prints FAULT_KRO_STDOUT and FAULT_KRO_STDERR (with \n, \r, \t and \xHH
 //               escapes) and exits with FAULT_KRO_EXIT (default 0)
+//   sleep       prints "pid <its id>" and sleeps FAULT_KRO_SECONDS (default 120) without reading
+//               anything; with FAULT_KRO_GRANDCHILD=1 it first starts a helper (below)
+//   leave_child starts a helper, prints "pid <its id>" and exits 0 at once
+//
+// A helper is a copy of the double in mode sleep that shares its parent's output streams (and so
+// holds the pipes open), started in the parent's process group, or in a session of its own with
+// FAULT_KRO_ESCAPE=1 (POSIX). Every sleeping process first creates an empty file named by its id
+// in the directory FAULT_KRO_PID_DIR when that is set. With FAULT_KRO_SLEEP_ARG, mode sleep sleeps
+// only when one of its arguments is that text; otherwise it waits until FAULT_KRO_PID_DIR holds a
+// file (at most 30 s) and exits with 7.
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "unittests/suite/fault_kro_platform.h"
 
@@ -63,6 +77,35 @@ int scripted() {
     if (err != nullptr) write_all(2, unescape(err));
     const char* code = std::getenv("FAULT_KRO_EXIT");
     return code == nullptr ? 0 : std::atoi(code);
+}
+
+// Whether `directory` holds an entry, polled until `patience` has passed.
+bool entry_appears(const std::string& directory, std::chrono::seconds patience) {
+    const auto until = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        std::error_code error;
+        if (!std::filesystem::is_empty(directory, error) && !error) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+int sleep_mode(const std::vector<std::string>& arguments) {
+    if (const char* only = std::getenv("FAULT_KRO_SLEEP_ARG")) {
+        if (std::find(arguments.begin(), arguments.end(), only) == arguments.end()) {
+            entry_appears(env("FAULT_KRO_PID_DIR"), std::chrono::seconds(30));
+            return 7;
+        }
+    }
+    if (env("FAULT_KRO_GRANDCHILD") == "1" && fault_kro::start_helper() < 0) return 6;
+    const long id = fault_kro::process_id();
+    if (const char* directory = std::getenv("FAULT_KRO_PID_DIR")) {
+        std::ofstream(std::string(directory) + "/" + std::to_string(id));
+    }
+    write_all(1, "pid " + std::to_string(id) + "\n");
+    const char* seconds = std::getenv("FAULT_KRO_SECONDS");
+    std::this_thread::sleep_for(std::chrono::seconds(seconds == nullptr ? 120 : std::atoi(seconds)));
+    return 0;
 }
 
 }  // namespace
@@ -123,6 +166,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "scripted") return scripted();
+    if (mode == "sleep") return sleep_mode(fault_kro::arguments(argc, argv));
+    if (mode == "leave_child") {
+        const long helper = fault_kro::start_helper();
+        if (helper < 0) return 6;
+        write_all(1, "pid " + std::to_string(helper) + "\n");
+        return 0;
+    }
     write_all(2, "fault_kro: unknown FAULT_KRO_MODE " + mode + "\n");
     return 99;
 }

@@ -21,4 +21,12 @@ std::vector<std::string> arguments(int argc, char** argv);
 // listed (Windows has handles instead).
 std::string open_descriptors();
 
+// This process's id.
+long process_id();
+
+// Starts a copy of this program in mode sleep, without a helper of its own, that inherits the
+// standard streams: in this process's group, or with FAULT_KRO_ESCAPE=1 in a session of its own
+// (POSIX). Returns its process id, or -1 when it cannot be started.
+long start_helper();
+
 }  // namespace fault_kro

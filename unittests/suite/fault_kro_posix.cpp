@@ -3,9 +3,13 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
+
+extern char** environ;
 
 namespace fault_kro {
 
@@ -30,6 +34,24 @@ std::string open_descriptors() {
     }
     ::closedir(dir);
     return out;
+}
+
+long process_id() { return static_cast<long>(::getpid()); }
+
+long start_helper() {
+    ::setenv("FAULT_KRO_MODE", "sleep", 1);
+    ::unsetenv("FAULT_KRO_GRANDCHILD");
+    posix_spawnattr_t attributes;
+    if (::posix_spawnattr_init(&attributes) != 0) return -1;
+    const char* escape = std::getenv("FAULT_KRO_ESCAPE");
+    if (escape != nullptr && std::string_view(escape) == "1") ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    char name[] = "fault_kro";
+    char live[] = "live";
+    char* argv[] = {name, live, nullptr};
+    pid_t pid = -1;
+    const int status = ::posix_spawn(&pid, "/proc/self/exe", nullptr, &attributes, argv, environ);
+    ::posix_spawnattr_destroy(&attributes);
+    return status == 0 ? static_cast<long>(pid) : -1;
 }
 
 }  // namespace fault_kro

@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <string>
+
 namespace fault_kro {
 
 std::vector<std::string> arguments(int argc, char** argv) {
@@ -38,5 +40,29 @@ void end_abruptly() {
 }
 
 std::string open_descriptors() { return {}; }
+
+long process_id() { return static_cast<long>(GetCurrentProcessId()); }
+
+long start_helper() {
+    SetEnvironmentVariableW(L"FAULT_KRO_MODE", L"sleep");
+    SetEnvironmentVariableW(L"FAULT_KRO_GRANDCHILD", nullptr);
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+    if (length == 0 || length >= MAX_PATH * 4) return -1;
+    std::wstring command_line = L"fault_kro live";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(path, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        return -1;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<long>(process.dwProcessId);
+}
 
 }  // namespace fault_kro

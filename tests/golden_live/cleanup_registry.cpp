@@ -1,0 +1,79 @@
+#include "tests/golden_live/cleanup_registry.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "tests/golden_live/temp_directory.h"
+
+namespace golden_live {
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    // Taken by clean_up_before_exit() alone: a second call (an interrupt while the end of the run
+    // cleans up) waits for the first and then does nothing.
+    std::mutex cleaning;
+    bool cleaned = false;
+    std::vector<ProcessTreeId> trees;
+    std::vector<std::filesystem::path> homes;
+};
+
+// Never destroyed: an interrupt may come while the program's static objects are being destroyed.
+Registry& registry() {
+    static Registry* const instance = new Registry;
+    return *instance;
+}
+
+template <class T>
+void erase_one(std::vector<T>& items, const T& item) {
+    const auto found = std::find(items.begin(), items.end(), item);
+    if (found != items.end()) items.erase(found);
+}
+
+bool still_there(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
+}
+
+}  // namespace
+
+CleanupHold hold_cleanup() { return CleanupHold(registry().mutex); }
+
+void register_tree(const CleanupHold&, ProcessTreeId tree) { registry().trees.push_back(tree); }
+
+void unregister_tree(ProcessTreeId tree) {
+    const CleanupHold hold = hold_cleanup();
+    erase_one(registry().trees, tree);
+}
+
+void register_home(const CleanupHold&, const std::filesystem::path& home) { registry().homes.push_back(home); }
+
+void unregister_home(const std::filesystem::path& home) {
+    const CleanupHold hold = hold_cleanup();
+    erase_one(registry().homes, home);
+}
+
+void clean_up_before_exit() noexcept {
+    Registry& state = registry();
+    const std::lock_guard cleaning(state.cleaning);
+    if (state.cleaned) return;
+    state.cleaned = true;
+    state.mutex.lock();  // never unlocked: the program ends after this
+    for (ProcessTreeId tree : state.trees) end_process_tree(tree);
+    // A process that is being ended may still create a file in its home while the home is removed.
+    constexpr int attempts = 20;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        bool left = false;
+        for (const std::filesystem::path& home : state.homes) {
+            remove_tree(home);
+            left = left || still_there(home);
+        }
+        if (!left) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+}
+
+}  // namespace golden_live

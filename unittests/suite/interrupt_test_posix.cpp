@@ -1,0 +1,111 @@
+// POSIX: an interrupt of a running golden_live (SIGINT, SIGTERM, SIGHUP sent to it while its cases'
+// tools sleep): every tool and helper ends, no home stays in its private temporary directory, and
+// the suite itself ends by that signal.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "unittests/suite/process_probe.h"
+#include "unittests/suite/suite_test_support.h"
+
+extern char** environ;
+
+namespace golden_live {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+std::size_t entries(const fs::path& directory) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory)) ++count;
+    return count;
+}
+
+// Polls until `condition` holds or a generous time has passed; whether it held.
+template <class F>
+bool eventually(F&& condition) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    return true;
+}
+
+// The suite started with the environment `overrides` on top of this process's, with default
+// dispositions of the interrupt signals whatever this test was started with.
+pid_t start_suite(const std::vector<std::string>& overrides) {
+    std::vector<std::string> texts = overrides;
+    for (char** entry = environ; *entry != nullptr; ++entry) texts.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& text : texts) envp.push_back(text.data());
+    envp.push_back(nullptr);
+    std::string program = GL_GOLDEN_LIVE;
+    std::string threads = "--test-threads=2";
+    char* argv[] = {program.data(), threads.data(), nullptr};
+
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    ::sigemptyset(&defaults);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaddset(&defaults, signal_number);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    // Earlier entries win: the overrides come first.
+    const int status = ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, envp.data());
+    ::posix_spawnattr_destroy(&attributes);
+    return status == 0 ? pid : -1;
+}
+
+struct SignalRow {
+    int signal_number;
+    const char* name;
+};
+
+constexpr SignalRow signal_rows[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+
+TEST(Interrupt, EndsEveryToolRemovesEveryHomeAndEndsBySignal) {
+    for (const SignalRow& row : signal_rows) {
+        SCOPED_TRACE(row.name);
+        testing::ScratchDir scratch;
+        const fs::path temp = scratch.path() / "tmp";
+        const fs::path ids = scratch.path() / "ids";
+        fs::create_directories(temp);
+        fs::create_directories(ids);
+        const pid_t suite = start_suite({"KRO_BINARY=" GL_FAULT_KRO, "FAULT_KRO_MODE=sleep",
+                                         "FAULT_KRO_GRANDCHILD=1", "FAULT_KRO_PID_DIR=" + ids.string(),
+                                         "TMPDIR=" + temp.string()});
+        ASSERT_GT(suite, 0);
+        // Two cases run, each with its tool and the tool's helper asleep.
+        const bool all_asleep = eventually([&] { return entries(ids) >= 4; });
+        EXPECT_TRUE(all_asleep);
+        EXPECT_GE(entries(temp), 2u);
+
+        ::kill(suite, row.signal_number);
+        int status = 0;
+        ASSERT_EQ(::waitpid(suite, &status, 0), suite);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), row.signal_number);
+        }
+        EXPECT_EQ(entries(temp), 0u);
+        for (const auto& entry : fs::directory_iterator(ids)) {
+            const long id = std::stol(entry.path().filename().string());
+            EXPECT_TRUE(testing::process_ends_within(id, milliseconds(20'000))) << "process " << id;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace golden_live
