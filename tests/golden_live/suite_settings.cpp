@@ -1,9 +1,11 @@
 #include "tests/golden_live/suite_settings.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 #include "harness/text.h"
+#include "tests/golden_live/golden_expectation.h"
 
 namespace golden_live {
 
@@ -74,6 +76,7 @@ std::variant<SuiteSettings, std::string> read_suite_settings(const harness::sett
         }
         settings.max_output = static_cast<std::size_t>(*bytes);
     }
+    if (const auto value = lookup(setting_names::golden_dir)) settings.golden_directory = *value;
     return settings;
 }
 
@@ -88,6 +91,13 @@ harness::SuiteHooks suite_hooks() {
         if (auto* message = std::get_if<std::string>(&settings)) return *message;
         install_suite_settings(std::get<SuiteSettings>(settings));
         return std::nullopt;
+    };
+    hooks.finished = [] {
+        for (const auto& file : take_blessed_files()) {
+            const std::string line = "blessed " + display_path(file) + "\n";
+            std::fwrite(line.data(), 1, line.size(), stderr);
+        }
+        std::fflush(stderr);
     };
     return hooks;
 }
