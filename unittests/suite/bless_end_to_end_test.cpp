@@ -61,10 +61,12 @@ constexpr const char* d10_hint = "No online live agents. Pass --all to include o
 // A copy of the project's golden directory, and the fault double printing a scripted answer.
 class BlessRun : public ::testing::Test {
 protected:
-    BlessRun() : golden_(scratch_.path() / "live") {
+    BlessRun() : golden_(scratch_.path() / "live"), project_original_(snapshot(project_golden)) {
         fs::copy(project_golden, golden_);
         original_ = snapshot(golden_);
     }
+    // Only the copy is ever blessed.
+    ~BlessRun() override { EXPECT_EQ(snapshot(project_golden), project_original_); }
 
     Environment tool(std::string stdout_text, std::string stderr_text, std::string exit_code) const {
         return {{"KRO_BINARY", GL_FAULT_KRO},
@@ -82,6 +84,7 @@ protected:
 
     testing::ScratchDir scratch_;
     fs::path golden_;
+    std::map<std::string, std::string> project_original_;
     std::map<std::string, std::string> original_;
 };
 
