@@ -59,9 +59,17 @@ void bless(const std::filesystem::path& file, std::string_view bytes, harness::S
     blessed_files.push_back(file);
 }
 
-// A value the tool really gave: a run that ended by a signal has no exit code, and its output
+// An exit code that the tool chose itself. Not -1: a POSIX run that ended by a signal has none.
+// Nor a Windows error status, 0xC0000000 and above (a crash such as 0xC0000005, an end by Ctrl-C,
+// 0xC000013A): Windows gives every ended process an exit code, and these say the tool did not
+// end on its own. POSIX exit codes (0 to 255) never come near them.
+bool chosen_by_the_tool(std::int32_t exit_code) {
+    return exit_code != -1 && static_cast<std::uint32_t>(exit_code) < 0xC0000000u;
+}
+
+// Bless mode, for a value that the tool really gave: one from a run that did not end on its own
 // may stop anywhere.
-bool blessable(const RunOutput& output) { return suite_settings().bless && output.exit_code() != -1; }
+bool blessable(std::int32_t exit_code) { return suite_settings().bless && chosen_by_the_tool(exit_code); }
 
 }  // namespace
 
@@ -120,7 +128,7 @@ void check_eq(std::int32_t actual, const ExpectedExitCode& expected, std::string
               harness::SourceLocation location) {
     if (expected.value && actual == *expected.value) return;
     // Decimal text and a line break, as the reader reads it back.
-    if (suite_settings().bless && actual != -1) {
+    if (blessable(actual)) {
         bless(expected.file, std::to_string(actual) + "\n", location);
         return;
     }
@@ -131,7 +139,7 @@ void check_eq(std::int32_t actual, const ExpectedExitCode& expected, std::string
 void check_eq(const RunOutput& actual, const ExpectedStdout& expected, harness::SourceLocation location) {
     const harness::Bytes& bytes = actual.stdout_bytes();
     if (expected.value && bytes == *expected.value) return;
-    if (blessable(actual)) {
+    if (blessable(actual.exit_code())) {
         bless(expected.file, harness::as_chars(bytes), location);
         return;
     }

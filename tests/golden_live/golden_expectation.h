@@ -60,8 +60,9 @@ harness::Bytes read_golden_stdout(const std::filesystem::path& directory, std::s
 
 // The golden checks, beside harness::check_eq and found by argument-dependent lookup, with its
 // equality forms. A mismatch (or a file missing in bless mode) rewrites the file in bless mode
-// when the value is the tool's own answer: never for a run without an exit code (-1: the tool
-// ended by a signal). With GOLDEN_LIVE_DIFF a standard-output mismatch adds a line diff below
+// when the value is the tool's own answer: never for a run that did not end on its own (exit
+// code -1: ended by a signal; or a Windows error status from 0xC0000000 up: a crash, Ctrl-C,
+// TerminateProcess from outside). With GOLDEN_LIVE_DIFF a standard-output mismatch adds a line diff below
 // its message. A file that cannot be rewritten stops the case with "Failed to write {path}: ...".
 void check_eq(std::int32_t actual, const ExpectedExitCode& expected, std::string_view wording,
               harness::SourceLocation location = harness::SourceLocation::current());

@@ -199,7 +199,7 @@ const BlessRow bless_rows[] = {
     {"a changed exit code and output", "0\n", "ID\n", 3, "ID\r\nmore\n"},
     {"missing files", std::nullopt, std::nullopt, 0, "out"},
     {"a missing stdout file and no output at all", "1\n", std::nullopt, 0, ""},
-    {"a negative exit code other than -1", "0\n", "x", -2, "x\xff"},
+    {"an exit code past 255, as Windows has them", "0\n", "x", 70000, "x\xff"},
 };
 
 TEST_F(GoldenCheck, BlessModeWritesWhatTheToolDidInTheFormatTheReadersReadBack) {
@@ -229,40 +229,51 @@ TEST_F(GoldenCheck, BlessModeWritesWhatTheToolDidInTheFormatTheReadersReadBack) 
 TEST_F(GoldenCheck, AnUnchangedValueNeverRewritesItsFile) {
     write(file("case.exitcode"), " 4\r\n");
     write(file("case.stdout"), "same\n");
-    // An hour back: a rewrite would leave the time of now.
-    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
-    fs::last_write_time(file("case.exitcode"), past);
-    fs::last_write_time(file("case.stdout"), past);
+    // An hour back: a rewrite would leave the time of now. Read back, as the file system keeps it.
+    fs::last_write_time(file("case.exitcode"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    fs::last_write_time(file("case.stdout"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const auto past_exit = fs::last_write_time(file("case.exitcode"));
+    const auto past_stdout = fs::last_write_time(file("case.stdout"));
     use(true, false);
 
     EXPECT_FALSE(check_exit_code(4));
     EXPECT_FALSE(check_stdout(4, "same\n"));
 
     EXPECT_EQ(contents(file("case.exitcode")), " 4\r\n");
-    EXPECT_EQ(fs::last_write_time(file("case.exitcode")), past);
-    EXPECT_EQ(fs::last_write_time(file("case.stdout")), past);
+    EXPECT_EQ(fs::last_write_time(file("case.exitcode")), past_exit);
+    EXPECT_EQ(fs::last_write_time(file("case.stdout")), past_stdout);
     EXPECT_TRUE(take_blessed_files().empty());
     EXPECT_EQ(std::distance(fs::directory_iterator(golden_.path()), fs::directory_iterator()), 2);
 }
 
-TEST_F(GoldenCheck, ARunWithoutAnExitCodeIsNeverBlessed) {
+TEST_F(GoldenCheck, ARunThatDidNotEndOnItsOwnIsNeverBlessed) {
     const std::string equality_head = "assertion `left == right` failed";
     write(file("case.exitcode"), "0\n");
     write(file("case.stdout"), "golden\n");
     use(true, false);
 
-    auto failure = check_exit_code(-1);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message(), equality_head + ": exit code mismatch for case\n  left: -1\n right: 0");
-    failure = check_stdout(-1, "cut sho");
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message().substr(0, equality_head.size()), equality_head);
-    EXPECT_EQ(contents(file("case.exitcode")), "0\n");
-    EXPECT_EQ(contents(file("case.stdout")), "golden\n");
+    // No exit code (a POSIX signal), and Windows error statuses: Ctrl-C, a crash, the highest.
+    for (const std::int32_t exit_code : {-1, static_cast<std::int32_t>(0xC000013Au),
+                                         static_cast<std::int32_t>(0xC0000005u), static_cast<std::int32_t>(0xC0000000u)}) {
+        SCOPED_TRACE(exit_code);
+        auto failure = check_exit_code(exit_code);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->message(), equality_head + ": exit code mismatch for case\n  left: " +
+                                          std::to_string(exit_code) + "\n right: 0");
+        failure = check_stdout(exit_code, "cut sho");
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->message().substr(0, equality_head.size()), equality_head);
+        EXPECT_EQ(contents(file("case.exitcode")), "0\n");
+        EXPECT_EQ(contents(file("case.stdout")), "golden\n");
+    }
+    // Just below them an exit code is the tool's own.
+    EXPECT_FALSE(check_exit_code(static_cast<std::int32_t>(0xBFFFFFFFu)));
+    EXPECT_EQ(contents(file("case.exitcode")), std::to_string(static_cast<std::int32_t>(0xBFFFFFFFu)) + "\n");
+    EXPECT_EQ(take_blessed_files(), std::vector<fs::path>{file("case.exitcode")});
 
     // A missing file stays missing, and the failure names it as the reader would.
     fs::remove(file("case.exitcode"));
-    failure = check_exit_code(-1);
+    const auto failure = check_exit_code(-1);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message().substr(0, 15 + utf8_of(file("case.exitcode")).size()),
               "Failed to read " + utf8_of(file("case.exitcode")));
