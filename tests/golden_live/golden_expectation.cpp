@@ -74,7 +74,8 @@ bool blessable(std::int32_t exit_code) { return suite_settings().bless && chosen
 }  // namespace
 
 std::filesystem::path golden_directory() {
-    if (const std::string& chosen = suite_settings().golden_directory; !chosen.empty()) return path_from_utf8(chosen);
+    const std::string& chosen = suite_settings().golden_directory;
+    if (!chosen.empty()) return path_from_utf8(chosen);
     return path_from_utf8(std::string(GL_PROJECT_ROOT) + "/tests/golden/live");
 }
 
@@ -148,7 +149,8 @@ void check_eq(const RunOutput& actual, const ExpectedStdout& expected, harness::
                                                              harness::detail::debug_text(*expected.value));
     if (suite_settings().diff) {
         message += '\n';
-        message += line_diff(harness::as_chars(*expected.value), harness::as_chars(bytes), display_path(expected.file));
+        message += line_diff(harness::as_chars(*expected.value), harness::as_chars(bytes),
+                             display_path(expected.file));
     }
     harness::fail(std::move(message), location);
 }

@@ -103,9 +103,33 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
+std::uint64_t count_breaks(std::string_view text) {
+    return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 std::uint64_t count_lines(std::string_view text) {
-    const auto breaks = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-    return breaks + (!text.empty() && text.back() != '\n' ? 1 : 0);
+    return count_breaks(text) + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+// The bytes of the whole lines that both texts begin with: those before the first differing byte.
+std::size_t equal_leading_lines(std::string_view a, std::string_view b) {
+    const std::size_t most = std::min(a.size(), b.size());
+    const std::size_t first_difference =
+        static_cast<std::size_t>(std::mismatch(a.data(), a.data() + most, b.data()).first - a.data());
+    const std::size_t last_break = a.substr(0, first_difference).rfind('\n');
+    return last_break == std::string_view::npos ? 0 : last_break + 1;
+}
+
+// The bytes of the whole lines that both texts end with: the equal trailing bytes from where a
+// line begins in both.
+std::size_t equal_trailing_lines(std::string_view a, std::string_view b) {
+    const std::size_t most = std::min(a.size(), b.size());
+    std::size_t same = 0;
+    while (same < most && a[a.size() - 1 - same] == b[b.size() - 1 - same]) ++same;
+    const auto starts_line = [](std::string_view text, std::size_t at) { return at == 0 || text[at - 1] == '\n'; };
+    if (starts_line(a, a.size() - same) && starts_line(b, b.size() - same)) return same;
+    const std::size_t first_break = a.substr(a.size() - same).find('\n');
+    return first_break == std::string_view::npos ? 0 : same - first_break - 1;
 }
 
 // The start of the line that ends just before `at` (a line start itself).
@@ -242,39 +266,18 @@ std::string line_diff(std::string_view golden, std::string_view actual, std::str
     std::string head = "--- " + std::string(golden_label) + "\n+++ actual";
     if (golden == actual) return out.finish(std::move(head));
 
-    // Equal leading lines: those that end before the first differing byte.
-    const std::size_t first_difference = static_cast<std::size_t>(
-        std::mismatch(golden.begin(), golden.begin() + static_cast<std::ptrdiff_t>(std::min(golden.size(), actual.size())),
-                      actual.begin())
-            .first -
-        golden.begin());
-    const std::size_t break_before = golden.substr(0, first_difference).rfind('\n');
-    const std::size_t prefix = break_before == std::string_view::npos ? 0 : break_before + 1;
+    // Set aside the equal lines at both ends, in bytes: the same amount in both outputs.
+    const std::size_t prefix = equal_leading_lines(golden, actual);
+    const std::size_t suffix = equal_trailing_lines(golden.substr(prefix), actual.substr(prefix));
+    const std::string_view golden_middle = golden.substr(prefix, golden.size() - prefix - suffix);
+    const std::string_view actual_middle = actual.substr(prefix, actual.size() - prefix - suffix);
 
-    // Equal trailing lines of what is left: whole lines within the equal trailing bytes.
-    const std::string_view golden_rest = golden.substr(prefix);
-    const std::string_view actual_rest = actual.substr(prefix);
-    std::size_t same = 0;
-    const std::size_t most = std::min(golden_rest.size(), actual_rest.size());
-    while (same < most && golden_rest[golden_rest.size() - 1 - same] == actual_rest[actual_rest.size() - 1 - same]) {
-        ++same;
-    }
-    const auto starts_line = [](std::string_view text, std::size_t at) { return at == 0 || text[at - 1] == '\n'; };
-    std::size_t suffix = same;
-    if (!starts_line(golden_rest, golden_rest.size() - same) || !starts_line(actual_rest, actual_rest.size() - same)) {
-        const std::size_t found = golden_rest.substr(golden_rest.size() - same).find('\n');
-        suffix = found == std::string_view::npos ? 0 : same - found - 1;
-    }
-    const std::string_view golden_middle = golden_rest.substr(0, golden_rest.size() - suffix);
-    const std::string_view actual_middle = actual_rest.substr(0, actual_rest.size() - suffix);
-
-    const std::uint64_t equal_before = static_cast<std::uint64_t>(std::count(golden.begin(), golden.begin() + static_cast<std::ptrdiff_t>(prefix), '\n'));
+    const std::uint64_t equal_before = count_breaks(golden.substr(0, prefix));
     const std::uint64_t golden_count = count_lines(golden_middle);
     const std::uint64_t actual_count = count_lines(actual_middle);
-    const std::uint64_t shorter = std::min(golden_count, actual_count);
-    // With a huge count the product could wrap; compare by division instead.
+    // (shorter + 1) x (both + 1) past the budget, by division: a huge product could wrap.
     const std::uint64_t both = golden_count + actual_count + 1;
-    if ((shorter + 1) > limits.max_work / both) {
+    if (std::min(golden_count, actual_count) + 1 > limits.max_work / both) {
         head += "\nthe outputs differ in too many lines for a line diff (" + std::to_string(golden_count) +
                 " golden and " + std::to_string(actual_count) + " actual lines after " +
                 std::to_string(equal_before) + " equal ones); they first differ on line " +
@@ -284,18 +287,20 @@ std::string line_diff(std::string_view golden, std::string_view actual, std::str
         return out.finish(std::move(head));
     }
 
-    // The differing lines with up to `context_lines` equal lines on either side.
+    // The differing lines with up to `context_lines` of the equal ones on either side.
     std::size_t begin = prefix;
-    for (std::size_t i = 0; i < limits.context_lines && begin > 0; ++i) begin = previous_line_start(golden, begin);
-    const std::size_t suffix_start = golden.size() - suffix;
-    std::size_t after = suffix_start;
-    for (std::size_t i = 0; i < limits.context_lines && after < golden.size(); ++i) after = line_end(golden, after);
-    const std::size_t trailing = after - suffix_start;
+    for (std::size_t i = 0; i < limits.context_lines && begin > 0; ++i) {
+        begin = previous_line_start(golden, begin);
+    }
+    const std::size_t golden_suffix_start = golden.size() - suffix;
+    std::size_t after = golden_suffix_start;
+    for (std::size_t i = 0; i < limits.context_lines && after < golden.size(); ++i) {
+        after = line_end(golden, after);
+    }
+    const std::size_t trailing = after - golden_suffix_start;
 
-    const std::uint64_t first_line =
-        equal_before + 1 - static_cast<std::uint64_t>(std::count(golden.begin() + static_cast<std::ptrdiff_t>(begin),
-                                                                 golden.begin() + static_cast<std::ptrdiff_t>(prefix), '\n'));
-    const auto golden_lines = split_lines(golden.substr(begin, suffix_start + trailing - begin));
+    const std::uint64_t first_line = equal_before + 1 - count_breaks(golden.substr(begin, prefix - begin));
+    const auto golden_lines = split_lines(golden.substr(begin, golden_suffix_start + trailing - begin));
     const auto actual_lines = split_lines(actual.substr(begin, actual.size() - suffix + trailing - begin));
     add_hunks(out, edit_script(golden_lines, actual_lines), limits.context_lines, first_line, first_line);
     return out.finish(std::move(head));
