@@ -5,9 +5,8 @@
 // at its first failed check; its home is removed on every way out. Actual values stand left in
 // every equality check, expected values right.
 //
-// The registry at the end of this file records where each case is declared: the line, and the
-// column of its name. That is why every case is declared as `fn name() {`, its name at column 4.
-// A unit test holds the registry to the lines of this file; moving a case means updating both.
+// The registry at the end records each case's declaration line and the column of its name (4:
+// every case is declared as `fn name() {`); a unit test holds it to this file's lines.
 
 #include <cstddef>
 #include <filesystem>
@@ -31,6 +30,7 @@ using fn = void;
 
 using golden_live::create_sandbox_home;
 using golden_live::expect_json;
+using golden_live::ExpectedStdout;
 using golden_live::JsonValue;
 using golden_live::live_command;
 using golden_live::read_golden_exit_code;
@@ -82,8 +82,8 @@ fn golden_list_empty() {
     // opened when the exit code differs, so a missing one shows only once the code matched.
     check_eq(output.exit_code(), read_golden_exit_code("list_empty"),
              "exit code mismatch for list_empty");
-    harness::Bytes golden_stdout = read_golden_stdout("list_empty");
-    check_eq(output.stdout_bytes(), golden_stdout);
+    ExpectedStdout golden_stdout = read_golden_stdout("list_empty");
+    check_eq(output, golden_stdout);
 
     std::string stderr_text = output.stderr_text();
     check(contains(stderr_text, no_online_agents_hint),

@@ -24,6 +24,12 @@ harness::Expected<harness::Bytes> read_file(const std::filesystem::path& path);
 // Creates the file or replaces its contents with exactly `bytes`, writing all of them.
 std::error_code write_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Replaces the file, or creates it, with exactly `bytes` in one step: they are written to a new
+// file beside it, flushed to the disk and renamed over it, so that a reader sees the old file or
+// the new one and never a part of either, and a crash leaves the old file whole. The new file is
+// removed again when a step fails.
+std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes);
+
 // Creates the directory and every missing parent; an existing directory is not an error.
 std::error_code make_directories(const std::filesystem::path& path);
 

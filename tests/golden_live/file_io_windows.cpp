@@ -1,11 +1,34 @@
-// Windows: whole-file reads and writes with CreateFileW, ReadFile and WriteFile.
+// Windows: whole-file reads and writes with CreateFileW, ReadFile and WriteFile; replacing a file
+// with MoveFileExW and MOVEFILE_REPLACE_EXISTING, which swaps the name over in one step.
 #include <windows.h>
+
+#include <atomic>
+#include <string>
 
 #include "harness/error.h"
 #include "tests/golden_live/file_io.h"
 #include "tests/golden_live/unique_handle.h"
 
 namespace golden_live {
+
+namespace {
+
+std::error_code write_all(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
+            return harness::last_os_error();
+        }
+        if (written == 0) return harness::make_error_code(harness::HarnessErrc::WriteZero);
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+std::atomic<unsigned> replacement_count{0};
+
+}  // namespace
 
 harness::Expected<harness::Bytes> read_file(const std::filesystem::path& path) {
     UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -28,17 +51,30 @@ std::error_code write_file(const std::filesystem::path& path, std::string_view b
     UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return harness::last_os_error();
-    while (!bytes.empty()) {
-        DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
-        DWORD written = 0;
-        if (!::WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) {
-            return harness::last_os_error();
-        }
-        if (written == 0) return harness::make_error_code(harness::HarnessErrc::WriteZero);
-        bytes.remove_prefix(written);
-    }
+    if (auto error = write_all(file.get(), bytes)) return error;
     if (!::CloseHandle(file.release())) return harness::last_os_error();
     return {};
+}
+
+std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes) {
+    // A name of its own per process and call: two cases never share the new file.
+    std::filesystem::path fresh = path;
+    fresh += ".new-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(replacement_count++);
+    UniqueHandle file(::CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return harness::last_os_error();
+    std::error_code error = write_all(file.get(), bytes);
+    if (!error && !::FlushFileBuffers(file.get())) error = harness::last_os_error();
+    if (!error && !::CloseHandle(file.release())) error = harness::last_os_error();
+    if (!error && !::MoveFileExW(fresh.c_str(), path.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = harness::last_os_error();
+    }
+    if (error) {
+        file.reset();
+        ::DeleteFileW(fresh.c_str());
+    }
+    return error;
 }
 
 }  // namespace golden_live

@@ -1,10 +1,12 @@
 #include "tests/golden_live/suite_settings.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 #include "harness/text.h"
 #include "tests/golden_live/cleanup_registry.h"
+#include "tests/golden_live/golden_expectation.h"
 #include "tests/golden_live/interrupt.h"
 
 namespace golden_live {
@@ -76,6 +78,7 @@ std::variant<SuiteSettings, std::string> read_suite_settings(const harness::sett
         }
         settings.max_output = static_cast<std::size_t>(*bytes);
     }
+    if (const auto value = lookup(setting_names::golden_dir)) settings.golden_directory = *value;
     return settings;
 }
 
@@ -92,8 +95,16 @@ harness::SuiteHooks suite_hooks() {
         install_interrupt_cleanup();
         return std::nullopt;
     };
-    // Cases that fail-fast left running are never waited for: their tools and homes go now.
-    hooks.finished = [] { clean_up_before_exit(); };
+    // Cases that fail-fast left running are never waited for: their tools and homes go now;
+    // then one line per golden file that bless mode rewrote.
+    hooks.finished = [] {
+        clean_up_before_exit();
+        for (const auto& file : take_blessed_files()) {
+            const std::string line = "blessed " + display_path(file) + "\n";
+            std::fwrite(line.data(), 1, line.size(), stderr);
+        }
+        std::fflush(stderr);
+    };
     return hooks;
 }
 

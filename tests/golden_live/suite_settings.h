@@ -1,5 +1,6 @@
 // The suite's own environment settings, read once before any case runs: golden-file blessing,
-// the readable diff, the time limit of one tool run and the bound on what one run keeps.
+// the readable diff, the time limit of one tool run, the bound on what one run keeps and the
+// golden directory.
 #pragma once
 
 #include <chrono>
@@ -18,6 +19,7 @@ inline constexpr const char* bless = "GOLDEN_LIVE_BLESS";            // "1": rew
 inline constexpr const char* diff = "GOLDEN_LIVE_DIFF";              // "1": a line diff per mismatch
 inline constexpr const char* timeout = "GOLDEN_LIVE_TIMEOUT";        // seconds, a positive decimal
 inline constexpr const char* max_output = "GOLDEN_LIVE_MAX_OUTPUT";  // bytes kept per stream
+inline constexpr const char* golden_dir = "GOLDEN_LIVE_GOLDEN_DIR";  // another golden directory
 }  // namespace setting_names
 
 struct SuiteSettings {
@@ -27,6 +29,9 @@ struct SuiteSettings {
     std::optional<std::chrono::nanoseconds> timeout;
     // What one tool run keeps of each output stream; the rest is read and dropped.
     std::size_t max_output = std::size_t{64} << 20;
+    // The golden directory to read and bless instead of the project's, as UTF-8 text; empty for
+    // the project's own.
+    std::string golden_directory;
 };
 
 // Reads every setting through `lookup`: the settings, or the text of the first invalid one
@@ -39,7 +44,9 @@ const SuiteSettings& suite_settings();
 void install_suite_settings(const SuiteSettings& settings);
 
 // The suite's hooks around a run: its settings read and installed, and the interrupt clean-up
-// installed (interrupt.h), before any case.
+// installed (interrupt.h), before any case; after the run the clean-up of cases that fail-fast
+// left running, and one line "blessed <path>" on standard error per golden file that bless mode
+// rewrote.
 harness::SuiteHooks suite_hooks();
 
 }  // namespace golden_live

@@ -1,13 +1,17 @@
 #include "tests/golden_live/golden_expectation.h"
 
+#include <chrono>
 #include <climits>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #include <gtest/gtest.h>
 
 #include "harness/checks.h"
 #include "harness/error.h"
+#include "tests/golden_live/file_io.h"
+#include "tests/golden_live/suite_settings.h"
 #include "unittests/platform/test_environment.h"
 #include "unittests/suite/suite_test_support.h"
 
@@ -117,6 +121,206 @@ TEST(GoldenExpectation, TheGoldenDirectoryLiesUnderTheProjectRoot) {
     EXPECT_EQ(directory.filename(), "live");
     EXPECT_EQ(directory.parent_path().filename(), "golden");
     EXPECT_TRUE(fs::exists(directory.parent_path().parent_path() / "golden_live.cpp"));
+}
+
+TEST(GoldenExpectation, PathsUnderTheProjectRootAreShownRelativeToIt) {
+    EXPECT_EQ(display_path(golden_directory() / "list_empty.stdout"), "tests/golden/live/list_empty.stdout");
+    ScratchDir elsewhere;
+    EXPECT_EQ(display_path(elsewhere.path() / "x.stdout"), utf8_of(elsewhere.path() / "x.stdout"));
+}
+
+std::optional<std::string> contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(ReplaceFile, ReplacesOrCreatesTheFileAndLeavesNothingElse) {
+    ScratchDir directory;
+    const fs::path file = directory.path() / "golden.stdout";
+    ASSERT_FALSE(replace_file(file, "first\n"));
+    EXPECT_EQ(contents(file), "first\n");
+    ASSERT_FALSE(replace_file(file, std::string("se\0cond", 7)));
+    EXPECT_EQ(contents(file), std::string("se\0cond", 7));
+    ASSERT_FALSE(replace_file(file, ""));
+    EXPECT_EQ(contents(file), "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 1);
+}
+
+TEST(ReplaceFile, AFailedReplacementLeavesNoNewFileBehind) {
+    ScratchDir directory;
+    // A directory in the file's place cannot be renamed over.
+    fs::create_directories(directory.path() / "taken" / "inside");
+    EXPECT_TRUE(replace_file(directory.path() / "taken", "x"));
+    EXPECT_TRUE(fs::is_directory(directory.path() / "taken" / "inside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 1);
+    EXPECT_TRUE(replace_file(directory.path() / "no_such_directory" / "x.stdout", "x"));
+}
+
+// The golden checks with bless mode, the diff or neither, against a scratch golden directory.
+class GoldenCheck : public ::testing::Test {
+protected:
+    void SetUp() override { take_blessed_files(); }
+    void TearDown() override {
+        install_suite_settings(SuiteSettings{});
+        take_blessed_files();
+    }
+    void use(bool bless, bool diff) {
+        SuiteSettings settings;
+        settings.bless = bless;
+        settings.diff = diff;
+        settings.golden_directory = utf8_of(golden_.path());
+        install_suite_settings(settings);
+    }
+    fs::path file(std::string_view name) const { return golden_.path() / name; }
+
+    // The exit code check of golden name "case" against `actual`; its failure, if any.
+    std::optional<harness::CaseFailure> check_exit_code(std::int32_t actual) {
+        return failure_of([&] { check_eq(actual, read_golden_exit_code("case"), "exit code mismatch for case"); });
+    }
+    std::optional<harness::CaseFailure> check_stdout(std::int32_t exit_code, std::string_view actual) {
+        return failure_of([&] {
+            check_eq(RunOutput(exit_code, harness::to_bytes(actual), {}), read_golden_stdout("case"));
+        });
+    }
+
+    ScratchDir golden_;
+};
+
+struct BlessRow {
+    const char* why;
+    std::optional<std::string> exit_code_file;  // absent: no file
+    std::optional<std::string> stdout_file;
+    std::int32_t exit_code;
+    std::string stdout_bytes;
+};
+
+const BlessRow bless_rows[] = {
+    {"a changed exit code and output", "0\n", "ID\n", 3, "ID\r\nmore\n"},
+    {"missing files", std::nullopt, std::nullopt, 0, "out"},
+    {"a missing stdout file and no output at all", "1\n", std::nullopt, 0, ""},
+    {"an exit code past 255, as Windows has them", "0\n", "x", 70000, "x\xff"},
+};
+
+TEST_F(GoldenCheck, BlessModeWritesWhatTheToolDidInTheFormatTheReadersReadBack) {
+    for (const BlessRow& row : bless_rows) {
+        SCOPED_TRACE(row.why);
+        fs::remove(file("case.exitcode"));
+        fs::remove(file("case.stdout"));
+        if (row.exit_code_file) write(file("case.exitcode"), *row.exit_code_file);
+        if (row.stdout_file) write(file("case.stdout"), *row.stdout_file);
+        use(true, false);
+
+        const auto exit_failure = check_exit_code(row.exit_code);
+        EXPECT_FALSE(exit_failure) << exit_failure->message();
+        const auto stdout_failure = check_stdout(row.exit_code, row.stdout_bytes);
+        EXPECT_FALSE(stdout_failure) << stdout_failure->message();
+
+        EXPECT_EQ(read_golden_exit_code(golden_.path(), "case"), row.exit_code);
+        EXPECT_EQ(read_golden_stdout(golden_.path(), "case"), harness::to_bytes(row.stdout_bytes));
+        EXPECT_EQ(take_blessed_files(), (std::vector<fs::path>{file("case.exitcode"), file("case.stdout")}));
+        // Without bless mode the same run now passes.
+        use(false, false);
+        EXPECT_FALSE(check_exit_code(row.exit_code));
+        EXPECT_FALSE(check_stdout(row.exit_code, row.stdout_bytes));
+    }
+}
+
+TEST_F(GoldenCheck, AnUnchangedValueNeverRewritesItsFile) {
+    write(file("case.exitcode"), " 4\r\n");
+    write(file("case.stdout"), "same\n");
+    // An hour back: a rewrite would leave the time of now. Read back, as the file system keeps it.
+    fs::last_write_time(file("case.exitcode"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    fs::last_write_time(file("case.stdout"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const auto past_exit = fs::last_write_time(file("case.exitcode"));
+    const auto past_stdout = fs::last_write_time(file("case.stdout"));
+    use(true, false);
+
+    EXPECT_FALSE(check_exit_code(4));
+    EXPECT_FALSE(check_stdout(4, "same\n"));
+
+    EXPECT_EQ(contents(file("case.exitcode")), " 4\r\n");
+    EXPECT_EQ(fs::last_write_time(file("case.exitcode")), past_exit);
+    EXPECT_EQ(fs::last_write_time(file("case.stdout")), past_stdout);
+    EXPECT_TRUE(take_blessed_files().empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(golden_.path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(GoldenCheck, ARunThatDidNotEndOnItsOwnIsNeverBlessed) {
+    const std::string equality_head = "assertion `left == right` failed";
+    write(file("case.exitcode"), "0\n");
+    write(file("case.stdout"), "golden\n");
+    use(true, false);
+
+    // No exit code (a POSIX signal), and Windows error statuses: Ctrl-C, a crash, the highest.
+    for (const std::int32_t exit_code : {-1, static_cast<std::int32_t>(0xC000013Au),
+                                         static_cast<std::int32_t>(0xC0000005u), static_cast<std::int32_t>(0xC0000000u)}) {
+        SCOPED_TRACE(exit_code);
+        auto failure = check_exit_code(exit_code);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->message(), equality_head + ": exit code mismatch for case\n  left: " +
+                                          std::to_string(exit_code) + "\n right: 0");
+        failure = check_stdout(exit_code, "cut sho");
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->message().substr(0, equality_head.size()), equality_head);
+        EXPECT_EQ(contents(file("case.exitcode")), "0\n");
+        EXPECT_EQ(contents(file("case.stdout")), "golden\n");
+    }
+    // Just below them an exit code is the tool's own.
+    EXPECT_FALSE(check_exit_code(static_cast<std::int32_t>(0xBFFFFFFFu)));
+    EXPECT_EQ(contents(file("case.exitcode")), std::to_string(static_cast<std::int32_t>(0xBFFFFFFFu)) + "\n");
+    EXPECT_EQ(take_blessed_files(), std::vector<fs::path>{file("case.exitcode")});
+
+    // A missing file stays missing, and the failure names it as the reader would.
+    fs::remove(file("case.exitcode"));
+    const auto failure = check_exit_code(-1);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message().substr(0, 15 + utf8_of(file("case.exitcode")).size()),
+              "Failed to read " + utf8_of(file("case.exitcode")));
+    EXPECT_FALSE(fs::exists(file("case.exitcode")));
+    EXPECT_TRUE(take_blessed_files().empty());
+}
+
+TEST_F(GoldenCheck, WithoutBlessModeAMismatchFailsAndAMissingFileStopsTheRead) {
+    write(file("case.exitcode"), "0\n");
+    write(file("case.stdout"), "ID\n");
+    use(false, false);
+    auto failure = check_stdout(0, "ID\r\n");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), "assertion `left == right` failed\n  left: [73, 68, 13, 10]\n right: [73, 68, 10]");
+    fs::remove(file("case.stdout"));
+    failure = check_stdout(0, "ID\n");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message().rfind("Failed to read " + utf8_of(file("case.stdout")) + ": ", 0), 0u)
+        << failure->message();
+    EXPECT_EQ(contents(file("case.exitcode")), "0\n");
+    EXPECT_TRUE(take_blessed_files().empty());
+}
+
+TEST_F(GoldenCheck, TheDiffFollowsTheByteListsOfAStdoutMismatch) {
+    write(file("case.stdout"), "ID\n");
+    use(false, true);
+    auto failure = check_stdout(0, "ID\r\n");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), "assertion `left == right` failed\n  left: [73, 68, 13, 10]\n right: [73, 68, 10]\n"
+                                  "--- " + display_path(file("case.stdout")) + "\n+++ actual\n@@ -1,1 +1,1 @@\n-ID\n+ID\\r");
+    // The exit code check has no diff.
+    write(file("case.exitcode"), "0\n");
+    failure = check_exit_code(1);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), "assertion `left == right` failed: exit code mismatch for case\n  left: 1\n right: 0");
+}
+
+TEST_F(GoldenCheck, AGoldenFileThatCannotBeWrittenStopsTheCase) {
+    SuiteSettings settings;
+    settings.bless = true;
+    settings.golden_directory = utf8_of(golden_.path() / "missing_directory");
+    install_suite_settings(settings);
+    const auto failure = failure_of([] { check_eq(0, read_golden_exit_code("case"), "exit code mismatch"); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message().rfind("Failed to write " + utf8_of(golden_.path() / "missing_directory" / "case.exitcode") + ": ", 0), 0u)
+        << failure->message();
+    EXPECT_TRUE(take_blessed_files().empty());
 }
 
 }  // namespace

@@ -27,19 +27,22 @@ TEST(SuiteSettings, NoSettingGivesTheDefaults) {
     EXPECT_FALSE(settings.diff);
     EXPECT_FALSE(settings.timeout);
     EXPECT_EQ(settings.max_output, std::size_t{64} << 20);
+    EXPECT_EQ(settings.golden_directory, "");
 }
 
 TEST(SuiteSettings, ValidValuesAreRead) {
     const auto read = read_suite_settings(lookup_of({{"GOLDEN_LIVE_BLESS", "1"},
                                                      {"GOLDEN_LIVE_DIFF", "0"},
                                                      {"GOLDEN_LIVE_TIMEOUT", "2.5"},
-                                                     {"GOLDEN_LIVE_MAX_OUTPUT", "4096"}}));
+                                                     {"GOLDEN_LIVE_MAX_OUTPUT", "4096"},
+                                                     {"GOLDEN_LIVE_GOLDEN_DIR", "golden copy/live"}}));
     ASSERT_TRUE(std::holds_alternative<SuiteSettings>(read));
     const auto& settings = std::get<SuiteSettings>(read);
     EXPECT_TRUE(settings.bless);
     EXPECT_FALSE(settings.diff);
     EXPECT_EQ(settings.timeout, 2500ms);
     EXPECT_EQ(settings.max_output, 4096u);
+    EXPECT_EQ(settings.golden_directory, "golden copy/live");
 }
 
 struct TimeoutRow {

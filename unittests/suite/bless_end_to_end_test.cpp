@@ -1,0 +1,180 @@
+// Runs the built suite against the fault double of the tool with bless mode and the line diff:
+// blessing a copy of the golden directory, never the project's own files.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "harness/error.h"
+#include "tests/golden_live/child_process.h"
+#include "tests/golden_live/file_io.h"
+#include "unittests/suite/suite_test_support.h"
+
+namespace golden_live {
+namespace {
+
+namespace fs = std::filesystem;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+struct SuiteRun {
+    int exit_code;
+    std::string out;
+    std::string err;
+};
+
+SuiteRun run_suite(std::vector<std::string> filters, Environment environment) {
+    ChildSpec request;
+    request.program = GL_GOLDEN_LIVE;
+    request.arguments = {GL_GOLDEN_LIVE};
+    request.arguments.insert(request.arguments.end(), filters.begin(), filters.end());
+    request.arguments.push_back("--exact");
+    request.environment = std::move(environment);
+    request.environment.emplace_back("GOLDEN_TEST_BACKTRACE", "0");
+    auto result = run_child(request);
+    if (!result) {
+        ADD_FAILURE() << harness::render_error(result.error());
+        return {-2, {}, {}};
+    }
+    return {result->exit_code, std::string(harness::as_chars(result->stdout_bytes)),
+            std::string(harness::as_chars(result->stderr_bytes))};
+}
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every file of a directory by name, with its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& directory) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        files[entry.path().filename().string()] = contents(entry.path());
+    }
+    return files;
+}
+
+const fs::path project_golden = fs::path(GL_PROJECT_ROOT) / "tests/golden/live";
+constexpr const char* d10_hint = "No online live agents. Pass --all to include offline.\\n";
+
+// A copy of the project's golden directory, and the fault double printing a scripted answer.
+class BlessRun : public ::testing::Test {
+protected:
+    BlessRun() : golden_(scratch_.path() / "live"), project_original_(snapshot(project_golden)) {
+        fs::copy(project_golden, golden_);
+        original_ = snapshot(golden_);
+    }
+    // Only the copy is ever blessed.
+    ~BlessRun() override { EXPECT_EQ(snapshot(project_golden), project_original_); }
+
+    Environment tool(std::string stdout_text, std::string stderr_text, std::string exit_code) const {
+        return {{"KRO_BINARY", GL_FAULT_KRO},
+                {"FAULT_KRO_MODE", "scripted"},
+                {"FAULT_KRO_STDOUT", std::move(stdout_text)},
+                {"FAULT_KRO_STDERR", std::move(stderr_text)},
+                {"FAULT_KRO_EXIT", std::move(exit_code)},
+                {"GOLDEN_LIVE_GOLDEN_DIR", utf8_of(golden_)}};
+    }
+    static Environment blessing(Environment environment) {
+        environment.emplace_back("GOLDEN_LIVE_BLESS", "1");
+        return environment;
+    }
+    std::string blessed_line(std::string_view name) const { return "blessed " + utf8_of(golden_ / name) + "\n"; }
+
+    testing::ScratchDir scratch_;
+    fs::path golden_;
+    std::map<std::string, std::string> project_original_;
+    std::map<std::string, std::string> original_;
+};
+
+TEST_F(BlessRun, RewritesTheChangedFilesAndANormalRunThenPasses) {
+    const Environment changed = tool("changed\\n", d10_hint, "3");
+    const std::vector<std::string> cases = {"golden_list_empty", "golden_clear_psyche_none"};
+
+    const SuiteRun before = run_suite(cases, changed);
+    EXPECT_EQ(before.exit_code, 101);
+
+    const SuiteRun bless = run_suite(cases, blessing(changed));
+    EXPECT_EQ(bless.exit_code, 0) << bless.out;
+    EXPECT_EQ(bless.err, blessed_line("clear_psyche_none.exitcode") + blessed_line("list_empty.exitcode") +
+                             blessed_line("list_empty.stdout"));
+
+    auto expected = original_;
+    expected["clear_psyche_none.exitcode"] = "3\n";
+    expected["list_empty.exitcode"] = "3\n";
+    expected["list_empty.stdout"] = "changed\n";
+    EXPECT_EQ(snapshot(golden_), expected);
+
+    const SuiteRun after = run_suite(cases, changed);
+    EXPECT_EQ(after.exit_code, 0) << after.out;
+    EXPECT_EQ(after.err, "");
+
+    // Nothing left to bless: no file is named, none changes.
+    const SuiteRun again = run_suite(cases, blessing(changed));
+    EXPECT_EQ(again.exit_code, 0);
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(snapshot(golden_), expected);
+}
+
+TEST_F(BlessRun, ThePhraseChecksStillFailAndAMissingFileIsWritten) {
+    fs::remove(golden_ / "list_empty.stdout");
+    const SuiteRun run = run_suite({"golden_list_empty"}, blessing(tool("new\\n", "no hint here\\n", "0")));
+    EXPECT_EQ(run.exit_code, 101);
+    EXPECT_NE(run.out.find("list_empty stderr should contain the D-10 hint, got: no hint here"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err, blessed_line("list_empty.stdout"));
+    auto expected = original_;
+    expected["list_empty.stdout"] = "new\n";
+    EXPECT_EQ(snapshot(golden_), expected);
+}
+
+TEST_F(BlessRun, AToolThatCannotStartOrEndsBySignalIsNeverBlessed) {
+    struct Row {
+        const char* why;
+        Environment environment;
+    };
+    Environment signal = tool("", "", "0");
+    signal[1].second = "signal";
+    Environment missing = tool("", "", "0");
+    missing[0].second = utf8_of(scratch_.path() / "no_such_tool");
+    const Row rows[] = {{"ended by a signal", signal}, {"cannot be started", missing}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const SuiteRun run = run_suite({"golden_list_empty", "golden_clear_psyche_none"}, blessing(row.environment));
+        EXPECT_EQ(run.exit_code, 101);
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.out.find("2 failed"), std::string::npos) << run.out;
+        EXPECT_EQ(snapshot(golden_), original_);
+    }
+}
+
+TEST(LineDiffRun, AStdoutMismatchShowsTheDiffBelowTheByteListsOnlyWhenAskedFor) {
+    Environment environment = {{"KRO_BINARY", GL_FAULT_KRO},
+                               {"FAULT_KRO_MODE", "scripted"},
+                               {"FAULT_KRO_STDOUT", "ID\\tSTATE\\r\\n"},
+                               {"FAULT_KRO_EXIT", "0"}};
+    const std::string golden = contents(project_golden / "list_empty.stdout");
+    ASSERT_EQ(golden, "ID\tSTATE\tPID\tSTARTED\n");
+    const std::string diff =
+        "\n--- tests/golden/live/list_empty.stdout\n+++ actual\n@@ -1,1 +1,1 @@\n"
+        "-ID\\tSTATE\\tPID\\tSTARTED\n+ID\\tSTATE\\r\n";
+
+    const SuiteRun plain = run_suite({"golden_list_empty"}, environment);
+    EXPECT_EQ(plain.exit_code, 101);
+    EXPECT_NE(plain.out.find(" right: [73, 68, 9, 83, 84, 65, 84, 69, 9, 80, 73, 68, 9, 83, 84, 65, 82, 84, 69, 68, "
+                             "10]\nnote: "),
+              std::string::npos)
+        << plain.out;
+
+    environment.emplace_back("GOLDEN_LIVE_DIFF", "1");
+    const SuiteRun with_diff = run_suite({"golden_list_empty"}, environment);
+    EXPECT_EQ(with_diff.exit_code, 101);
+    EXPECT_NE(with_diff.out.find(" right: [73, 68, 9, 83, 84, 65, 84, 69, 9, 80, 73, 68, 9, 83, 84, 65, 82, 84, 69, "
+                                 "68, 10]" + diff + "note: "),
+              std::string::npos)
+        << with_diff.out;
+}
+
+}  // namespace
+}  // namespace golden_live
