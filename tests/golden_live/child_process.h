@@ -3,7 +3,9 @@
 // child_process_windows.cpp implement it.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,18 +26,24 @@ struct ChildSpec {
     std::vector<std::pair<std::string, std::string>> environment;
     // The child's working directory; the caller's own when absent. The caller's never changes.
     std::optional<std::filesystem::path> working_directory;
+    // The most bytes kept of each output stream; what the child writes past it is still read, so
+    // the child never blocks on a full pipe, but dropped.
+    std::size_t output_limit = std::numeric_limits<std::size_t>::max();
 };
 
 struct ChildResult {
     int exit_code = -1;  // -1 when the child ended without an exit code (killed by a signal)
     harness::Bytes stdout_bytes;
     harness::Bytes stderr_bytes;
+    // The stream carried more than ChildSpec::output_limit bytes; its bytes are the first ones.
+    bool stdout_over_limit = false;
+    bool stderr_over_limit = false;
 };
 
 // Starts the child with its standard input, output and error connected to three new pipes and
 // nothing else inherited; closes the input pipe at once without writing, drains both output
 // pipes concurrently until they end, and waits for the child without a time limit. A read error
-// leaves that stream empty. Fails only when the child cannot be started or waited for.
+// leaves that stream empty. Each stream keeps at most the spec's output limit. Fails only when the child cannot be started or waited for.
 harness::Expected<ChildResult> run_child(const ChildSpec& request);
 
 }  // namespace golden_live

@@ -47,16 +47,16 @@ void enlarge_pipe(const UniqueFd& fd) {
 #endif
 }
 
-// Reads until end of stream. A read error drops what was read and closes the pipe, so the
-// child is not left blocked on a full pipe.
+// Reads until end of stream, keeping at most `limit` bytes and dropping the rest. A read error
+// drops what was kept and closes the pipe, so the child is not left blocked on a full pipe.
 //
 // Reads land in one small buffer that stays in the cache and mapped, and are then copied to the
 // collector: reading straight into fresh collector memory takes its page faults inside read(2),
 // while the kernel holds the pipe and the writing tool waits, and costs more than the copy.
-harness::Bytes drain(UniqueFd fd) {
+DrainedStream drain(UniqueFd fd, std::size_t limit) {
     constexpr std::size_t buffer_size = std::size_t{1} << 16;
     const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size);
-    StreamCollector collector;
+    StreamCollector collector(limit);
     for (;;) {
         ssize_t count = ::read(fd.get(), buffer.get(), buffer_size);
         if (count > 0) {
@@ -68,7 +68,7 @@ harness::Bytes drain(UniqueFd fd) {
             break;
         }
     }
-    return collector.take();
+    return collector.finish();
 }
 
 class SpawnActions {
@@ -184,16 +184,16 @@ harness::Expected<ChildResult> run_child(const ChildSpec& request) {
     output->write_end.reset();
     errors->write_end.reset();
 
-    harness::Bytes out_bytes;
-    harness::Bytes err_bytes;
+    DrainedStream out_bytes;
+    DrainedStream err_bytes;
     std::error_code wait_error;
     int wait_status = 0;
     {
-        std::jthread out_reader([&out_bytes, fd = std::move(output->read_end)]() mutable {
-            out_bytes = drain(std::move(fd));
+        std::jthread out_reader([&out_bytes, &request, fd = std::move(output->read_end)]() mutable {
+            out_bytes = drain(std::move(fd), request.output_limit);
         });
-        std::jthread err_reader([&err_bytes, fd = std::move(errors->read_end)]() mutable {
-            err_bytes = drain(std::move(fd));
+        std::jthread err_reader([&err_bytes, &request, fd = std::move(errors->read_end)]() mutable {
+            err_bytes = drain(std::move(fd), request.output_limit);
         });
         input->write_end.reset();
         while (::waitpid(pid, &wait_status, 0) < 0) {
@@ -207,8 +207,10 @@ harness::Expected<ChildResult> run_child(const ChildSpec& request) {
 
     ChildResult result;
     result.exit_code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    result.stdout_bytes = std::move(out_bytes);
-    result.stderr_bytes = std::move(err_bytes);
+    result.stdout_bytes = std::move(out_bytes.bytes);
+    result.stderr_bytes = std::move(err_bytes.bytes);
+    result.stdout_over_limit = out_bytes.over_limit;
+    result.stderr_over_limit = err_bytes.over_limit;
     return result;
 }
 

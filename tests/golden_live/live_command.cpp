@@ -1,5 +1,6 @@
 #include "tests/golden_live/live_command.h"
 
+#include "harness/checks.h"
 #include "harness/platform/system.h"
 #include "tests/golden_live/file_io.h"
 
@@ -36,9 +37,24 @@ LiveCommand& LiveCommand::set_working_directory(std::filesystem::path directory)
     return *this;
 }
 
-harness::Expected<RunOutput> LiveCommand::run() const {
-    auto result = run_child(request_);
+harness::Expected<RunOutput> LiveCommand::run(harness::SourceLocation location) const {
+    ChildSpec request = request_;
+    request.output_limit = suite_settings().max_output;
+    auto result = run_child(request);
     if (!result) return result.error();
+    if (result->stdout_over_limit || result->stderr_over_limit) {
+        std::string streams = result->stdout_over_limit && result->stderr_over_limit
+                                  ? "standard output and standard error"
+                                  : result->stdout_over_limit ? "standard output" : "standard error";
+        std::string command;
+        for (const std::string& argument : request.arguments) {
+            command += (command.empty() ? "" : " ") + argument;
+        }
+        harness::fail(streams + " of `" + command + "` passed the bound of " + std::to_string(request.output_limit) +
+                          " bytes per stream (" + setting_names::max_output +
+                          "); the rest was read and dropped",
+                      location);
+    }
     return RunOutput(result->exit_code, std::move(result->stdout_bytes),
                      std::move(result->stderr_bytes));
 }

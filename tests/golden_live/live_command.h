@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "harness/expected.h"
+#include "harness/source_location.h"
 #include "harness/text.h"
 #include "tests/golden_live/child_process.h"
 #include "tests/golden_live/suite_settings.h"
@@ -54,8 +55,10 @@ public:
     LiveCommand& set_working_directory(std::filesystem::path directory);
 
     // Starts the tool, drains both output streams while it runs and waits without a time limit.
-    // Fails only when the tool cannot be started or waited for.
-    harness::Expected<RunOutput> run() const;
+    // Fails only when the tool cannot be started or waited for. A stream longer than the suite's
+    // output bound (SuiteSettings::max_output) is read to its end but stops the case, reported at
+    // `location`, with a message that names the stream, the command and the bound.
+    harness::Expected<RunOutput> run(harness::SourceLocation location = harness::SourceLocation::current()) const;
 
     const ChildSpec& request() const { return request_; }
 
