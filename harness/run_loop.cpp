@@ -30,7 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
+constexpr std::size_t default_stack_size = default_case_stack_size;
 
 // Many case threads send, the main thread receives. Shared ownership: threads that fail-fast
 // left behind may still send after the run is over.
@@ -387,8 +387,12 @@ std::variant<bool, std::error_code, SpawnFailure> SuiteRun::run() {
     for (const TestCase& test_case : registry_) {
         if (test_case.pad_name) alignment_width = std::max(alignment_width, test_case.name.size());
     }
+    // A value that is not a whole decimal number leaves the default; a number below what a case
+    // needs is raised to the floor instead of letting the case overflow its stack.
     if (const auto value = hooks_.environment(settings::min_stack)) {
-        if (const auto parsed = parse_u64(*value)) stack_size_ = static_cast<std::size_t>(*parsed);
+        if (const auto parsed = parse_u64(*value)) {
+            stack_size_ = std::max(least_case_stack_size, static_cast<std::size_t>(*parsed));
+        }
     }
 
     output_.emplace(hooks_.make_output());

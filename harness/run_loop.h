@@ -23,6 +23,13 @@ namespace harness {
 
 constexpr int failure_exit_status = 101;
 
+// The stack of a case thread: 2 MiB, or the minimum-stack setting when it is a whole decimal
+// number, but never less than the floor that the deepest case (its failure report and
+// backtrace included) needs with room to spare, also under AddressSanitizer. A setting that is
+// not a number leaves the default.
+inline constexpr std::size_t default_case_stack_size = 2 * 1024 * 1024;
+inline constexpr std::size_t least_case_stack_size = 512 * 1024;
+
 struct RunHooks {
     settings::Lookup environment = settings::process_environment();
     // Help text and the --logfile warning; error lines.
