@@ -11,12 +11,20 @@
 //   fds         prints the numbers of its open file descriptors, one per line
 //   scripted    prints FAULT_KRO_STDOUT and FAULT_KRO_STDERR (with \n, \r, \t and \xHH
 //               escapes) and exits with FAULT_KRO_EXIT (default 0)
+//   segv, abort dies by SIGSEGV / by abort(), after a line on standard output
+//   close-stdout  writes a line, closes standard output, then writes to standard error
+//   plant-links  fills its home with symbolic links to FAULT_KRO_TARGET (a directory outside
+//               the home) and to a file in it, and replaces its settings file with such a link
+//   lock-home   takes every permission away from its home and from a directory and a file in it
+//   swap-home   replaces its home with a symbolic link to FAULT_KRO_TARGET
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "unittests/suite/fault_kro_platform.h"
@@ -63,6 +71,41 @@ int scripted() {
     if (err != nullptr) write_all(2, unescape(err));
     const char* code = std::getenv("FAULT_KRO_EXIT");
     return code == nullptr ? 0 : std::atoi(code);
+}
+
+// The modes that turn against the home directory or the world outside it. Exit 0 when the harm
+// was done, so that only the suite's own checks notice.
+int hostile_to_home(const std::string& mode) {
+    namespace fs = std::filesystem;
+    const fs::path home = env("HOME");
+    const fs::path target = env("FAULT_KRO_TARGET");
+    std::error_code error;
+    if (mode == "plant-links") {
+        fs::create_directory_symlink(target, home / "outside", error);
+        if (!error) fs::create_directories(home / "deep/er", error);
+        if (!error) fs::create_directory_symlink(target, home / "deep/er/outside", error);
+        if (!error) fs::create_directory_symlink("/", home / "deep/root", error);
+        if (!error) fs::remove(home / ".claude/settings.json", error);
+        if (!error) fs::create_symlink(target / "canary", home / ".claude/settings.json", error);
+        if (!error) fs::create_symlink(target / "canary", home / ".zrk", error);
+    } else if (mode == "lock-home") {
+        fs::create_directories(home / ".zrk/live", error);
+        std::FILE* file = std::fopen((home / ".zrk/live/state").string().c_str(), "w");
+        if (file != nullptr) std::fclose(file);
+        for (const fs::path& path : {home / ".zrk/live/state", home / ".zrk/live", home / ".zrk",
+                                     home / ".claude/settings.json", home / ".claude", home}) {
+            if (!error) fs::permissions(path, fs::perms::none, error);
+        }
+    } else {  // swap-home
+        fs::remove_all(home, error);
+        if (!error) fs::create_directory_symlink(target, home, error);
+    }
+    if (error) {
+        write_all(2, "fault_kro: " + mode + ": " + error.message() + "\n");
+        return 6;
+    }
+    write_all(1, mode + " done\n");
+    return 0;
 }
 
 }  // namespace
@@ -123,6 +166,21 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "scripted") return scripted();
+    if (mode == "segv" || mode == "abort") {
+        write_all(1, "about to crash\n");
+        if (mode == "abort") std::abort();
+        // The default action even where a sanitizer runtime has taken the signal for itself.
+        std::signal(SIGSEGV, SIG_DFL);
+        std::raise(SIGSEGV);
+        return 7;
+    }
+    if (mode == "close-stdout") {
+        write_all(1, "ID\n");
+        ::close(1);
+        write_all(2, "standard output is closed\n");
+        return 0;
+    }
+    if (mode == "plant-links" || mode == "lock-home" || mode == "swap-home") return hostile_to_home(mode);
     write_all(2, "fault_kro: unknown FAULT_KRO_MODE " + mode + "\n");
     return 99;
 }
