@@ -30,6 +30,8 @@ struct HostileRow {
     std::string_view mode;         // FAULT_KRO_MODE of the fault double
     std::string_view max_output;   // GOLDEN_LIVE_MAX_OUTPUT, or empty for none
     std::string_view reason;       // a text the failure report must hold
+    std::string_view case_name = "golden_list_empty";
+    std::size_t nesting = 0;       // an answer of arrays nested this deep (the scripted mode)
 };
 
 constexpr HostileRow hostile_rows[] = {
@@ -49,7 +51,15 @@ constexpr HostileRow hostile_rows[] = {
     {"plants links to outside its home", Tool::FaultDouble, "plant-links", "", "assertion `left == right` failed"},
     {"takes every permission from its home", Tool::FaultDouble, "lock-home", "", "assertion `left == right` failed"},
     {"replaces its home with a link", Tool::FaultDouble, "swap-home", "", "assertion `left == right` failed"},
+    {"answers with arrays nested 60000 deep", Tool::FaultDouble, "scripted", "",
+     "invalid id should set error field; got Object {\"error\": Null, \"kind\": String(\"resolve\"), \"x\": "
+     "Array [Array [Array [", "pick_spec_resolve_invalid_id_returns_error", 60000},
 };
+
+// {"kind":"resolve","error":null,"x":[[[...]]]}: the picker's error answer with deep arrays.
+std::string nested_answer(std::size_t depth) {
+    return R"({"kind":"resolve","error":null,"x":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
 
 std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -112,7 +122,7 @@ TEST(HostileTool, EveryMisbehaviourFailsTheCaseWithItsReasonAndLeavesNothingBehi
 
         ChildSpec request;
         request.program = GL_GOLDEN_LIVE;
-        request.arguments = {GL_GOLDEN_LIVE, "golden_list_empty", "--exact"};
+        request.arguments = {GL_GOLDEN_LIVE, std::string(row.case_name), "--exact"};
         request.environment = {
             {"KRO_BINARY", scene.tool(row.tool).string()},
             {"FAULT_KRO_MODE", std::string(row.mode)},
@@ -122,17 +132,19 @@ TEST(HostileTool, EveryMisbehaviourFailsTheCaseWithItsReasonAndLeavesNothingBehi
             {"GOLDEN_TEST_BACKTRACE", "0"},
         };
         if (!row.max_output.empty()) request.environment.emplace_back("GOLDEN_LIVE_MAX_OUTPUT", row.max_output);
+        if (row.nesting > 0) request.environment.emplace_back("FAULT_KRO_STDOUT", nested_answer(row.nesting));
         auto result = run_child(request);
         ASSERT_TRUE(result) << harness::render_error(result.error());
         const std::string out(harness::as_chars(result->stdout_bytes));
         const std::string err(harness::as_chars(result->stderr_bytes));
 
         EXPECT_EQ(result->exit_code, 101) << out << err;
-        EXPECT_NE(out.find("test golden_list_empty ... FAILED"), std::string::npos) << out;
-        EXPECT_NE(out.find(row.reason), std::string::npos) << out;
+        EXPECT_NE(out.find("test " + std::string(row.case_name) + " ... FAILED"), std::string::npos) << out.substr(0, 4096);
+        EXPECT_NE(out.find(row.reason), std::string::npos) << out.substr(0, 4096);
         EXPECT_EQ(err, "");
-        // The report is a report, not the flood: it stays small whatever the tool wrote.
-        EXPECT_LT(out.size(), std::size_t{16} << 10);
+        // The report is a report, not the flood: it stays small whatever the tool wrote beyond
+        // what the failed check shows of it.
+        EXPECT_LT(out.size(), (std::size_t{16} << 10) + 20 * row.nesting);
         EXPECT_TRUE(fs::is_empty(scene.temp())) << "left behind in the suite's TMPDIR";
         EXPECT_EQ(snapshot(scene.outside()), outside_before);
     }
