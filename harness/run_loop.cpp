@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -30,7 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t default_stack_size = default_case_stack_size;
 
 // Many case threads send, the main thread receives. Shared ownership: threads that fail-fast
 // left behind may still send after the run is over.
@@ -259,7 +259,7 @@ private:
     std::shared_ptr<const RunOptions> options_;
     RunHooks& hooks_;
     std::size_t worker_count_;
-    std::size_t stack_size_ = default_stack_size;
+    std::size_t stack_size_ = default_case_stack_size;
     std::shared_ptr<ResultChannel> channel_ = std::make_shared<ResultChannel>();
     std::unique_ptr<ReportFormatter> formatter_;
     std::optional<ConsoleOutput> output_;
@@ -387,13 +387,7 @@ std::variant<bool, std::error_code, SpawnFailure> SuiteRun::run() {
     for (const TestCase& test_case : registry_) {
         if (test_case.pad_name) alignment_width = std::max(alignment_width, test_case.name.size());
     }
-    // A value that is not a whole decimal number leaves the default; a number below what a case
-    // needs is raised to the floor instead of letting the case overflow its stack.
-    if (const auto value = hooks_.environment(settings::min_stack)) {
-        if (const auto parsed = parse_u64(*value)) {
-            stack_size_ = std::max(least_case_stack_size, static_cast<std::size_t>(*parsed));
-        }
-    }
+    stack_size_ = case_stack_size(hooks_.environment);
 
     output_.emplace(hooks_.make_output());
     ReportSettings report_settings;
@@ -509,6 +503,18 @@ CaseOutcome classify_outcome(const TestCase& test_case, const std::optional<Fail
         return CaseOutcome::time_limit_exceeded();
     }
     return CaseOutcome::ok();
+}
+
+std::size_t case_stack_size(const settings::Lookup& environment) {
+    // A value that is not a whole decimal number leaves the default; a number below what a case
+    // needs is raised to the floor instead of letting the case overflow its stack.
+    if (const auto value = environment(settings::min_stack)) {
+        if (const auto parsed = parse_u64(*value)) {
+            const std::uint64_t size = std::min<std::uint64_t>(*parsed, std::numeric_limits<std::size_t>::max());
+            return std::max(least_case_stack_size, static_cast<std::size_t>(size));
+        }
+    }
+    return default_case_stack_size;
 }
 
 std::variant<std::size_t, std::string> default_worker_count(const settings::Lookup& environment) {

@@ -29,6 +29,7 @@ constexpr int failure_exit_status = 101;
 // not a number leaves the default.
 inline constexpr std::size_t default_case_stack_size = 2 * 1024 * 1024;
 inline constexpr std::size_t least_case_stack_size = 512 * 1024;
+std::size_t case_stack_size(const settings::Lookup& environment);
 
 struct RunHooks {
     settings::Lookup environment = settings::process_environment();
