@@ -26,8 +26,8 @@ struct ChildSpec {
     std::vector<std::pair<std::string, std::string>> environment;
     // The child's working directory; the caller's own when absent. The caller's never changes.
     std::optional<std::filesystem::path> working_directory;
-    // The most bytes kept of each output stream; what the child writes past it is still read, so
-    // the child never blocks on a full pipe, but dropped.
+    // The most bytes kept of each output stream. A stream that carries more is still read to its
+    // end, so the child never blocks on a full pipe, but none of it is kept.
     std::size_t output_limit = std::numeric_limits<std::size_t>::max();
 };
 
@@ -35,7 +35,7 @@ struct ChildResult {
     int exit_code = -1;  // -1 when the child ended without an exit code (killed by a signal)
     harness::Bytes stdout_bytes;
     harness::Bytes stderr_bytes;
-    // The stream carried more than ChildSpec::output_limit bytes; its bytes are the first ones.
+    // The stream carried more than ChildSpec::output_limit bytes; its bytes are then empty.
     bool stdout_over_limit = false;
     bool stderr_over_limit = false;
 };

@@ -6,10 +6,11 @@
 namespace golden_live {
 
 void StreamCollector::append(std::span<const std::uint8_t> bytes) {
-    const std::size_t room = limit_ - total_;
-    if (bytes.size() > room) {
-        dropped_ += bytes.size() - room;
-        bytes = bytes.first(room);
+    if (over_limit() || bytes.size() > limit_ - total_) {
+        // Nothing of a stream past its limit is used: its memory goes back now, not at the end.
+        dropped_ += (over_limit() ? 0 : total_) + bytes.size();
+        clear();
+        return;
     }
     while (!bytes.empty()) {
         if (used_in_last_ == size_of_last_) {

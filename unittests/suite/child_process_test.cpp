@@ -191,7 +191,8 @@ TEST(LiveCommand, OutputPastTheBoundStopsTheCaseNamingStreamCommandAndBound) {
     }
 }
 
-// One stream past the bound is named alone; the child runner keeps the first bytes of it.
+// One stream past the bound is named alone; the child runner keeps nothing of it and all of the
+// other.
 TEST(LiveCommand, OnlyTheStreamPastTheBoundIsNamed) {
     ScopedEnv mode("FAULT_KRO_MODE", "scripted");
     ScopedEnv out("FAULT_KRO_STDOUT", "short");
@@ -209,7 +210,7 @@ TEST(LiveCommand, OnlyTheStreamPastTheBoundIsNamed) {
     ASSERT_TRUE(result);
     EXPECT_EQ(std::string(harness::as_chars(result->stdout_bytes)), "short");
     EXPECT_FALSE(result->stdout_over_limit);
-    EXPECT_EQ(std::string(harness::as_chars(result->stderr_bytes)), "a long");
+    EXPECT_TRUE(result->stderr_bytes.empty());
     EXPECT_TRUE(result->stderr_over_limit);
 }
 

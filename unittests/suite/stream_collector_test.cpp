@@ -20,9 +20,9 @@ struct CollectorRow {
 
 constexpr std::size_t block = StreamCollector::block_size;
 
-// Kept: the first `limit` bytes in order, across blocks and piece boundaries; dropped: the rest,
-// counted.
-TEST(StreamCollector, KeepsTheFirstBytesUpToItsLimitAndCountsTheRest) {
+// Within the limit every byte is kept in order, across blocks and piece boundaries; past it
+// nothing is kept and every byte is counted as dropped.
+TEST(StreamCollector, KeepsEveryByteWithinItsLimitAndNothingPastIt) {
     const CollectorRow rows[] = {
         {StreamCollector::unlimited, {}},
         {StreamCollector::unlimited, {block - 1, 1, 1, 3 * block + 5}},
@@ -45,7 +45,7 @@ TEST(StreamCollector, KeepsTheFirstBytesUpToItsLimitAndCountsTheRest) {
             collector.append({input.data() + offset, piece});
             offset += piece;
         }
-        const std::size_t kept = std::min(total, row.limit);
+        const std::size_t kept = total > row.limit ? 0 : total;
         EXPECT_EQ(collector.over_limit(), total > row.limit);
         EXPECT_EQ(collector.dropped(), total - kept);
         DrainedStream drained = collector.finish();
@@ -56,15 +56,26 @@ TEST(StreamCollector, KeepsTheFirstBytesUpToItsLimitAndCountsTheRest) {
     }
 }
 
-// A read error empties the stream but does not hide that the stream went past its limit.
-TEST(StreamCollector, ClearingDropsTheKeptBytesButRemembersTheOverflow) {
+// Once past its limit a stream stays failed: later bytes, even a few, are not kept, and a read
+// error (which empties a stream) does not hide the overflow. Within the limit a read error
+// empties the stream and reading goes on.
+TEST(StreamCollector, AStreamPastItsLimitStaysFailedAndAReadErrorOnlyEmptiesIt) {
     const harness::Bytes input = pattern(100);
-    StreamCollector collector(40);
-    collector.append(input);
-    collector.clear();
-    EXPECT_TRUE(collector.over_limit());
-    collector.append({input.data(), 30});
-    EXPECT_TRUE(collector.take() == harness::Bytes(input.begin(), input.begin() + 30));
+    StreamCollector failed(40);
+    failed.append({input.data(), 30});
+    failed.append({input.data() + 30, 11});
+    failed.append({input.data(), 1});
+    failed.clear();
+    EXPECT_TRUE(failed.over_limit());
+    EXPECT_EQ(failed.dropped(), 42u);
+    EXPECT_TRUE(failed.take().empty());
+
+    StreamCollector emptied(40);
+    emptied.append({input.data(), 30});
+    emptied.clear();
+    emptied.append({input.data(), 40});
+    EXPECT_FALSE(emptied.over_limit());
+    EXPECT_TRUE(emptied.take() == harness::Bytes(input.begin(), input.begin() + 40));
 }
 
 }  // namespace
