@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -244,6 +245,45 @@ TEST(TerminfoAgainstNcurses, SetuptermAgreesWithOurLookup) {
         ++compared;
     }
     EXPECT_GT(compared, 0u);
+}
+
+// What the tput program itself writes, for every installed terminal whose reset string carries
+// padding: the reset that our terminal writes for TERM=name is byte for byte tput's `sgr0`.
+TEST(TerminfoAgainstNcurses, PaddedResetsAreWrittenAsTputWritesThem) {
+    std::set<std::string> names;
+    for (const auto& file : installed_descriptions()) names.insert(file.name);
+    std::size_t compared = 0;
+    for (const auto& name : names) {
+        if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-._") !=
+            std::string::npos) {
+            continue;  // kept out of the shell command below
+        }
+        const settings::Lookup environment = [&name](const std::string& variable) {
+            return variable == "TERM" ? std::optional<std::string>(name) : std::nullopt;
+        };
+        auto description = terminfo::description_from_environment(environment, std::nullopt);
+        if (!description || !description->string("sgr0") || !has_padding(*description->string("sgr0"))) continue;
+        SCOPED_TRACE(name);
+        std::string ours;
+        TerminfoTerminal terminal(std::move(*description), std::make_unique<StringSink>(ours));
+        auto reset = terminal.reset_colours();
+        if (!reset) {
+            // A malformed string that only ncurses' leniency expands (see above).
+            EXPECT_EQ(error_kind(reset.error()), ErrorKind::InvalidData);
+            continue;
+        }
+
+        std::string theirs;
+        std::FILE* pipe = ::popen(("tput -T '" + name + "' sgr0 2>/dev/null").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[256];
+        for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) theirs.append(buffer, count);
+        if (::pclose(pipe) != 0) continue;  // a type that tput refuses
+        EXPECT_EQ(ours, theirs);
+        ++compared;
+    }
+    EXPECT_GT(compared, 0u);
+    std::cout << "padded resets compared with tput: " << compared << '\n';
 }
 
 }  // namespace
