@@ -52,7 +52,7 @@ harness::Expected<RunOutput> LiveCommand::run(harness::SourceLocation location) 
         }
         harness::fail(streams + " of `" + command + "` passed the bound of " + std::to_string(request.output_limit) +
                           " bytes per stream (" + setting_names::max_output +
-                          "); the rest was read and dropped",
+                          "); it was read to its end but not kept",
                       location);
     }
     return RunOutput(result->exit_code, std::move(result->stdout_bytes),

@@ -56,8 +56,9 @@ public:
 
     // Starts the tool, drains both output streams while it runs and waits without a time limit.
     // Fails only when the tool cannot be started or waited for. A stream longer than the suite's
-    // output bound (SuiteSettings::max_output) is read to its end but stops the case, reported at
-    // `location`, with a message that names the stream, the command and the bound.
+    // output bound (SuiteSettings::max_output) is read to its end without being kept and stops
+    // the case, reported at `location`, with a message that names the stream, the command and
+    // the bound.
     harness::Expected<RunOutput> run(harness::SourceLocation location = harness::SourceLocation::current()) const;
 
     const ChildSpec& request() const { return request_; }

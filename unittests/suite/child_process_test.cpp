@@ -186,8 +186,8 @@ TEST(LiveCommand, OutputPastTheBoundStopsTheCaseNamingStreamCommandAndBound) {
         EXPECT_EQ(failure->location().line(), line);
         EXPECT_EQ(failure->message(), "standard output and standard error of `" + std::string(fault_kro) +
                                           " live list` passed the bound of " + std::to_string(row.bound) +
-                                          " bytes per stream (GOLDEN_LIVE_MAX_OUTPUT); the rest was read and "
-                                          "dropped");
+                                          " bytes per stream (GOLDEN_LIVE_MAX_OUTPUT); it was read to its end "
+                                          "but not kept");
     }
 }
 

@@ -37,8 +37,8 @@ struct HostileRow {
 constexpr HostileRow hostile_rows[] = {
     {"flood past the bound", Tool::FaultDouble, "flood", "65536",
      "standard output and standard error of `" GL_FAULT_KRO
-     " live list` passed the bound of 65536 bytes per stream (GOLDEN_LIVE_MAX_OUTPUT); the rest was "
-     "read and dropped"},
+     " live list` passed the bound of 65536 bytes per stream (GOLDEN_LIVE_MAX_OUTPUT); it was read to "
+     "its end but not kept"},
     {"SIGSEGV", Tool::FaultDouble, "segv", "", "exit code mismatch for list_empty\n  left: -1\n right: 0"},
     {"SIGKILL", Tool::FaultDouble, "signal", "", "exit code mismatch for list_empty\n  left: -1\n right: 0"},
     {"abort", Tool::FaultDouble, "abort", "", "exit code mismatch for list_empty\n  left: -1\n right: 0"},
