@@ -43,7 +43,8 @@ struct ChildResult {
 // Starts the child with its standard input, output and error connected to three new pipes and
 // nothing else inherited; closes the input pipe at once without writing, drains both output
 // pipes concurrently until they end, and waits for the child without a time limit. A read error
-// leaves that stream empty. Each stream keeps at most the spec's output limit. Fails only when the child cannot be started or waited for.
+// leaves that stream empty; a stream longer than `request.output_limit` is read to its end but
+// not kept. Fails only when the child cannot be started or waited for.
 harness::Expected<ChildResult> run_child(const ChildSpec& request);
 
 }  // namespace golden_live
