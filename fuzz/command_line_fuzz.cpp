@@ -1,9 +1,10 @@
-// libFuzzer target for the harness command line. Input layout: the first byte chooses which
-// environment settings are present (bit i: settings_in_play[i]; bit 7 is unused); the rest is
-// split at NUL bytes, the present settings taking the first pieces as their values in order, the
-// remaining pieces being the argument list (program path first).
+// libFuzzer target for the harness command line together with every environment setting of the
+// harness and of the suite. Input layout: the first two bytes choose which settings are present
+// (bit i of the 16-bit little-endian word: settings_in_play[i]; bit 15 is unused); the
+// rest is split at NUL bytes, the present settings taking the first pieces as their values in
+// order, the remaining pieces being the argument list (program path first).
 //
-// Besides not crashing, every result must keep the parser's promises about what it returns.
+// Besides not crashing, every result must keep the readers' promises.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +16,11 @@
 #include <variant>
 #include <vector>
 
+#include "harness/case_stack.h"
 #include "harness/command_line.h"
 #include "harness/help_text.h"
+#include "harness/worker_count.h"
+#include "tests/golden_live/suite_settings.h"
 
 namespace {
 
@@ -24,8 +28,13 @@ constexpr const char* settings_in_play[] = {
     harness::settings::development_build, harness::settings::nocapture,
     harness::settings::shuffle,           harness::settings::shuffle_seed,
     harness::settings::time_unit,         harness::settings::time_integration,
-    harness::settings::time_doctest,
+    harness::settings::time_doctest,      harness::settings::threads,
+    harness::settings::min_stack,         harness::settings::backtrace,
+    golden_live::setting_names::bless,    golden_live::setting_names::diff,
+    golden_live::setting_names::timeout,  golden_live::setting_names::max_output,
 };
+static_assert(std::size(settings_in_play) <= 15);
+
 void require(bool condition) {
     if (!condition) std::abort();
 }
@@ -33,9 +42,9 @@ void require(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
-    const std::uint8_t choice = data[0];
-    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (size < 2) return 0;
+    const auto choice = static_cast<std::uint16_t>(data[0] | (data[1] << 8));
+    const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
 
     std::vector<std::string> pieces;
     std::size_t start = 0;
@@ -81,6 +90,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto& error = std::get<harness::CommandLineError>(result);
         require(!error.text.empty());
         require(parsed.warnings.empty());
+    }
+
+    // The settings read around the command line: a worker count that is positive or a message
+    // naming its setting; a case stack never below the floor; the suite's settings or a message.
+    const auto workers = harness::default_worker_count(lookup);
+    if (const auto* count = std::get_if<std::size_t>(&workers)) {
+        require(*count > 0);
+    } else {
+        require(std::get<std::string>(workers).find(harness::settings::threads) != std::string::npos);
+    }
+    require(harness::case_stack_size(lookup) >= harness::least_case_stack_size);
+    const auto suite = golden_live::read_suite_settings(lookup);
+    if (const auto* settings = std::get_if<golden_live::SuiteSettings>(&suite)) {
+        require(settings->max_output > 0);
+        require(!settings->timeout || settings->timeout->count() > 0);
+    } else {
+        require(std::get<std::string>(suite).rfind("the setting GOLDEN_LIVE_", 0) == 0);
     }
 
     // The same input gives the same answer.

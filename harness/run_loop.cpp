@@ -6,6 +6,7 @@
 #include <map>
 
 #include "harness/case_runner.h"
+#include "harness/case_stack.h"
 #include "harness/command_line.h"
 #include "harness/error.h"
 #include "harness/failure_report.h"
@@ -24,7 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
 
 
 
@@ -67,7 +67,7 @@ private:
     std::shared_ptr<const RunOptions> options_;
     RunHooks& hooks_;
     std::size_t worker_count_;
-    std::size_t stack_size_ = default_stack_size;
+    std::size_t stack_size_ = default_case_stack_size;
     std::shared_ptr<ResultChannel> channel_ = std::make_shared<ResultChannel>();
     std::unique_ptr<ReportFormatter> formatter_;
     std::optional<ConsoleOutput> output_;
@@ -196,9 +196,7 @@ std::variant<bool, std::error_code, SpawnFailure> SuiteRun::run() {
     for (const TestCase& test_case : registry_) {
         if (test_case.pad_name) alignment_width = std::max(alignment_width, test_case.name.size());
     }
-    if (const auto value = hooks_.environment(settings::min_stack)) {
-        if (const auto parsed = parse_u64(*value)) stack_size_ = static_cast<std::size_t>(*parsed);
-    }
+    stack_size_ = case_stack_size(hooks_.environment);
 
     output_.emplace(hooks_.make_output(hooks_.environment));
     ReportSettings report_settings;
@@ -270,9 +268,6 @@ std::error_code run_listing(std::span<const TestCase> registry, const RunOptions
 }
 
 }  // namespace
-
-
-
 
 int run_tests(std::span<const TestCase> registry, std::span<const std::string> args, RunHooks& hooks) {
     const ParsedCommandLine parsed = parse_command_line(args, hooks.environment);

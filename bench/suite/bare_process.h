@@ -37,4 +37,8 @@ double waited_children_cpu_seconds();
 // The highest resident memory of this process so far, in bytes; 0 when it cannot be read.
 std::uint64_t peak_resident_bytes();
 
+// The highest resident memory of any child of this process that has been waited for (and of the
+// children they waited for in turn), in bytes.
+std::uint64_t waited_children_peak_resident_bytes();
+
 }  // namespace golden_live::bench

@@ -142,4 +142,10 @@ std::uint64_t peak_resident_bytes() {
     return 0;
 }
 
+std::uint64_t waited_children_peak_resident_bytes() {
+    rusage usage{};
+    if (::getrusage(RUSAGE_CHILDREN, &usage) != 0) return 0;
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // Linux counts in KiB
+}
+
 }  // namespace golden_live::bench

@@ -45,6 +45,7 @@ int measure(std::string_view kind) {
         golden_live::ChildSpec request;
         request.program = arguments[0];
         request.arguments = arguments;
+        request.output_limit = stream_bytes;  // the bound raised to keep every byte
         auto result = golden_live::run_child(request);
         if (result) {
             exit_code = result->exit_code;

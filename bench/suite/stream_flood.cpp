@@ -1,10 +1,12 @@
 // A tool that floods both output streams at the same time: `stream_flood <mebibytes>` writes that
 // many mebibytes to standard output and as many to standard error, from two threads, in 64 KiB
-// writes of a repeating 0..255 byte pattern. Exits 0 when both were written whole.
+// writes of a repeating 0..255 byte pattern. Exits 0 when both were written whole. Started as the
+// tool under test, with arguments of its own, it reads the size from STREAM_FLOOD_MEBIBYTES.
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -29,7 +31,8 @@ bool flood(std::FILE* stream, std::size_t bytes) {
 
 int main(int argc, char** argv) {
     std::size_t mebibytes = 0;
-    const char* text = argc == 2 ? argv[1] : "";
+    const char* from_environment = std::getenv("STREAM_FLOOD_MEBIBYTES");
+    const char* text = from_environment != nullptr ? from_environment : argc == 2 ? argv[1] : "";
     const char* end = text + std::strlen(text);
     if (std::from_chars(text, end, mebibytes).ptr != end || end == text) {
         std::fputs("usage: stream_flood <mebibytes>\n", stderr);

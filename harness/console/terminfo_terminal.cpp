@@ -1,6 +1,8 @@
 // Colour by terminfo: "setaf" for the foreground, "sgr0"/"sgr"/"op" for the reset.
 #include "harness/console/terminfo_terminal.h"
 
+#include "harness/console/terminfo_padding.h"
+
 namespace harness {
 
 std::uint32_t terminfo_colour_count(const terminfo::Description& description) {
@@ -39,7 +41,8 @@ Expected<bool> TerminfoTerminal::write_expanded(const std::string& capability,
                                                 std::span<const terminfo::Value> parameters) {
     auto bytes = terminfo::expand(capability, parameters, statics_);
     if (!bytes) return bytes.error();
-    if (auto error = sink_->write(*bytes)) return error;
+    // A console report never needs pad characters: the delays are dropped, not written as text.
+    if (auto error = sink_->write(terminfo::without_padding(*bytes))) return error;
     return true;
 }
 

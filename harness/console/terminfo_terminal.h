@@ -24,9 +24,10 @@ public:
     [[nodiscard]] std::error_code write(std::string_view bytes) override;
     [[nodiscard]] std::error_code flush() override;
     // A bright colour (8 to 15) that the terminal lacks becomes its normal form; a colour at or
-    // over the count is not applied. Writes the expanded "setaf".
+    // over the count is not applied. Writes the expanded "setaf" without its padding.
     [[nodiscard]] Expected<bool> set_foreground(TerminalColour colour) override;
-    // Writes the first of "sgr0", "sgr", "op" that the description has, expanded.
+    // Writes the first of "sgr0", "sgr", "op" that the description has, expanded, without its
+    // padding.
     [[nodiscard]] Expected<bool> reset_colours() override;
 
 private:

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +29,9 @@ struct ChildSpec {
     std::optional<std::filesystem::path> working_directory;
     // The longest the whole run may take, draining the output included; none when absent.
     std::optional<std::chrono::nanoseconds> time_limit;
+    // The most bytes kept of each output stream. A stream that carries more is still read to its
+    // end, so the child never blocks on a full pipe, but none of it is kept.
+    std::size_t output_limit = std::numeric_limits<std::size_t>::max();
 };
 
 // How long the output pipes are still read after the child itself has exited while a process it
@@ -42,17 +47,21 @@ struct ChildResult {
     bool timed_out = false;
     harness::Bytes stdout_bytes;
     harness::Bytes stderr_bytes;
+    // The stream carried more than ChildSpec::output_limit bytes; its bytes are then empty.
+    bool stdout_over_limit = false;
+    bool stderr_over_limit = false;
 };
 
 // Starts the child with its standard input, output and error connected to three new pipes and
 // nothing else inherited, in a process tree of its own (a process group on POSIX, a job object on
 // Windows); closes the input pipe at once without writing, drains both output pipes concurrently
 // until they end, and waits for the child, up to the time limit when there is one. A read error
-// leaves that stream empty. Every process that the child started and left running is ended
-// before this returns: at once when the pipes have ended, after leftover_grace when such a
-// process still holds them, at the time limit in any case. While it runs, the child's tree is
-// registered for an interrupt's clean-up (cleanup_registry.h). Fails only when the child cannot
-// be started or waited for.
+// leaves that stream empty; a stream longer than `request.output_limit` is read to its end but
+// not kept. Every process that the child started and left running is ended before this returns:
+// at once when the pipes have ended, after leftover_grace when such a process still holds them,
+// at the time limit in any case. While it runs, the child's tree is registered for an
+// interrupt's clean-up (cleanup_registry.h). Fails only when the child cannot be started or
+// waited for.
 harness::Expected<ChildResult> run_child(const ChildSpec& request);
 
 }  // namespace golden_live

@@ -71,16 +71,17 @@ bool readable_unless_stopped(int fd, int stop) {
     return fds[1].revents == 0;
 }
 
-// Reads until end of stream, or until `stop` is signalled. A read error drops what was read and
-// closes the pipe, so the child is not left blocked on a full pipe.
+// Reads until end of stream, or until `stop` is signalled, keeping at most `limit` bytes and
+// dropping the rest. A read error drops what was kept and closes the pipe, so the child is not
+// left blocked on a full pipe.
 //
 // Reads land in one small buffer that stays in the cache and mapped, and are then copied to the
 // collector: reading straight into fresh collector memory takes its page faults inside read(2),
 // while the kernel holds the pipe and the writing tool waits, and costs more than the copy.
-harness::Bytes drain(UniqueFd fd, int stop) {
+DrainedStream drain(UniqueFd fd, int stop, std::size_t limit) {
     constexpr std::size_t buffer_size = std::size_t{1} << 16;
     const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size);
-    StreamCollector collector;
+    StreamCollector collector(limit);
     for (;;) {
         if (!readable_unless_stopped(fd.get(), stop)) break;
         ssize_t count = ::read(fd.get(), buffer.get(), buffer_size);
@@ -93,7 +94,7 @@ harness::Bytes drain(UniqueFd fd, int stop) {
             break;
         }
     }
-    return collector.take();
+    return collector.finish();
 }
 
 using Clock = std::chrono::steady_clock;
@@ -259,18 +260,19 @@ harness::Expected<ChildResult> run_child(const ChildSpec& request) {
     output->write_end.reset();
     errors->write_end.reset();
 
-    harness::Bytes out_bytes;
-    harness::Bytes err_bytes;
+    DrainedStream out_bytes;
+    DrainedStream err_bytes;
     bool timed_out = false;
     {
         ReadersFinished finished(2);
         const int stop_fd = stop->read_end.get();
-        std::jthread out_reader([&out_bytes, &finished, stop_fd, fd = std::move(output->read_end)]() mutable {
-            out_bytes = drain(std::move(fd), stop_fd);
+        const std::size_t limit = request.output_limit;
+        std::jthread out_reader([&out_bytes, &finished, stop_fd, limit, fd = std::move(output->read_end)]() mutable {
+            out_bytes = drain(std::move(fd), stop_fd, limit);
             finished.arrive();
         });
-        std::jthread err_reader([&err_bytes, &finished, stop_fd, fd = std::move(errors->read_end)]() mutable {
-            err_bytes = drain(std::move(fd), stop_fd);
+        std::jthread err_reader([&err_bytes, &finished, stop_fd, limit, fd = std::move(errors->read_end)]() mutable {
+            err_bytes = drain(std::move(fd), stop_fd, limit);
             finished.arrive();
         });
         input->write_end.reset();
@@ -302,8 +304,10 @@ harness::Expected<ChildResult> run_child(const ChildSpec& request) {
     ChildResult result;
     result.exit_code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
     result.timed_out = timed_out;
-    result.stdout_bytes = std::move(out_bytes);
-    result.stderr_bytes = std::move(err_bytes);
+    result.stdout_bytes = std::move(out_bytes.bytes);
+    result.stderr_bytes = std::move(err_bytes.bytes);
+    result.stdout_over_limit = out_bytes.over_limit;
+    result.stderr_over_limit = err_bytes.over_limit;
     return result;
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -110,20 +111,22 @@ harness::Expected<Pipe> make_pipe() {
     return Pipe{UniqueHandle(read_end), UniqueHandle(write_end)};
 }
 
-harness::Bytes drain(UniqueHandle handle) {
-    StreamCollector collector;
+// Reads until end of stream, keeping at most `limit` bytes and dropping the rest, so the child
+// never blocks on a full pipe. A read error other than the end of the pipe drops what was kept.
+DrainedStream drain(UniqueHandle handle, std::size_t limit) {
+    constexpr DWORD buffer_size = 1 << 16;
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size);
+    StreamCollector collector(limit);
     for (;;) {
-        auto space = collector.free_space();
-        DWORD chunk = space.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(space.size());
         DWORD count = 0;
-        if (!::ReadFile(handle.get(), space.data(), chunk, &count, nullptr)) {
+        if (!::ReadFile(handle.get(), buffer.get(), buffer_size, &count, nullptr)) {
             if (::GetLastError() != ERROR_BROKEN_PIPE) collector.clear();
             break;
         }
         if (count == 0) break;
-        collector.commit(count);
+        collector.append({buffer.get(), count});
     }
-    return collector.take();
+    return collector.finish();
 }
 
 class AttributeList {
@@ -245,19 +248,20 @@ harness::Expected<ChildResult> run_child(const ChildSpec& request) {
     output->write_end.reset();
     errors->write_end.reset();
 
-    harness::Bytes out_bytes;
-    harness::Bytes err_bytes;
+    DrainedStream out_bytes;
+    DrainedStream err_bytes;
     std::error_code wait_error;
     DWORD exit_code = 0;
     bool timed_out = false;
     {
         ReadersFinished finished(2);
-        std::jthread out_reader([&out_bytes, &finished, handle = std::move(output->read_end)]() mutable {
-            out_bytes = drain(std::move(handle));
+        const std::size_t limit = request.output_limit;
+        std::jthread out_reader([&out_bytes, &finished, limit, handle = std::move(output->read_end)]() mutable {
+            out_bytes = drain(std::move(handle), limit);
             finished.arrive();
         });
-        std::jthread err_reader([&err_bytes, &finished, handle = std::move(errors->read_end)]() mutable {
-            err_bytes = drain(std::move(handle));
+        std::jthread err_reader([&err_bytes, &finished, limit, handle = std::move(errors->read_end)]() mutable {
+            err_bytes = drain(std::move(handle), limit);
             finished.arrive();
         });
         input->write_end.reset();
@@ -287,8 +291,10 @@ harness::Expected<ChildResult> run_child(const ChildSpec& request) {
     // A run ended by the time limit reports none, as on POSIX.
     result.exit_code = timed_out ? -1 : static_cast<int>(exit_code);
     result.timed_out = timed_out;
-    result.stdout_bytes = std::move(out_bytes);
-    result.stderr_bytes = std::move(err_bytes);
+    result.stdout_bytes = std::move(out_bytes.bytes);
+    result.stderr_bytes = std::move(err_bytes.bytes);
+    result.stdout_over_limit = out_bytes.over_limit;
+    result.stderr_over_limit = err_bytes.over_limit;
     return result;
 }
 

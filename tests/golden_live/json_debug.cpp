@@ -1,13 +1,16 @@
 #include "tests/golden_live/json_debug.h"
 
 #include <charconv>
+#include <cstdint>
+#include <vector>
 
 #include "harness/text.h"
 
 namespace golden_live {
 namespace {
 
-void append_debug(std::string& out, const nlohmann::json& value) {
+// A value that holds no other value; arrays and objects are walked by json_debug() itself.
+void append_scalar(std::string& out, const nlohmann::json& value) {
     using Type = nlohmann::json::value_t;
     switch (value.type()) {
         case Type::null:
@@ -32,33 +35,30 @@ void append_debug(std::string& out, const nlohmann::json& value) {
         case Type::string:
             out += "String(" + harness::quoted_text(value.get_ref<const std::string&>()) + ")";
             return;
-        case Type::binary:
-        case Type::array: {
+        case Type::binary: {
+            // Never read from a text; shown as the array of its bytes.
             out += "Array [";
             bool first = true;
-            for (const auto& element : value) {
+            for (const std::uint8_t byte : value.get_binary()) {
                 if (!first) out += ", ";
                 first = false;
-                append_debug(out, element);
+                out += "Number(" + std::to_string(byte) + ")";
             }
             out += "]";
             return;
         }
-        case Type::object: {
-            out += "Object {";
-            bool first = true;
-            for (const auto& [name, member] : value.items()) {
-                if (!first) out += ", ";
-                first = false;
-                out += harness::quoted_text(name);
-                out += ": ";
-                append_debug(out, member);
-            }
-            out += "}";
+        case Type::array:
+        case Type::object:
             return;
-        }
     }
 }
+
+// An array or object being written: the next element to write.
+struct OpenContainer {
+    const nlohmann::json* container;
+    nlohmann::json::const_iterator next;
+    bool first = true;
+};
 
 std::size_t number_after(std::string_view text, std::string_view marker, std::size_t& position) {
     std::size_t found = text.find(marker, position);
@@ -107,9 +107,36 @@ JsonError from_parse_error(std::string_view text, const nlohmann::json::parse_er
 
 }  // namespace
 
+// Walks the document with a stack of its own instead of recursion: a tool may answer with arrays
+// nested far deeper than a case thread's stack would take.
 std::string json_debug(const nlohmann::json& value) {
     std::string out;
-    append_debug(out, value);
+    std::vector<OpenContainer> open;
+    const auto begin_value = [&](const nlohmann::json& item) {
+        if (item.is_array() || item.is_object()) {
+            out += item.is_array() ? "Array [" : "Object {";
+            open.push_back({&item, item.cbegin()});
+        } else {
+            append_scalar(out, item);
+        }
+    };
+    begin_value(value);
+    while (!open.empty()) {
+        OpenContainer& top = open.back();
+        if (top.next == top.container->cend()) {
+            out += top.container->is_array() ? "]" : "}";
+            open.pop_back();
+            continue;
+        }
+        if (!top.first) out += ", ";
+        top.first = false;
+        const auto element = top.next++;
+        if (top.container->is_object()) {
+            out += harness::quoted_text(element.key());
+            out += ": ";
+        }
+        begin_value(*element);  // may grow `open`: `top` is not used after this
+    }
     return out;
 }
 

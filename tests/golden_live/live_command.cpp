@@ -46,12 +46,27 @@ LiveCommand& LiveCommand::set_time_limit(std::optional<std::chrono::nanoseconds>
 }
 
 harness::Expected<RunOutput> LiveCommand::run(harness::SourceLocation location) const {
-    auto result = run_child(request_);
+    ChildSpec request = request_;
+    request.output_limit = suite_settings().max_output;
+    auto result = run_child(request);
     if (!result) return result.error();
     if (result->timed_out) {
-        harness::fail(command_text(request_.arguments) + " did not finish within the time limit of " +
-                          seconds_text(request_.time_limit.value_or(std::chrono::nanoseconds{0})) + " (" +
+        harness::fail(command_text(request.arguments) + " did not finish within the time limit of " +
+                          seconds_text(request.time_limit.value_or(std::chrono::nanoseconds{0})) + " (" +
                           setting_names::timeout + "); it was ended with every process it started",
+                      location);
+    }
+    if (result->stdout_over_limit || result->stderr_over_limit) {
+        std::string streams = result->stdout_over_limit && result->stderr_over_limit
+                                  ? "standard output and standard error"
+                                  : result->stdout_over_limit ? "standard output" : "standard error";
+        std::string command;
+        for (const std::string& argument : request.arguments) {
+            command += (command.empty() ? "" : " ") + argument;
+        }
+        harness::fail(streams + " of `" + command + "` passed the bound of " + std::to_string(request.output_limit) +
+                          " bytes per stream (" + setting_names::max_output +
+                          "); it was read to its end but not kept",
                       location);
     }
     return RunOutput(result->exit_code, std::move(result->stdout_bytes),

@@ -64,7 +64,10 @@ public:
     // Starts the tool, drains both output streams while it runs and waits, up to the time limit
     // when there is one. Fails only when the tool cannot be started or waited for. A run that
     // passes the time limit ends the tool with everything it started and stops the case, at
-    // `location`, with a message that names the command and the limit.
+    // `location`, with a message that names the command and the limit. A stream longer than the
+    // suite's output bound (SuiteSettings::max_output) is read to its end without being kept and
+    // stops the case at `location`, with a message that names the stream, the command and the
+    // bound.
     harness::Expected<RunOutput> run(harness::SourceLocation location = harness::SourceLocation::current()) const;
 
     const ChildSpec& request() const { return request_; }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "harness/checks.h"
+#include "harness/report/escape.h"
 #include "tests/golden_live/cleanup_registry.h"
 #include "tests/golden_live/file_io.h"
 #include "tests/golden_live/live_command.h"
@@ -27,7 +28,9 @@ void SandboxHome::release() noexcept {
 }
 
 std::string host_settings(std::string_view tool_path) {
-    std::string path = harness::replace_all(tool_path, "\\", "/");
+    // With the backslashes gone, a plain path needs no escaping; a quote or a control character
+    // is escaped so that the document stays valid JSON.
+    std::string path = harness::json_escaped(harness::replace_all(tool_path, "\\", "/"));
     return R"({"env":{"KRO":")" + path + R"(","LIVE":")" + path + R"( live"},"hooks":{}})";
 }
 

@@ -33,7 +33,8 @@ private:
 };
 
 // The host settings document naming the tool at `tool_path`: every backslash becomes a forward
-// slash, nothing else changes; one line without a trailing line break.
+// slash, a double quote and the control characters take their JSON escapes, nothing else
+// changes; one line without a trailing line break.
 std::string host_settings(std::string_view tool_path);
 
 // A new home holding exactly `.claude/settings.json` for the tool that locate_tool() names.

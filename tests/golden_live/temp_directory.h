@@ -11,12 +11,14 @@
 namespace golden_live {
 
 struct TempDirectoryResult {
-    // The directory made; on failure the path the last attempt tried to create.
+    // The directory made, always absolute; on failure the path the last attempt tried to create
+    // (with a placeholder for the unique suffix when the temporary directory itself is unusable).
     std::filesystem::path path;
     std::error_code error;
 };
 
 // Makes `<temp>/<prefix><unique suffix>`, retrying with a new suffix when the name is taken.
+// A relative temporary directory is first made absolute against the working directory.
 TempDirectoryResult create_private_temp_directory(std::string_view prefix);
 
 // Removes `root` and everything below it. Links (symbolic links, junctions) are removed as links;

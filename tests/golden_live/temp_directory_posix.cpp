@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,31 @@
 
 namespace golden_live {
 
+namespace {
+
+// The directory that std::filesystem::temp_directory_path() reads from the environment, whether
+// or not it exists: the first of TMPDIR, TMP, TEMP and TEMPDIR that is set, else /tmp.
+std::filesystem::path configured_temp_directory() {
+    for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+        if (const char* value = std::getenv(name)) return value;
+    }
+    return "/tmp";
+}
+
+}  // namespace
+
 TempDirectoryResult create_private_temp_directory(std::string_view prefix) {
     TempDirectoryResult result;
     std::filesystem::path temp = std::filesystem::temp_directory_path(result.error);
+    // A relative temporary directory is taken against the working directory now, so that the
+    // new directory's path stays valid for a child that works elsewhere.
+    if (!result.error) temp = std::filesystem::absolute(temp, result.error);
     if (result.error) {
         result.error = harness::os_error(result.error.value());
+        std::error_code ignored;
+        std::filesystem::path named = configured_temp_directory();
+        if (!named.empty()) named = std::filesystem::absolute(named, ignored);
+        result.path = (named / std::string(prefix)).string() + "XXXXXX";
         return result;
     }
     std::string pattern = (temp / std::string(prefix)).string() + "XXXXXX";

@@ -20,12 +20,19 @@ TempDirectoryResult create_private_temp_directory(std::string_view prefix) {
         result.error = harness::last_os_error();
         return result;
     }
+    // TMP may name a relative directory; the new directory's path must stay valid for a child
+    // that works elsewhere.
+    std::filesystem::path base = std::filesystem::absolute(std::wstring(temp, length), result.error);
+    if (result.error) {
+        result.error = harness::os_error(result.error.value());
+        return result;
+    }
     static std::atomic<unsigned> counter{0};
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = std::string(prefix) + std::to_string(::GetCurrentProcessId()) + "-" +
                            std::to_string(counter++) + "-" + std::to_string(random());
-        result.path = std::filesystem::path(std::wstring(temp, length)) / name;
+        result.path = base / name;
         // The user's temporary directory is private to the user; the new directory inherits
         // its access list.
         if (::CreateDirectoryW(result.path.c_str(), nullptr)) {

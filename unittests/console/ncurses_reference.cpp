@@ -96,6 +96,22 @@ Expansion expand(const std::string& capability, int parameter) {
     return expansion;
 }
 
+namespace {
+std::string* put_target = nullptr;  // tputs' output function takes no context of its own
+int put_character(int c) {
+    *put_target += static_cast<char>(c);
+    return c;
+}
+}  // namespace
+
+std::string put(const std::string& text) {
+    std::string written;
+    put_target = &written;
+    tputs(text.c_str(), 1, put_character);
+    put_target = nullptr;
+    return written;
+}
+
 std::optional<Loaded> setup(const std::string& name) {
     int status = 0;
     if (setupterm(name.c_str(), -1, &status) != 0) return std::nullopt;

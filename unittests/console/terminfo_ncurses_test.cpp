@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "harness/error.h"
 #include "harness/console/terminfo_database.h"
 #include "harness/console/terminfo_names.h"
+#include "harness/console/terminfo_padding.h"
 #include "harness/console/terminfo_terminal.h"
 #include "unittests/console/ncurses_reference.h"
 
@@ -92,30 +94,62 @@ std::string lookup(const std::map<std::string, std::string>& strings, const std:
     return found == strings.end() ? std::string() : found->second;
 }
 
-// What our terminal did for one capability against what ncurses expands. Where ncurses had to
-// be lenient (it pops 0 from an empty stack) ours reports the invalid-data error instead.
-void expect_same(const Expected<bool>& ours, const std::string& written,
+// What our terminal did for one capability against what ncurses expands and tputs then writes
+// (as tput does). Where ncurses had to be lenient (it pops 0 from an empty stack) ours reports
+// the invalid-data error instead. Returns whether they agree.
+bool expect_same(const Expected<bool>& ours, const std::string& written,
                  const ncurses_reference::Expansion& reference) {
     if (reference.lenient) {
-        ASSERT_FALSE(ours.has_value()) << "ours wrote " << written;
+        EXPECT_FALSE(ours.has_value()) << "ours wrote " << written;
+        if (ours.has_value()) return false;
         EXPECT_EQ(error_kind(ours.error()), ErrorKind::InvalidData);
-        return;
+        return error_kind(ours.error()) == ErrorKind::InvalidData;
     }
-    ASSERT_TRUE(reference.text.has_value());
-    ASSERT_TRUE(ours.has_value()) << ours.error().message();
-    EXPECT_EQ(written, *reference.text);
+    EXPECT_TRUE(reference.text.has_value());
+    EXPECT_TRUE(ours.has_value()) << ours.error().message();
+    if (!reference.text || !ours.has_value()) return false;
+    const std::string shown = ncurses_reference::put(*reference.text);
+    EXPECT_EQ(written, shown);
+    return written == shown;
+}
+
+bool has_padding(const std::string& text) { return text.find("$<") != std::string::npos; }
+
+// Padding specifications as tputs reads them, well-formed and not; each row is compared with what
+// tputs writes for it.
+TEST(TerminfoAgainstNcurses, PaddingIsTakenOutAsTputsTakesItOut) {
+    const char* const rows[] = {
+        "\x1b[0m$<2>", "a$<20>b", "$<5*>", "$<3/>", "$<1.5*/>", "$<.5>x", "$<10.25>",
+        "a$<x>b", "a$<5x>b", "a$<2", "$", "x$", "a$b", "$<>", "$<*>", "$$<1>", "$<1>$<2>",
+        "$<1$<2>>", "123abc", "<5>", "$<<5>", "$<9999999999999999999>", "$<5>>", "\x1b[1m$<2/>$",
+    };
+    for (const char* row : rows) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(terminfo::without_padding(row), ncurses_reference::put(row));
+    }
 }
 
 // Colour count, setaf for every colour number a TerminalColour can hold below the count (and the
 // bright numbers 8-15 above it), and the reset sequence.
 TEST(TerminfoAgainstNcurses, ColoursAndResetAgreeForEveryInstalledDescription) {
     std::size_t with_colour = 0;
+    std::size_t compared = 0;
+    std::size_t agreeing = 0;
+    std::size_t padded = 0;  // descriptions whose colour or reset strings hold padding
     std::set<std::string> lenient;  // descriptions whose strings only ncurses' leniency expands
     for (const auto& file : installed_descriptions()) {
         SCOPED_TRACE(file.path.string());
         auto reference = ncurses_reference::read_file(file.path.string());
         auto ours = terminfo::read_file(file.path);
         if (!reference || !ours) continue;
+        ++compared;
+        bool agrees = true;
+        for (const char* name : {"setaf", "sgr0", "sgr", "op"}) {
+            if (has_padding(lookup(reference->strings, name))) {
+                ++padded;
+                break;
+            }
+        }
 
         const bool has_colour = reference->strings.count("setaf") && reference->strings.count("setab");
         const auto reference_count =
@@ -136,11 +170,12 @@ TEST(TerminfoAgainstNcurses, ColoursAndResetAgreeForEveryInstalledDescription) {
                 ASSERT_TRUE(applied.has_value());
                 EXPECT_FALSE(*applied);
                 EXPECT_EQ(written, "");
+                agrees = agrees && !*applied && written.empty();
                 continue;
             }
             auto expected = ncurses_reference::expand(setaf, shown);
             if (expected.lenient) lenient.insert(file.name);
-            expect_same(applied, written, expected);
+            agrees = expect_same(applied, written, expected) && agrees;
         }
         // Direct-colour descriptions: a few numbers beyond what the reports can ask for.
         if (reference_count > 256) {
@@ -161,7 +196,7 @@ TEST(TerminfoAgainstNcurses, ColoursAndResetAgreeForEveryInstalledDescription) {
             auto expected = ncurses_reference::expand(reference->strings.at(name), 0);
             if (expected.lenient) lenient.insert(file.name);
             SCOPED_TRACE(name);
-            expect_same(reset, written, expected);
+            agrees = expect_same(reset, written, expected) && agrees;
             reset_found = true;
             break;
         }
@@ -169,9 +204,15 @@ TEST(TerminfoAgainstNcurses, ColoursAndResetAgreeForEveryInstalledDescription) {
             ASSERT_TRUE(reset.has_value());
             EXPECT_FALSE(*reset);
             EXPECT_EQ(written, "");
+            agrees = agrees && !*reset && written.empty();
         }
+        if (agrees) ++agreeing;
     }
     EXPECT_GT(with_colour, 0u);
+    EXPECT_GT(padded, 0u) << "no installed description pads its colour or reset strings";
+    EXPECT_EQ(agreeing, compared);
+    std::cout << "colour and reset as tput writes them: " << agreeing << " of " << compared
+              << " installed descriptions agree; " << padded << " of them hold padding\n";
     std::cout << "malformed colour or reset strings, an expansion error for us:";
     for (const auto& name : lenient) std::cout << ' ' << name;
     std::cout << '\n';
@@ -204,6 +245,45 @@ TEST(TerminfoAgainstNcurses, SetuptermAgreesWithOurLookup) {
         ++compared;
     }
     EXPECT_GT(compared, 0u);
+}
+
+// What the tput program itself writes, for every installed terminal whose reset string carries
+// padding: the reset that our terminal writes for TERM=name is byte for byte tput's `sgr0`.
+TEST(TerminfoAgainstNcurses, PaddedResetsAreWrittenAsTputWritesThem) {
+    std::set<std::string> names;
+    for (const auto& file : installed_descriptions()) names.insert(file.name);
+    std::size_t compared = 0;
+    for (const auto& name : names) {
+        if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-._") !=
+            std::string::npos) {
+            continue;  // kept out of the shell command below
+        }
+        const settings::Lookup environment = [&name](const std::string& variable) {
+            return variable == "TERM" ? std::optional<std::string>(name) : std::nullopt;
+        };
+        auto description = terminfo::description_from_environment(environment, std::nullopt);
+        if (!description || !description->string("sgr0") || !has_padding(*description->string("sgr0"))) continue;
+        SCOPED_TRACE(name);
+        std::string ours;
+        TerminfoTerminal terminal(std::move(*description), std::make_unique<StringSink>(ours));
+        auto reset = terminal.reset_colours();
+        if (!reset) {
+            // A malformed string that only ncurses' leniency expands (see above).
+            EXPECT_EQ(error_kind(reset.error()), ErrorKind::InvalidData);
+            continue;
+        }
+
+        std::string theirs;
+        std::FILE* pipe = ::popen(("tput -T '" + name + "' sgr0 2>/dev/null").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[256];
+        for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) theirs.append(buffer, count);
+        if (::pclose(pipe) != 0) continue;  // a type that tput refuses
+        EXPECT_EQ(ours, theirs);
+        ++compared;
+    }
+    EXPECT_GT(compared, 0u);
+    std::cout << "padded resets compared with tput: " << compared << '\n';
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "harness/bencher.h"
+#include "harness/case_stack.h"
 #include "harness/shuffle.h"
 #include "harness/failure_report.h"
 #include "harness/help_text.h"
@@ -694,6 +695,44 @@ TEST_F(RunLoopTest, CaseThreadsGetTheStackSizeSetting) {
     run(registry, workers(1));
     const std::vector<std::size_t> expected = {2 * 1024 * 1024, 4194304};
     EXPECT_EQ(sizes, expected);
+}
+
+struct StackRow {
+    std::string setting;
+    std::size_t expected;
+};
+
+// Below the floor a case would overflow its stack: the size is raised to the floor. A value that
+// is not a whole decimal number leaves the default and does not stop the run.
+TEST_F(RunLoopTest, AStackSettingBelowTheFloorIsRaisedAndANonNumberLeavesTheDefault) {
+    static_assert(least_case_stack_size < default_case_stack_size);
+    const StackRow rows[] = {
+        {"0", least_case_stack_size},
+        {"1", least_case_stack_size},
+        {"16384", least_case_stack_size},
+        {"65536", least_case_stack_size},
+        {std::to_string(least_case_stack_size - 1), least_case_stack_size},
+        {std::to_string(least_case_stack_size), least_case_stack_size},
+        {std::to_string(least_case_stack_size + 1), least_case_stack_size + 1},
+        {"+8388608", 8388608},
+        {"", default_case_stack_size},
+        {"abc", default_case_stack_size},
+        {"-1", default_case_stack_size},
+        {"1e6", default_case_stack_size},
+        {"99999999999999999999999", default_case_stack_size},
+    };
+    const TestCase registry[] = {make_case("a", passes)};
+    for (const StackRow& row : rows) {
+        SCOPED_TRACE("\"" + row.setting + "\"");
+        std::optional<std::size_t> size;
+        hooks.start_thread = [&](const std::string& name, std::size_t given, std::function<void()> body) {
+            size = given;
+            return platform::start_thread(name, given, std::move(body));
+        };
+        environment[settings::min_stack] = row.setting;
+        EXPECT_EQ(run(registry, workers(1)), 0);
+        EXPECT_EQ(size, row.expected);
+    }
 }
 
 TEST_F(RunLoopTest, ListingReportsEverySelectedEntryWithoutRunningIt) {

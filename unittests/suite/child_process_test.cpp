@@ -126,6 +126,96 @@ TEST(LiveCommand, DrainsMoreThanAPipeHoldsOnBothStreamsAtOnce) {
     EXPECT_TRUE(output.stderr_bytes() == expected);
 }
 
+harness::Bytes flood_pattern(std::size_t size) {
+    harness::Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i % 251);
+    return bytes;
+}
+
+// The suite's output bound set for one test, the defaults back afterwards.
+class OutputBound {
+public:
+    explicit OutputBound(std::size_t bytes) {
+        SuiteSettings settings;
+        settings.max_output = bytes;
+        install_suite_settings(settings);
+    }
+    ~OutputBound() { install_suite_settings(SuiteSettings{}); }
+    OutputBound(const OutputBound&) = delete;
+    OutputBound& operator=(const OutputBound&) = delete;
+};
+
+struct BoundRow {
+    std::size_t bound;
+    std::size_t written;  // by the tool to each stream
+};
+
+// The tool writes on past the bound and is never blocked: the run reads everything, keeps
+// nothing more, and the case stops with a message that names both streams, the command and the
+// bound. At the bound exactly the whole output is kept.
+TEST(LiveCommand, OutputPastTheBoundStopsTheCaseNamingStreamCommandAndBound) {
+    const BoundRow rows[] = {
+        {1, 2},
+        {65536, 65537},
+        {1 << 20, 5 << 20},         // many times the bound, and far beyond what a pipe holds
+        {(1 << 20) + 3, 1 << 20},   // below the bound
+        {4096 * 3, 4096 * 3},       // at the bound exactly
+    };
+    ScopedEnv mode("FAULT_KRO_MODE", "flood");
+    ScratchDir home;
+    for (const BoundRow& row : rows) {
+        SCOPED_TRACE("bound " + std::to_string(row.bound) + ", written " + std::to_string(row.written));
+        ScopedEnv bytes("FAULT_KRO_BYTES", std::to_string(row.written));
+        OutputBound bound(row.bound);
+        LiveCommand command(fault_kro, home.path());
+        command.add_argument("list");
+        std::uint_least32_t line = 0;
+        std::optional<RunOutput> output;
+        auto failure = testing::failure_of([&] {
+            line = harness::SourceLocation::current().line(); auto run = command.run();
+            ASSERT_TRUE(run) << harness::render_error(run.error());
+            output = std::move(run).value();
+        });
+        if (row.written <= row.bound) {
+            ASSERT_FALSE(failure) << failure->message();
+            ASSERT_TRUE(output);
+            EXPECT_EQ(output->exit_code(), 0);
+            EXPECT_TRUE(output->stdout_bytes() == flood_pattern(row.written));
+            EXPECT_TRUE(output->stderr_bytes() == flood_pattern(row.written));
+            continue;
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->location().line(), line);
+        EXPECT_EQ(failure->message(), "standard output and standard error of `" + std::string(fault_kro) +
+                                          " live list` passed the bound of " + std::to_string(row.bound) +
+                                          " bytes per stream (GOLDEN_LIVE_MAX_OUTPUT); it was read to its end "
+                                          "but not kept");
+    }
+}
+
+// One stream past the bound is named alone; the child runner keeps nothing of it and all of the
+// other.
+TEST(LiveCommand, OnlyTheStreamPastTheBoundIsNamed) {
+    ScopedEnv mode("FAULT_KRO_MODE", "scripted");
+    ScopedEnv out("FAULT_KRO_STDOUT", "short");
+    ScopedEnv err("FAULT_KRO_STDERR", "a longer text");
+    ScratchDir home;
+    OutputBound bound(6);
+    LiveCommand command(fault_kro, home.path());
+    auto failure = testing::failure_of([&] { (void)command.run(); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message().rfind("standard error of `", 0), 0u) << failure->message();
+
+    ChildSpec request = command.request();
+    request.output_limit = 6;
+    auto result = run_child(request);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(std::string(harness::as_chars(result->stdout_bytes)), "short");
+    EXPECT_FALSE(result->stdout_over_limit);
+    EXPECT_TRUE(result->stderr_bytes.empty());
+    EXPECT_TRUE(result->stderr_over_limit);
+}
+
 // Windows has no signals: a process ended from outside reports the status it was given.
 TEST(LiveCommand, AChildKilledByASignalHasExitCodeMinusOne) {
     ScopedEnv mode("FAULT_KRO_MODE", "signal");

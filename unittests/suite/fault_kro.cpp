@@ -14,6 +14,12 @@
 //   sleep       prints "pid <its id>" and sleeps FAULT_KRO_SECONDS (default 120) without reading
 //               anything; with FAULT_KRO_GRANDCHILD=1 it first starts a helper (below)
 //   leave_child starts a helper, prints "pid <its id>" and exits 0 at once
+//   segv, abort dies by SIGSEGV / by abort(), after a line on standard output
+//   close-stdout  writes a line, closes standard output, then writes to standard error
+//   plant-links  fills its home with symbolic links to FAULT_KRO_TARGET (a directory outside
+//               the home) and to a file in it, and replaces its settings file with such a link
+//   lock-home   takes every permission away from its home and from a directory and a file in it
+//   swap-home   replaces its home with a symbolic link to FAULT_KRO_TARGET
 //
 // A helper is a copy of the double in mode sleep that shares its parent's output streams (and so
 // holds the pipes open), started in the parent's process group, or in a session of its own with
@@ -25,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +115,41 @@ int sleep_mode(const std::vector<std::string>& arguments) {
     return 0;
 }
 
+// The modes that turn against the home directory or the world outside it. Exit 0 when the harm
+// was done, so that only the suite's own checks notice.
+int hostile_to_home(const std::string& mode) {
+    namespace fs = std::filesystem;
+    const fs::path home = env("HOME");
+    const fs::path target = env("FAULT_KRO_TARGET");
+    std::error_code error;
+    if (mode == "plant-links") {
+        fs::create_directory_symlink(target, home / "outside", error);
+        if (!error) fs::create_directories(home / "deep/er", error);
+        if (!error) fs::create_directory_symlink(target, home / "deep/er/outside", error);
+        if (!error) fs::create_directory_symlink("/", home / "deep/root", error);
+        if (!error) fs::remove(home / ".claude/settings.json", error);
+        if (!error) fs::create_symlink(target / "canary", home / ".claude/settings.json", error);
+        if (!error) fs::create_symlink(target / "canary", home / ".zrk", error);
+    } else if (mode == "lock-home") {
+        fs::create_directories(home / ".zrk/live", error);
+        std::FILE* file = std::fopen((home / ".zrk/live/state").string().c_str(), "w");
+        if (file != nullptr) std::fclose(file);
+        for (const fs::path& path : {home / ".zrk/live/state", home / ".zrk/live", home / ".zrk",
+                                     home / ".claude/settings.json", home / ".claude", home}) {
+            if (!error) fs::permissions(path, fs::perms::none, error);
+        }
+    } else {  // swap-home
+        fs::remove_all(home, error);
+        if (!error) fs::create_directory_symlink(target, home, error);
+    }
+    if (error) {
+        write_all(2, "fault_kro: " + mode + ": " + error.message() + "\n");
+        return 6;
+    }
+    write_all(1, mode + " done\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,6 +215,21 @@ int main(int argc, char** argv) {
         write_all(1, "pid " + std::to_string(helper) + "\n");
         return 0;
     }
+    if (mode == "segv" || mode == "abort") {
+        write_all(1, "about to crash\n");
+        if (mode == "abort") std::abort();
+        // The default action even where a sanitizer runtime has taken the signal for itself.
+        std::signal(SIGSEGV, SIG_DFL);
+        std::raise(SIGSEGV);
+        return 7;
+    }
+    if (mode == "close-stdout") {
+        write_all(1, "ID\n");
+        ::close(1);
+        write_all(2, "standard output is closed\n");
+        return 0;
+    }
+    if (mode == "plant-links" || mode == "lock-home" || mode == "swap-home") return hostile_to_home(mode);
     write_all(2, "fault_kro: unknown FAULT_KRO_MODE " + mode + "\n");
     return 99;
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/case_stack.h"
 #include "harness/checks.h"
+#include "harness/platform/system.h"
 #include "tests/golden_live/json_document.h"
 #include "unittests/suite/suite_test_support.h"
 
@@ -65,6 +67,26 @@ constexpr ParseErrorRow parse_error_rows[] = {
     {"log line\n{}", 1, 1},
     {"{\n\"a\":1\n}\nextra", 4, 1},
 };
+
+// A tool may answer with arrays nested far deeper than any real answer; a case thread with the
+// least stack the harness gives renders them all the same.
+TEST(JsonDebug, WritesDeeplyNestedDocumentsOnACaseThreadsStack) {
+    constexpr std::size_t depth = 200000;
+    const std::string text = std::string(depth, '[') + "{\"a\":[1]}" + std::string(depth, ']');
+    std::string notation;
+    auto thread = harness::platform::start_thread("deep_json", harness::least_case_stack_size, [&] {
+        const auto document = parse_json(text);  // read, written and released, never copied
+        ASSERT_TRUE(std::holds_alternative<nlohmann::json>(document));
+        notation = json_debug(std::get<nlohmann::json>(document));
+    });
+    ASSERT_TRUE(thread) << thread.error().message();
+    EXPECT_FALSE(thread->join());
+    std::string expected;
+    for (std::size_t i = 0; i < depth; ++i) expected += "Array [";
+    expected += "Object {\"a\": Array [Number(1)]}";
+    for (std::size_t i = 0; i < depth; ++i) expected += "]";
+    EXPECT_TRUE(notation == expected) << notation.substr(0, 200);
+}
 
 TEST(JsonDebug, ReaderErrorsNameTheProblemLineAndColumn) {
     for (const ParseErrorRow& row : parse_error_rows) {

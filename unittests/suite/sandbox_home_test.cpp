@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <set>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "harness/checks.h"
 #include "tests/golden_live/live_command.h"
@@ -43,7 +45,10 @@ TEST(SandboxHome, HoldsExactlyTheHostSettingsNamingTheTool) {
     const SettingsRow rows[] = {
         {"C:\\tools\\kro.exe", "C:/tools/kro.exe"},
         {"/opt/kro/bin/kro", "/opt/kro/bin/kro"},
-        {"odd \"name\"\\x", "odd \"name\"/x"},
+        // A quote and the control characters take their JSON escapes; the document stays valid.
+        {"odd \"name\"\\x", "odd \\\"name\\\"/x"},
+        {"tab\there\nand\x01\x1f\x7f end", "tab\\there\\nand\\u0001\\u001f\\u007f end"},
+        {"caf\xc3\xa9 \xe2\x82\xac/kro", "caf\xc3\xa9 \xe2\x82\xac/kro"},
         {"", ""},
         {std::nullopt, std::string(default_tool_path())},
     };
@@ -55,10 +60,31 @@ TEST(SandboxHome, HoldsExactlyTheHostSettingsNamingTheTool) {
         EXPECT_EQ(fs::canonical(home.path().parent_path()), fs::canonical(fs::temp_directory_path()));
         EXPECT_TRUE(home.path().is_absolute());
         EXPECT_EQ(tree(home.path()), (std::set<std::string>{".claude", ".claude/settings.json"}));
-        EXPECT_EQ(contents(home.path() / ".claude/settings.json"),
-                  "{\"env\":{\"KRO\":\"" + row.expected_path + "\",\"LIVE\":\"" + row.expected_path +
-                      " live\"},\"hooks\":{}}");
+        const std::string document = contents(home.path() / ".claude/settings.json");
+        EXPECT_EQ(document, "{\"env\":{\"KRO\":\"" + row.expected_path + "\",\"LIVE\":\"" + row.expected_path +
+                                " live\"},\"hooks\":{}}");
+        // Read back, the members hold the tool's path with forward slashes, every other
+        // character as it was.
+        const std::string path = harness::replace_all(row.kro_binary.value_or(std::string(default_tool_path())), "\\", "/");
+        const auto parsed = nlohmann::json::parse(document, nullptr, false);
+        ASSERT_FALSE(parsed.is_discarded()) << document;
+        EXPECT_EQ(parsed["env"]["KRO"], path);
+        EXPECT_EQ(parsed["env"]["LIVE"], path + " live");
     }
+}
+
+// A relative TMPDIR names a directory against the suite's working directory; the home is made
+// there but handed out absolute, so a tool working elsewhere finds it.
+TEST(SandboxHome, IsAbsoluteUnderARelativeTemporaryDirectory) {
+    if (!harness::testing::posix_system()) GTEST_SKIP() << "TMPDIR is POSIX's; Windows reads TMP";
+    ScratchDir scratch;
+    const fs::path relative = fs::proximate(scratch.path(), fs::current_path());
+    ASSERT_TRUE(relative.is_relative()) << relative;
+    ScopedEnv tmpdir("TMPDIR", relative.string());
+    SandboxHome home = create_sandbox_home();
+    EXPECT_TRUE(home.path().is_absolute()) << home.path();
+    EXPECT_EQ(fs::canonical(home.path().parent_path()), fs::canonical(scratch.path()));
+    EXPECT_TRUE(fs::exists(home.path() / ".claude/settings.json"));
 }
 
 TEST(SandboxHome, IsPrivateAndUniqueAmongConcurrentHomes) {
@@ -125,18 +151,35 @@ TEST(SandboxHome, RemovalNeverFollowsALinkPlantedInside) {
 }
 
 TEST(SandboxHome, AFailedFirstStepStopsWithTheSetUpFormNamingTheDirectory) {
-    if (!harness::testing::posix_system()) GTEST_SKIP() << "the temporary directory named here is POSIX's /proc";
-    // Nobody, not even the superuser, can make a directory in /proc.
-    ScopedEnv tmpdir("TMPDIR", "/proc");
-    std::uint_least32_t line = 0;
-    auto failure = failure_of([&] {
-        line = harness::SourceLocation::current().line(); create_sandbox_home();
-    });
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->location().line(), line);
-    EXPECT_EQ(failure->message(), std::string(harness::setup_failure_sentence) +
-                                      ": PathError { path: \"/proc/golden_live.XXXXXX\", error: " +
-                                      harness::render_error(harness::os_error(2)) + " }");
+    if (!harness::testing::posix_system()) GTEST_SKIP() << "the temporary directories named here are POSIX's";
+    ScratchDir scratch;
+    std::ofstream(scratch.path() / "a_file") << "x";
+    struct Row {
+        std::string tmpdir;
+        std::string named;  // the directory the failure names
+        int error;
+    };
+    const Row rows[] = {
+        // Nobody, not even the superuser, can make a directory in /proc.
+        {"/proc", "/proc", ENOENT},
+        {(scratch.path() / "a_file").string(), (scratch.path() / "a_file").string(), ENOTDIR},
+        {(scratch.path() / "missing").string(), (scratch.path() / "missing").string(), ENOENT},
+        {fs::proximate(scratch.path() / "missing", fs::current_path()).string(),
+         fs::absolute(fs::proximate(scratch.path() / "missing", fs::current_path())).string(), ENOENT},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tmpdir);
+        ScopedEnv tmpdir("TMPDIR", row.tmpdir);
+        std::uint_least32_t line = 0;
+        auto failure = failure_of([&] {
+            line = harness::SourceLocation::current().line(); create_sandbox_home();
+        });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->location().line(), line);
+        EXPECT_EQ(failure->message(), std::string(harness::setup_failure_sentence) + ": PathError { path: \"" +
+                                          row.named + "/golden_live.XXXXXX\", error: " +
+                                          harness::render_error(harness::os_error(row.error)) + " }");
+    }
 }
 
 }  // namespace

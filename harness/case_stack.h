@@ -1,0 +1,22 @@
+// How large the stack of a case thread is.
+#pragma once
+
+#include <cstddef>
+
+#include "harness/settings.h"
+
+namespace harness {
+
+// The stack of a case thread: 2 MiB, or the minimum-stack setting when it is a whole decimal
+// number (an optional leading "+"), but never less than the floor. A setting that is not such a
+// number leaves the default and does not stop the run.
+//
+// The floor: a whole run of this suite, passing and failing cases with their failure reports and
+// backtraces, needed between 72 and 80 KiB of case-thread stack in a debug build and between 72
+// and 80 KiB under AddressSanitizer (measured by lowering the setting until a case overflowed);
+// 512 KiB leaves room for deeper library paths and other compilers.
+inline constexpr std::size_t default_case_stack_size = 2 * 1024 * 1024;
+inline constexpr std::size_t least_case_stack_size = 512 * 1024;
+std::size_t case_stack_size(const settings::Lookup& environment);
+
+}  // namespace harness
