@@ -296,10 +296,12 @@ int run_tests(std::span<const TestCase> registry, std::span<const std::string> a
 int run_with_options(std::span<const TestCase> registry, const RunOptions& given_options, RunHooks& hooks) {
     request_backtraces(backtrace_setting(hooks.environment));
     RunOptions options = given_options;
-    if (const auto message = apply_shard_settings(hooks.environment, options)) {
+    auto shard = shard_from_settings(hooks.environment);
+    if (const auto* message = std::get_if<std::string>(&shard)) {
         hooks.error_line("error: " + *message);
         return failure_exit_status;
     }
+    if (auto& chosen = std::get<std::optional<Shard>>(shard)) options.shard = chosen;
 
     const auto io_error_line = [&](std::error_code error) {
         hooks.error_line("error: io error when listing tests: " + render_error(error));

@@ -13,7 +13,7 @@
 #include "harness/harness.h"
 #include "harness/outcome.h"
 #include "harness/platform/system.h"
-#include "harness/report/report_formatter.h"
+#include "harness/report/make_report_formatter.h"
 #include "harness/run_options.h"
 #include "harness/settings.h"
 #include "harness/test_case.h"

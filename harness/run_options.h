@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/shard.h"
 #include "harness/test_case.h"
 
 namespace harness {
@@ -33,12 +34,6 @@ struct TimeLimits {
 
     // The pair for a case kind; the unknown kind has a fixed 60 s / 120 s.
     TimeBudget budget(CaseKind kind) const;
-};
-
-// One share of the selected cases: those whose position in name order, modulo total, is index.
-struct Shard {
-    std::uint64_t index = 0;  // below total
-    std::uint64_t total = 1;  // at least 1
 };
 
 struct RunOptions {

@@ -103,13 +103,14 @@ std::optional<std::string> touch_file(const std::string& path) {
     return std::nullopt;
 }
 
-std::optional<std::string> apply_shard_settings(const settings::Lookup& environment, RunOptions& options) {
+std::variant<std::optional<Shard>, std::string> shard_from_settings(const settings::Lookup& environment) {
     auto request = read_shard_request(environment);
     if (auto* message = std::get_if<std::string>(&request)) return std::move(*message);
     const ShardRequest& settings = std::get<ShardRequest>(request);
-    if (settings.shard) options.shard = settings.shard;
-    if (settings.status_file) return touch_file(*settings.status_file);
-    return std::nullopt;
+    if (settings.status_file) {
+        if (auto message = touch_file(*settings.status_file)) return std::move(*message);
+    }
+    return settings.shard;
 }
 
 }  // namespace harness

@@ -2,16 +2,22 @@
 // cases, so that together they run every case exactly once.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "harness/run_options.h"
 #include "harness/settings.h"
 #include "harness/test_case.h"
 
 namespace harness {
+
+// One share of the selected cases: those whose position in name order, modulo total, is index.
+struct Shard {
+    std::uint64_t index = 0;  // below total
+    std::uint64_t total = 1;  // at least 1
+};
 
 // What the environment asks for.
 struct ShardRequest {
@@ -32,8 +38,9 @@ void keep_shard(std::vector<TestCase>& cases, Shard shard);
 // the stop message of a failure.
 std::optional<std::string> touch_file(const std::string& path);
 
-// Reads the shard settings into `options` and touches the status file: done once, before a run
-// or a listing. Returns the stop message when the settings are invalid or the touch fails.
-std::optional<std::string> apply_shard_settings(const settings::Lookup& environment, RunOptions& options);
+// Reads the shard settings and touches the status file: done once, before a run or a listing.
+// The shard to run (none: every selected case), or the stop message when the settings are
+// invalid or the touch fails.
+std::variant<std::optional<Shard>, std::string> shard_from_settings(const settings::Lookup& environment);
 
 }  // namespace harness

@@ -1,4 +1,4 @@
-// The report writer interface that the run loop drives, and the factory of the four writers.
+// The report writer interface that the run loop drives.
 #pragma once
 
 #include <cstddef>
@@ -64,8 +64,5 @@ public:
     [[nodiscard]] virtual std::error_code on_suite_finished(const RunTally& tally) = 0;
 };
 
-// One writer per run for the format; the output outlives the writer.
-std::unique_ptr<ReportFormatter> make_report_formatter(ReportFormat format, ConsoleOutput& output,
-                                                       const ReportSettings& settings);
 
 }  // namespace harness

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "harness/platform/system.h"
+#include "harness/run_options.h"
 
 namespace harness {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/report/report_formatter.h"
+#include "harness/report/make_report_formatter.h"
 #include "harness/text.h"
 #include "report_scenarios.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/report/report_formatter.h"
+#include "harness/report/make_report_formatter.h"
 #include "report_scenarios.h"
 
 namespace report_test {

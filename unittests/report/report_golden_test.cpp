@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "harness/report/report_formatter.h"
+#include "harness/report/make_report_formatter.h"
 #include "report_scenarios.h"
 
 namespace report_test {

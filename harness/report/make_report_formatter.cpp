@@ -1,4 +1,4 @@
-#include "harness/report/report_formatter.h"
+#include "harness/report/make_report_formatter.h"
 
 #include "harness/report/json_report.h"
 #include "harness/report/junit_report.h"
