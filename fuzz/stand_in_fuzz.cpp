@@ -17,7 +17,7 @@
 
 #include <unistd.h>
 
-#include "kro_stand_in/command_line.h"
+#include "kro_stand_in/live_commands.h"
 
 namespace {
 

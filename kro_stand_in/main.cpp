@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "kro_stand_in/command_line.h"
+#include "kro_stand_in/live_commands.h"
 #include "kro_stand_in/process_arguments.h"
 #include "kro_stand_in/process_liveness.h"
 #include "kro_stand_in/standard_streams.h"

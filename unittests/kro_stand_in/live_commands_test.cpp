@@ -1,6 +1,6 @@
 // The tool's command line, run in-process against a state directory and a repo of a temporary
 // directory, with a fixed clock, a probe that knows which pids run and a recorded sleep.
-#include "kro_stand_in/command_line.h"
+#include "kro_stand_in/live_commands.h"
 
 #include <chrono>
 #include <cstdint>

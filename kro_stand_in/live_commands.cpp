@@ -1,4 +1,4 @@
-#include "kro_stand_in/command_line.h"
+#include "kro_stand_in/live_commands.h"
 
 #include <algorithm>
 #include <fstream>

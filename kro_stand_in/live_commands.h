@@ -1,5 +1,6 @@
-// The tool's command line, `kro live <COMMAND> ...`, run against an environment that main() fills
-// from the real system and tests fill by hand.
+// The seven `live` sub-commands of the tool and the command line that chooses among them,
+// `kro live <COMMAND> ...`, run against an environment that main() fills from the real system
+// and tests fill by hand.
 #pragma once
 
 #include <chrono>
