@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <string>
+
+#include "unittests/support/golden_file.h"
 
 namespace harness {
 namespace {
@@ -76,21 +76,9 @@ TEST(HelpText, FillsDescriptionsGreedilyToFiftyFourColumns) {
     }
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// UPDATE_GOLDENS=1 rewrites the fixture; review its diff before committing it.
 TEST(HelpText, MatchesTheFixtureByteForByte) {
-    const std::string path = std::string(GL_UNITTEST_DIR) + "/golden/help.txt";
-    const std::string actual = help_text("golden_live");
-    if (std::getenv("UPDATE_GOLDENS") != nullptr) {
-        std::ofstream(path, std::ios::binary) << actual;
-    }
-    const std::string expected = read_file(path);
-    ASSERT_FALSE(expected.empty()) << "missing fixture " << path;
-    EXPECT_EQ(actual, expected);
+    testing_support::expect_matches_golden_file(std::filesystem::path(GL_UNITTEST_DIR) / "golden" / "help.txt",
+                                                help_text("golden_live"));
 }
 
 }  // namespace

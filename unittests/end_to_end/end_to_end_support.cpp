@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "unittests/support/golden_file.h"
+
 namespace golden_live::end_to_end {
 
 Environment stand_in_environment(const ScratchDirectory& scratch) {
@@ -45,14 +47,7 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 void expect_matches_golden(const std::string& actual, std::string_view name) {
-    std::filesystem::path path = std::filesystem::path(GL_UNITTEST_DIR) / "golden" / name;
-    const char* update = std::getenv("UPDATE_GOLDENS");
-    if (update != nullptr && std::string_view(update) == "1") {
-        write_file(path, actual);
-        return;
-    }
-    ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing; UPDATE_GOLDENS=1 writes it";
-    EXPECT_EQ(actual, read_file(path)) << "compared with " << path;
+    testing_support::expect_matches_golden_file(std::filesystem::path(GL_UNITTEST_DIR) / "golden" / name, actual);
 }
 
 std::vector<std::string> registry_names() {

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <memory>
 
+#include "unittests/support/golden_file.h"
+
 namespace report_test {
 
 using namespace harness;
@@ -131,18 +133,7 @@ std::error_code play_listing(ReportFormatter& writer, const ListingScript& scrip
 }
 
 void expect_golden(const std::string& file_name, const std::string& actual) {
-    const std::filesystem::path path = std::filesystem::path(GL_UNITTEST_DIR) / "golden" / file_name;
-    const char* update = std::getenv("UPDATE_GOLDENS");
-    if (update != nullptr && std::string_view(update) == "1") {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file << actual;
-        ASSERT_TRUE(file.good()) << "cannot write " << path;
-        return;
-    }
-    std::ifstream file(path, std::ios::binary);
-    ASSERT_TRUE(file.is_open()) << "missing golden file " << path << " (run with UPDATE_GOLDENS=1)";
-    const std::string expected{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(actual, expected) << "differs from " << path;
+    testing_support::expect_matches_golden_file(std::filesystem::path(GL_UNITTEST_DIR) / "golden" / file_name, actual);
 }
 
 }  // namespace report_test
