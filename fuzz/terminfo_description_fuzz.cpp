@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     written.clear();
     (void)terminal.reset_colours();
-    // What a console writes never carries a padding specification that tputs would take out.
+    // What a console writes never carries a padding request that tputs would take out.
     require(harness::terminfo::without_padding(written) == written);
     return 0;
 }

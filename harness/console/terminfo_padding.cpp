@@ -34,7 +34,7 @@ std::string without_padding(std::string_view text) {
             while (is_digit(at(i))) ++i;
         }
         while (at(i) == '*' || at(i) == '/') ++i;
-        // The byte after the delay and its flags: the closing '>' of a well-formed specification.
+        // The byte after the delay and its flags: the closing '>' of a well-formed request.
         if (i < text.size()) ++i;
     }
     return result;

@@ -33,7 +33,7 @@ struct Expansion {
 Expansion expand(const std::string& capability, int parameter);
 
 // What tputs writes for `text` (as tput writes an expanded capability): the padding
-// specifications taken out, with no terminal set up, so that no pad character is needed.
+// requests taken out, with no terminal set up, so that no pad character is needed.
 std::string put(const std::string& text);
 
 // setupterm for a terminal name in ncurses' own database search; tigetnum/tigetstr of the

@@ -115,7 +115,7 @@ bool expect_same(const Expected<bool>& ours, const std::string& written,
 
 bool has_padding(const std::string& text) { return text.find("$<") != std::string::npos; }
 
-// Padding specifications as tputs reads them, well-formed and not; each row is compared with what
+// Padding requests as tputs reads them, well-formed and not; each row is compared with what
 // tputs writes for it.
 TEST(TerminfoAgainstNcurses, PaddingIsTakenOutAsTputsTakesItOut) {
     const char* const rows[] = {
