@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "bench/suite/bare_process.h"
+#include "bench/suite/child_measurement.h"
 #include "tests/golden_live/child_process.h"
 
 namespace {
@@ -50,21 +51,11 @@ int measure(std::string_view workers) {
     return result->exit_code == 101 && bound_failures == 14 ? 0 : 1;
 }
 
-struct Measurement {
-    double seconds = 0;
-    std::uint64_t peak = 0;
-};
+using Measurement = golden_live::bench::ChildMeasurement;
 
-std::optional<Measurement> measure_in_child(const std::string& workers) {
-    golden_live::ChildSpec request;
-    request.program = this_program;
-    request.arguments = {this_program.string(), "--measure", workers};
-    auto result = golden_live::run_child(request);
-    if (!result || result->exit_code != 0) return std::nullopt;
-    Measurement measurement;
-    std::istringstream line{std::string(harness::as_chars(result->stdout_bytes))};
-    if (!(line >> measurement.seconds >> measurement.peak)) return std::nullopt;
-    return measurement;
+// One measurement in a child process of its own; nothing when it failed.
+std::optional<Measurement> measure_in_child(const std::string& what) {
+    return golden_live::bench::measure_in_child(this_program, what);
 }
 
 std::map<int, std::uint64_t> highest_peaks;  // by worker count

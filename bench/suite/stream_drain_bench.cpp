@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "bench/suite/bare_process.h"
+#include "bench/suite/child_measurement.h"
 #include "tests/golden_live/child_process.h"
 
 namespace {
@@ -64,22 +65,11 @@ int measure(std::string_view kind) {
     return exit_code == 0 && whole ? 0 : 1;
 }
 
-struct Measurement {
-    double seconds = 0;
-    std::uint64_t peak = 0;
-};
+using Measurement = golden_live::bench::ChildMeasurement;
 
 // One measurement in a child process of its own; nothing when it failed.
-std::optional<Measurement> measure_in_child(const char* kind) {
-    golden_live::ChildSpec request;
-    request.program = this_program;
-    request.arguments = {this_program.string(), "--measure", kind};
-    auto result = golden_live::run_child(request);
-    if (!result || result->exit_code != 0) return std::nullopt;
-    Measurement measurement;
-    std::istringstream line{std::string(harness::as_chars(result->stdout_bytes))};
-    if (!(line >> measurement.seconds >> measurement.peak)) return std::nullopt;
-    return measurement;
+std::optional<Measurement> measure_in_child(const std::string& what) {
+    return golden_live::bench::measure_in_child(this_program, what);
 }
 
 std::vector<Measurement> runner_measurements;

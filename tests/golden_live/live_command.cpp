@@ -60,11 +60,7 @@ harness::Expected<RunOutput> LiveCommand::run(harness::SourceLocation location) 
         std::string streams = result->stdout_over_limit && result->stderr_over_limit
                                   ? "standard output and standard error"
                                   : result->stdout_over_limit ? "standard output" : "standard error";
-        std::string command;
-        for (const std::string& argument : request.arguments) {
-            command += (command.empty() ? "" : " ") + argument;
-        }
-        harness::fail(streams + " of `" + command + "` passed the bound of " + std::to_string(request.output_limit) +
+        harness::fail(streams + " of `" + command_text(request.arguments) + "` passed the bound of " + std::to_string(request.output_limit) +
                           " bytes per stream (" + setting_names::max_output +
                           "); it was read to its end but not kept",
                       location);

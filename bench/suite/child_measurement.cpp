@@ -1,0 +1,22 @@
+#include "bench/suite/child_measurement.h"
+
+#include <sstream>
+
+#include "harness/text.h"
+#include "tests/golden_live/child_process.h"
+
+namespace golden_live::bench {
+
+std::optional<ChildMeasurement> measure_in_child(const std::filesystem::path& program, const std::string& what) {
+    ChildSpec request;
+    request.program = program;
+    request.arguments = {program.string(), "--measure", what};
+    auto result = run_child(request);
+    if (!result || result->exit_code != 0) return std::nullopt;
+    ChildMeasurement measurement;
+    std::istringstream line{std::string(harness::as_chars(result->stdout_bytes))};
+    if (!(line >> measurement.seconds >> measurement.peak)) return std::nullopt;
+    return measurement;
+}
+
+}  // namespace golden_live::bench
