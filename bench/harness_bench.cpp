@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness/run_loop.h"
+#include "unittests/support/string_sink.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ void harness_run(benchmark::State& state) {
     hooks.environment = [](const std::string&) { return std::optional<std::string>(); };
     hooks.standard_output = [&]() -> harness::OutputSink& { return sink; };
     hooks.error_line = [](std::string_view) {};
-    hooks.make_output = [&](const harness::settings::Lookup&) { return harness::ConsoleOutput::plain(std::make_unique<harness::StringSink>(discarded)); };
+    hooks.make_output = [](const harness::settings::Lookup&, bool) { return std::make_unique<harness::ConsoleOutput>(); };
     hooks.make_formatter = [](harness::ReportFormat, harness::ConsoleOutput&, const harness::ReportSettings&) {
         return std::make_unique<NullReport>();
     };

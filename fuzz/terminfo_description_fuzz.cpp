@@ -12,6 +12,7 @@
 #include "harness/console/terminfo_expand.h"
 #include "harness/console/terminfo_padding.h"
 #include "harness/console/terminfo_terminal.h"
+#include "unittests/support/string_sink.h"
 
 namespace {
 

@@ -70,7 +70,7 @@ private:
     std::size_t stack_size_ = default_case_stack_size;
     std::shared_ptr<ResultChannel> channel_ = std::make_shared<ResultChannel>();
     std::unique_ptr<ReportFormatter> formatter_;
-    std::optional<ConsoleOutput> output_;
+    std::unique_ptr<ConsoleOutput> output_;
     LogReport log_;
     RunTally tally_;
 };
@@ -198,9 +198,8 @@ std::variant<bool, std::error_code, SpawnFailure> SuiteRun::run() {
     }
     stack_size_ = case_stack_size(hooks_.environment);
 
-    output_.emplace(hooks_.make_output(hooks_.environment));
+    output_ = hooks_.make_output(hooks_.environment, choose_colour(options_->color, !options_->capture_off, false));
     ReportSettings report_settings;
-    report_settings.use_colour = choose_colour(options_->color, !options_->capture_off, false);
     report_settings.multi_worker = worker_count_ > 1;
     report_settings.time_limits = options_->time_limits;
     report_settings.alignment_width = alignment_width;
@@ -247,9 +246,9 @@ std::variant<bool, std::error_code, SpawnFailure> SuiteRun::run() {
 
 std::error_code run_listing(std::span<const TestCase> registry, const RunOptions& options,
                             RunHooks& hooks) {
-    ConsoleOutput output = hooks.make_output(hooks.environment);
+    const auto output = hooks.make_output(hooks.environment, choose_colour(options.color, !options.capture_off, true));
     const ReportFormat format = options.format == ReportFormat::Junit ? ReportFormat::Pretty : options.format;
-    const auto formatter = hooks.make_formatter(format, output, ReportSettings{});
+    const auto formatter = hooks.make_formatter(format, *output, ReportSettings{});
     LogReport log;
     if (options.log_file) {
         if (auto error = log.open(*options.log_file)) return error;

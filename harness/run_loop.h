@@ -27,7 +27,9 @@ struct RunHooks {
     // Help text and the --logfile warning; error lines.
     std::function<OutputSink&()> standard_output;
     std::function<void(std::string_view line)> error_line;
-    std::function<ConsoleOutput(const settings::Lookup&)> make_output = make_console_output;
+    // The report's output; the flag says whether it is coloured.
+    std::function<std::unique_ptr<ConsoleOutput>(const settings::Lookup&, bool colour)> make_output =
+        make_console_output;
     std::function<std::unique_ptr<ReportFormatter>(ReportFormat, ConsoleOutput&, const ReportSettings&)>
         make_formatter = make_report_formatter;
     std::function<Expected<platform::NativeThread>(const std::string&, std::size_t,

@@ -6,11 +6,11 @@
 
 #include "harness/console/console_attribute.h"
 #include "harness/console/console_platform.h"
-#include "harness/console/terminal.h"
+#include "harness/console/console_output.h"
 
 namespace harness {
 
-class ConsoleAttributeTerminal final : public Terminal {
+class ConsoleAttributeTerminal final : public ConsoleOutput {
 public:
     // Reads the console's current colours as the defaults that every reset restores.
     ConsoleAttributeTerminal(std::unique_ptr<console_platform::ConsoleHost> host,

@@ -1,38 +1,49 @@
-// The one output of every report: a terminal with colour operations, or plain standard output,
-// with the two write primitives of the console reports.
+// The one output of every report: bytes and colour operations. Plain output, the terminfo
+// terminal and the console-attribute terminal are its variants; whether colour is on is decided
+// once, when the output is made.
 #pragma once
 
 #include <memory>
 #include <string_view>
 #include <system_error>
 
-#include "harness/console/terminal.h"
+#include "harness/console/output_sink.h"
+#include "harness/console/terminal_colour.h"
+#include "harness/expected.h"
 #include "harness/run_options.h"
 #include "harness/settings.h"
 
 namespace harness {
 
+// Every operation does nothing by default: an output without colour keeps the colour calls of
+// the base class, a discarding output keeps them all.
 class ConsoleOutput {
 public:
-    // Colour calls are made on the terminal.
-    static ConsoleOutput terminal(std::unique_ptr<Terminal> terminal);
-    // Plain output: a stream on which colour calls are never made.
-    static ConsoleOutput plain(std::unique_ptr<OutputSink> sink);
+    virtual ~ConsoleOutput() = default;
+    // Writes all bytes or returns the first error.
+    [[nodiscard]] virtual std::error_code write(std::string_view bytes);
+    [[nodiscard]] virtual std::error_code flush();
+    // Whether the colour was applied.
+    [[nodiscard]] virtual Expected<bool> set_foreground(TerminalColour colour);
+    // Whether anything was done.
+    [[nodiscard]] virtual Expected<bool> reset_colours();
+};
 
-    bool is_terminal() const { return terminal_ != nullptr; }
-
-    [[nodiscard]] std::error_code write(std::string_view bytes);
-    [[nodiscard]] std::error_code flush();
-    Terminal* terminal() { return terminal_.get(); }
+// Bytes to a sink, never coloured.
+class PlainOutput final : public ConsoleOutput {
+public:
+    explicit PlainOutput(std::unique_ptr<OutputSink> sink) : sink_(std::move(sink)) {}
+    [[nodiscard]] std::error_code write(std::string_view bytes) override { return sink_->write(bytes); }
+    [[nodiscard]] std::error_code flush() override { return sink_->flush(); }
 
 private:
-    std::unique_ptr<Terminal> terminal_;
     std::unique_ptr<OutputSink> sink_;
 };
 
-// The output for standard output: a terminfo terminal when TERM names a usable description
-// (or MSYSCON=mintty.exe), else the console-attribute terminal, else plain output. Never fails.
-ConsoleOutput make_console_output(const settings::Lookup& environment);
+// The output for standard output. With colour: a terminfo terminal when TERM names a usable
+// description (or MSYSCON=mintty.exe), else the console-attribute terminal, else plain output.
+// Without colour: plain output, and no console is looked at. Never fails.
+std::unique_ptr<ConsoleOutput> make_console_output(const settings::Lookup& environment, bool colour);
 
 // Whether a report uses colour: never in list mode; else by mode, auto meaning "capture is on
 // and standard output is a terminal".
@@ -41,9 +52,8 @@ bool choose_colour(ColorMode mode, bool capture_on, bool list_mode);
 // Writes the text, then flushes. Returns the first I/O error.
 [[nodiscard]] std::error_code put_plain(ConsoleOutput& output, std::string_view text);
 
-// On a terminal with use_colour: set the foreground, write, reset, flush. Otherwise write and
-// flush. A colour that was not applied is not an error.
-[[nodiscard]] std::error_code put_coloured(ConsoleOutput& output, bool use_colour,
-                                           std::string_view text, TerminalColour colour);
+// Sets the foreground, writes, resets, flushes; on an output without colour only the write and
+// the flush do anything. A colour that was not applied is not an error.
+[[nodiscard]] std::error_code put_coloured(ConsoleOutput& output, std::string_view text, TerminalColour colour);
 
 }  // namespace harness

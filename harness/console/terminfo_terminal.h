@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "harness/console/terminal.h"
+#include "harness/console/console_output.h"
 #include "harness/console/terminfo_database.h"
 #include "harness/console/terminfo_expand.h"
 
@@ -14,7 +14,7 @@ namespace harness {
 // else 0.
 std::uint32_t terminfo_colour_count(const terminfo::Description& description);
 
-class TerminfoTerminal final : public Terminal {
+class TerminfoTerminal final : public ConsoleOutput {
 public:
     TerminfoTerminal(terminfo::Description description, std::unique_ptr<OutputSink> sink);
 

@@ -97,10 +97,10 @@ std::error_code write_output_section(ConsoleOutput& output, std::string_view lab
     return {};
 }
 
-std::error_code write_summary(ConsoleOutput& output, bool use_colour, const RunTally& tally) {
+std::error_code write_summary(ConsoleOutput& output, const RunTally& tally) {
     if (auto error = put_plain(output, "\ntest result: ")) return error;
     const bool success = tally.succeeded();
-    if (auto error = put_coloured(output, use_colour, success ? "ok" : "FAILED",
+    if (auto error = put_coloured(output, success ? "ok" : "FAILED",
                                   success ? colour::green : colour::red)) {
         return error;
     }

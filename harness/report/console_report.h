@@ -33,8 +33,7 @@ namespace console_report {
 [[nodiscard]] std::error_code write_output_section(ConsoleOutput& output, std::string_view label,
                                                    const std::vector<CaseOutput>& entries);
 // "\ntest result: ok|FAILED. {counts}[; finished in {time}]\n\n".
-[[nodiscard]] std::error_code write_summary(ConsoleOutput& output, bool use_colour,
-                                            const RunTally& tally);
+[[nodiscard]] std::error_code write_summary(ConsoleOutput& output, const RunTally& tally);
 // "{name}: {kind}\n".
 [[nodiscard]] std::error_code write_listing_line(ConsoleOutput& output, const TestCase& test_case,
                                                  std::string_view kind_word);

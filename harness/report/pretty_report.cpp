@@ -58,30 +58,29 @@ std::error_code PrettyReport::on_case_finished(const TestCase& test_case, const 
         }
     }
 
-    const bool colour_on = settings_.use_colour;
     std::error_code error;
     switch (outcome.kind) {
         case OutcomeKind::Ok:
-            error = put_coloured(output_, colour_on, "ok", colour::green);
+            error = put_coloured(output_, "ok", colour::green);
             break;
         case OutcomeKind::Failed:
         case OutcomeKind::FailedWithMessage:
-            error = put_coloured(output_, colour_on, "FAILED", colour::red);
+            error = put_coloured(output_, "FAILED", colour::red);
             break;
         case OutcomeKind::Ignored:
             if (test_case.ignore_message) {
-                error = put_coloured(output_, colour_on, "ignored, " + std::string(*test_case.ignore_message),
+                error = put_coloured(output_, "ignored, " + std::string(*test_case.ignore_message),
                                      colour::yellow);
             } else {
-                error = put_coloured(output_, colour_on, "ignored", colour::yellow);
+                error = put_coloured(output_, "ignored", colour::yellow);
             }
             break;
         case OutcomeKind::Measured:
-            error = put_coloured(output_, colour_on, "bench", colour::cyan);
+            error = put_coloured(output_, "bench", colour::cyan);
             if (!error) error = put_plain(output_, ": " + benchmark_summary(outcome.summary));
             break;
         case OutcomeKind::TimeLimitExceeded:
-            error = put_coloured(output_, colour_on, "FAILED (time limit exceeded)", colour::red);
+            error = put_coloured(output_, "FAILED (time limit exceeded)", colour::red);
             break;
     }
     if (error) return error;
@@ -89,10 +88,10 @@ std::error_code PrettyReport::on_case_finished(const TestCase& test_case, const 
     if (settings_.time_limits && exec_time) {
         const std::string suffix = " <" + case_time_text(*exec_time) + ">";
         const TimeBudget budget = settings_.time_limits->budget(test_case.kind);
-        if (colour_on && *exec_time >= budget.critical) {
-            error = put_coloured(output_, colour_on, suffix, colour::red);
-        } else if (colour_on && *exec_time >= budget.warn) {
-            error = put_coloured(output_, colour_on, suffix, colour::yellow);
+        if (*exec_time >= budget.critical) {
+            error = put_coloured(output_, suffix, colour::red);
+        } else if (*exec_time >= budget.warn) {
+            error = put_coloured(output_, suffix, colour::yellow);
         } else {
             error = put_plain(output_, suffix);
         }
@@ -120,7 +119,7 @@ std::error_code PrettyReport::on_suite_finished(const RunTally& tally) {
             }
         }
     }
-    return console_report::write_summary(output_, settings_.use_colour, tally);
+    return console_report::write_summary(output_, tally);
 }
 
 }  // namespace harness

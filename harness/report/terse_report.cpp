@@ -55,7 +55,7 @@ std::error_code TerseReport::on_case_finished(const TestCase& test_case, const C
                     return error;
                 }
             }
-            if (auto error = put_coloured(output_, settings_.use_colour, "bench", colour::cyan)) {
+            if (auto error = put_coloured(output_, "bench", colour::cyan)) {
                 return error;
             }
             return put_plain(output_, ": " + benchmark_summary(outcome.summary) + "\n");
@@ -74,7 +74,7 @@ std::error_code TerseReport::on_suite_finished(const RunTally& tally) {
             return error;
         }
     }
-    if (auto error = console_report::write_summary(output_, settings_.use_colour, tally)) return error;
+    if (auto error = console_report::write_summary(output_, tally)) return error;
     if (total_ == 1 && tally.ignored_cases.size() == 1 &&
         tally.ignored_cases.front().test_case.ignore_message) {
         const TestCase& ignored = tally.ignored_cases.front().test_case;
@@ -89,7 +89,7 @@ std::error_code TerseReport::on_suite_finished(const RunTally& tally) {
 }
 
 std::error_code TerseReport::write_mark(std::string_view mark, TerminalColour colour) {
-    if (auto error = put_coloured(output_, settings_.use_colour, mark, colour)) return error;
+    if (auto error = put_coloured(output_, mark, colour)) return error;
     ++result_count_;
     ++column_count_;
     if (column_count_ % marks_line_modulus == marks_line_modulus - 1) return write_progress_suffix();
@@ -104,7 +104,7 @@ std::error_code TerseReport::write_failure_line(const TestCase& test_case) {
     std::string head(test_case.name);
     head += " --- ";
     if (auto error = put_plain(output_, head)) return error;
-    if (auto error = put_coloured(output_, settings_.use_colour, "FAILED", colour::red)) return error;
+    if (auto error = put_coloured(output_, "FAILED", colour::red)) return error;
     return put_plain(output_, "\n");
 }
 

@@ -90,9 +90,8 @@ public:
         RecordingConsole& console_;
     };
 
-    ConsoleOutput output(std::optional<std::uint16_t> attribute) {
-        return ConsoleOutput::terminal(std::make_unique<ConsoleAttributeTerminal>(
-            std::make_unique<Host>(*this, attribute), std::make_unique<Sink>(*this)));
+    ConsoleAttributeTerminal output(std::optional<std::uint16_t> attribute) {
+        return ConsoleAttributeTerminal(std::make_unique<Host>(*this, attribute), std::make_unique<Sink>(*this));
     }
 
     std::vector<std::string> log;
@@ -105,8 +104,8 @@ TEST(ConsoleAttributeTerminal, FlushesBeforeEveryChangeAndRestoresTheStartingCol
     RecordingConsole console;
     auto output = console.output(0x1E);  // yellow on blue
     ASSERT_FALSE(put_plain(output, "test x ... "));
-    ASSERT_FALSE(put_coloured(output, true, "FAILED", colour::red));
-    ASSERT_FALSE(put_coloured(output, false, "\n", colour::red));
+    ASSERT_FALSE(put_coloured(output, "FAILED", colour::red));
+    ASSERT_FALSE(put_plain(output, "\n"));
     EXPECT_EQ(console.log, (Log{"write test x ... ", "flush", "flush", "attribute 14", "write FAILED",
                                 "flush", "attribute 1E", "flush", "write \n", "flush"}));
 }
@@ -114,7 +113,7 @@ TEST(ConsoleAttributeTerminal, FlushesBeforeEveryChangeAndRestoresTheStartingCol
 TEST(ConsoleAttributeTerminal, StartsFromWhiteOnBlackWithoutAReadableConsole) {
     RecordingConsole console;
     auto output = console.output(std::nullopt);
-    ASSERT_FALSE(put_coloured(output, true, "ok", colour::green));
+    ASSERT_FALSE(put_coloured(output, "ok", colour::green));
     EXPECT_EQ(console.log, (Log{"flush", "attribute 02", "write ok", "flush", "attribute 07", "flush"}));
 }
 

@@ -63,9 +63,8 @@ protected:
 
 TEST_F(MakeConsoleOutput, UsesTheDescriptionThatTermNames) {
     environment_.set("TERM", "gl-test");
-    auto output = make_console_output(environment_.lookup());
-    ASSERT_TRUE(output.is_terminal());
-    auto* terminal = dynamic_cast<TerminfoTerminal*>(output.terminal());
+    auto output = make_console_output(environment_.lookup(), true);
+    auto* terminal = dynamic_cast<TerminfoTerminal*>(output.get());
     ASSERT_NE(terminal, nullptr);
     EXPECT_EQ(terminal->colour_count(), 16u);
     EXPECT_EQ(terminal->description().names.front(), "test");
@@ -74,8 +73,8 @@ TEST_F(MakeConsoleOutput, UsesTheDescriptionThatTermNames) {
 TEST_F(MakeConsoleOutput, UsesTheMinttyDescriptionWhenTermNamesNoneUnderMintty) {
     environment_.set("TERM", "gl-missing");
     environment_.set("MSYSCON", "mintty.exe");
-    auto output = make_console_output(environment_.lookup());
-    auto* terminal = dynamic_cast<TerminfoTerminal*>(output.terminal());
+    auto output = make_console_output(environment_.lookup(), true);
+    auto* terminal = dynamic_cast<TerminfoTerminal*>(output.get());
     ASSERT_NE(terminal, nullptr);
     EXPECT_EQ(terminal->description().names.front(), "cygwin");
 }
@@ -89,13 +88,28 @@ TEST_F(MakeConsoleOutput, FallsBackSilentlyToTheAttributeConsoleOrPlainOutput) {
                                             std::optional<std::string>("gl-broken")}) {
         SCOPED_TRACE(term.value_or("(unset)"));
         environment_.set("TERM", term);
-        auto output = make_console_output(environment_.lookup());
+        auto output = make_console_output(environment_.lookup(), true);
         if (testing::has_attribute_console()) {
-            EXPECT_TRUE(output.is_terminal());
-            EXPECT_NE(dynamic_cast<ConsoleAttributeTerminal*>(output.terminal()), nullptr);
+            EXPECT_NE(dynamic_cast<ConsoleAttributeTerminal*>(output.get()), nullptr);
         } else {
-            EXPECT_FALSE(output.is_terminal());
+            EXPECT_NE(dynamic_cast<PlainOutput*>(output.get()), nullptr);
         }
+    }
+}
+
+// An output made without colour is plain whatever the terminal: no description is read, no
+// console attribute touched, and the colour calls do nothing.
+TEST_F(MakeConsoleOutput, WithoutColourTheOutputIsPlainWhateverTheTerminal) {
+    for (std::optional<std::string> term : {std::optional<std::string>(), std::optional<std::string>("gl-test")}) {
+        SCOPED_TRACE(term.value_or("(unset)"));
+        environment_.set("TERM", term);
+        auto output = make_console_output(environment_.lookup(), false);
+        ASSERT_NE(dynamic_cast<PlainOutput*>(output.get()), nullptr);
+        const auto applied = output->set_foreground(colour::red);
+        const auto reset = output->reset_colours();
+        ASSERT_TRUE(applied && reset);
+        EXPECT_FALSE(*applied);
+        EXPECT_FALSE(*reset);
     }
 }
 

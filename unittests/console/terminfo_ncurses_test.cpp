@@ -16,6 +16,7 @@
 #include "harness/console/terminfo_padding.h"
 #include "harness/console/terminfo_terminal.h"
 #include "unittests/console/ncurses_reference.h"
+#include "unittests/support/string_sink.h"
 
 namespace harness {
 namespace {

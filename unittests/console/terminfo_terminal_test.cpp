@@ -8,6 +8,7 @@
 #include "harness/console/console_output.h"
 #include "harness/error.h"
 #include "unittests/console/compiled_description.h"
+#include "unittests/support/string_sink.h"
 
 namespace harness {
 namespace {
@@ -106,9 +107,8 @@ TEST(TerminfoTerminal, AnExpansionErrorIsAnInvalidDataError) {
     CompiledDescription compiled = terminfo::testing::colour_description();
     compiled.set_string("setaf", "\x1b[3%p1%{0}%/%dm");
     std::string text;
-    auto output = ConsoleOutput::terminal(
-        std::make_unique<TerminfoTerminal>(decoded(compiled), std::make_unique<StringSink>(text)));
-    auto error = put_coloured(output, true, "FAILED", colour::red);
+    TerminfoTerminal output(decoded(compiled), std::make_unique<StringSink>(text));
+    auto error = put_coloured(output, "FAILED", colour::red);
     EXPECT_EQ(error, terminfo::make_error_code(terminfo::TerminfoErrc::Expansion));
     EXPECT_EQ(error_kind(error), ErrorKind::InvalidData);
     EXPECT_EQ(text, "");
@@ -132,23 +132,18 @@ TEST(PutColoured, WritesTheEscapeBytesOfTheDescription) {
         std::string text;
         auto sink = std::make_unique<StringSink>(text);
         StringSink* counted = sink.get();
-        auto output = ConsoleOutput::terminal(std::make_unique<TerminfoTerminal>(
-            decoded(terminfo::testing::colour_description()), std::move(sink)));
-        ASSERT_FALSE(put_coloured(output, true, "FAILED", row.colour));
+        TerminfoTerminal output(decoded(terminfo::testing::colour_description()), std::move(sink));
+        ASSERT_FALSE(put_coloured(output, "FAILED", row.colour));
         EXPECT_EQ(text, row.expected);
         EXPECT_EQ(counted->flush_count(), 1u);
-        text.clear();
-        ASSERT_FALSE(put_coloured(output, false, "FAILED", row.colour));
-        EXPECT_EQ(text, "FAILED");
     }
 }
 
 TEST(PutColoured, WritesTheMinttyEscapeBytes) {
     std::string text;
-    auto output = ConsoleOutput::terminal(std::make_unique<TerminfoTerminal>(
-        terminfo::mintty_description(), std::make_unique<StringSink>(text)));
-    ASSERT_FALSE(put_coloured(output, true, "ok", colour::green));
-    ASSERT_FALSE(put_coloured(output, true, "!", 11));  // bright yellow shown as yellow
+    TerminfoTerminal output(terminfo::mintty_description(), std::make_unique<StringSink>(text));
+    ASSERT_FALSE(put_coloured(output, "ok", colour::green));
+    ASSERT_FALSE(put_coloured(output, "!", 11));  // bright yellow shown as yellow
     EXPECT_EQ(text, "\x1b[32mok\x1b[0m\x1b[33m!\x1b[0m");
 }
 
@@ -159,9 +154,8 @@ TEST(PutColoured, WritesOnlyTextWhenTheDescriptionLacksSetab) {
     compiled.set_string("sgr", std::nullopt);
     compiled.set_string("op", std::nullopt);
     std::string text;
-    auto output = ConsoleOutput::terminal(
-        std::make_unique<TerminfoTerminal>(decoded(compiled), std::make_unique<StringSink>(text)));
-    ASSERT_FALSE(put_coloured(output, true, "ok", colour::green));
+    TerminfoTerminal output(decoded(compiled), std::make_unique<StringSink>(text));
+    ASSERT_FALSE(put_coloured(output, "ok", colour::green));
     EXPECT_EQ(text, "ok");
 }
 

@@ -26,6 +26,7 @@
 #include "unittests/harness/case_names.h"
 #include "unittests/harness/recording_formatter.h"
 #include "unittests/platform/test_environment.h"
+#include "unittests/support/string_sink.h"
 
 namespace harness {
 namespace {
@@ -86,7 +87,10 @@ protected:
         };
         hooks.standard_output = [this]() -> OutputSink& { return stdout_sink; };
         hooks.error_line = [this](std::string_view line) { error_lines.emplace_back(line); };
-        hooks.make_output = [this](const settings::Lookup&) { return ConsoleOutput::plain(std::make_unique<StringSink>(console)); };
+        hooks.make_output = [this](const settings::Lookup&, bool colour) -> std::unique_ptr<ConsoleOutput> {
+            colour_requests.push_back(colour);
+            return std::make_unique<PlainOutput>(std::make_unique<StringSink>(console));
+        };
         hooks.make_formatter = [this](ReportFormat format, ConsoleOutput&, const ReportSettings& settings) {
             recording.format = format;
             recording.settings = settings;
@@ -113,6 +117,7 @@ protected:
 
     std::map<std::string, std::string> environment;
     std::string console;
+    std::vector<bool> colour_requests;  // the colour flag of every output made
     std::string stdout_text;
     StringSink stdout_sink{stdout_text};
     std::vector<std::string> error_lines;
@@ -136,6 +141,28 @@ TEST_F(RunLoopTest, OneWorkerRunsCasesStrictlyOneAfterAnother) {
     EXPECT_EQ(tally.filtered_out, 0u);
     ASSERT_TRUE(tally.exec_time);
     EXPECT_TRUE(error_lines.empty());
+}
+
+// Colour is decided once, when the run's output is made; auto with capture off is never coloured.
+// (Auto with capture on follows whether standard output is a terminal, which a test cannot choose.)
+TEST_F(RunLoopTest, TheOutputIsMadeOnceWithTheColourOfTheOptions) {
+    struct Row {
+        ColorMode mode;
+        bool capture_off;
+        bool colour;
+    };
+    const Row rows[] = {{ColorMode::Always, false, true}, {ColorMode::Always, true, true},
+                        {ColorMode::Never, false, false}, {ColorMode::Auto, true, false}};
+    const TestCase registry[] = {make_case("a", passes)};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.mode));
+        colour_requests.clear();
+        RunOptions options = workers(1);
+        options.color = row.mode;
+        options.capture_off = row.capture_off;
+        EXPECT_EQ(run(registry, options), 0);
+        EXPECT_EQ(colour_requests, std::vector<bool>{row.colour});
+    }
 }
 
 TEST_F(RunLoopTest, TheSuitesPreparationReadsTheSettingsAndCanStopTheRunBeforeAnyCase) {
@@ -754,7 +781,7 @@ TEST_F(RunLoopTest, ListingReportsEverySelectedEntryWithoutRunningIt) {
                                                "discovered c_bench benchmark", "completed"};
     EXPECT_EQ(recording.events, expected);
     EXPECT_EQ(recording.format, ReportFormat::Pretty);  // junit lists like pretty
-    EXPECT_FALSE(recording.settings.use_colour);
+    EXPECT_EQ(colour_requests, std::vector<bool>{false});  // colour is never asked for a listing
     EXPECT_EQ(recording.counts.tests, 2u);
     EXPECT_EQ(recording.counts.benchmarks, 1u);
     EXPECT_EQ(recording.counts.ignored, 1u);

@@ -66,7 +66,7 @@ int run(const ScratchDirectory& scratch, const std::vector<std::string>& argumen
 
 std::string report_text(const Scenario& scenario, ReportFormat format) {
     StringConsole console(false);
-    const auto writer = make_report_formatter(format, console.output(), settings_for(scenario.script, false));
+    const auto writer = make_report_formatter(format, console.output(), settings_for(scenario.script));
     EXPECT_FALSE(play(*writer, scenario.script));
     return console.text();
 }

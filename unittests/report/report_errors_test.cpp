@@ -8,6 +8,7 @@
 
 #include "harness/report/make_report_formatter.h"
 #include "report_scenarios.h"
+#include "unittests/support/string_sink.h"
 
 namespace report_test {
 namespace {
@@ -43,8 +44,8 @@ private:
 std::vector<RecordingSink::Call> record_run(const Scenario& scenario, ReportFormat format,
                                             std::size_t fail_at, std::error_code* result) {
     std::vector<RecordingSink::Call> calls;
-    ConsoleOutput output = ConsoleOutput::plain(std::make_unique<RecordingSink>(calls, fail_at));
-    const auto writer = make_report_formatter(format, output, settings_for(scenario.script, false));
+    PlainOutput output(std::make_unique<RecordingSink>(calls, fail_at));
+    const auto writer = make_report_formatter(format, output, settings_for(scenario.script));
     *result = play(*writer, scenario.script);
     return calls;
 }
@@ -124,13 +125,13 @@ TEST(ReportOutput, ListingStopsAtTheFirstIoError) {
         for (const ReportFormat format : {ReportFormat::Pretty, ReportFormat::Terse, ReportFormat::Json}) {
             std::vector<RecordingSink::Call> calls;
             {
-                ConsoleOutput output = ConsoleOutput::plain(std::make_unique<RecordingSink>(calls));
+                PlainOutput output(std::make_unique<RecordingSink>(calls));
                 const auto writer = make_report_formatter(format, output, ReportSettings{});
                 ASSERT_FALSE(play_listing(*writer, scenario.script));
             }
             for (std::size_t fail_at = 1; fail_at <= calls.size(); ++fail_at) {
                 std::vector<RecordingSink::Call> failing_calls;
-                ConsoleOutput output = ConsoleOutput::plain(std::make_unique<RecordingSink>(failing_calls, fail_at));
+                PlainOutput output(std::make_unique<RecordingSink>(failing_calls, fail_at));
                 const auto writer = make_report_formatter(format, output, ReportSettings{});
                 EXPECT_EQ(play_listing(*writer, scenario.script), std::make_error_code(std::errc::broken_pipe));
                 EXPECT_EQ(failing_calls.size(), fail_at);
@@ -148,8 +149,8 @@ TEST(ReportOutput, StringSinkFailureStopsTheRun) {
         std::string text;
         auto sink = std::make_unique<StringSink>(text);
         sink->fail_after(30);
-        ConsoleOutput output = ConsoleOutput::plain(std::move(sink));
-        const auto writer = make_report_formatter(format, output, settings_for(scenario.script, false));
+        PlainOutput output(std::move(sink));
+        const auto writer = make_report_formatter(format, output, settings_for(scenario.script));
         const std::error_code result = play(*writer, scenario.script);
         EXPECT_TRUE(result);
         EXPECT_LE(text.size(), 30u);

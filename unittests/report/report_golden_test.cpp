@@ -1,6 +1,7 @@
 // Every writer against its golden files, driven by the fixed scripts of report_scenarios.cpp.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "harness/report/make_report_formatter.h"
@@ -22,7 +23,7 @@ TEST(ReportGoldens, RunsMatchTheirGoldenFiles) {
             SCOPED_TRACE(file_name);
             StringConsole console(variant.colour);
             const auto writer = make_report_formatter(variant.format, console.output(),
-                                                      settings_for(scenario.script, variant.colour));
+                                                      settings_for(scenario.script));
             ASSERT_FALSE(play(*writer, scenario.script));
             expect_golden(file_name, console.text());
         }
@@ -43,18 +44,20 @@ TEST(ReportGoldens, ListingsMatchTheirGoldenFiles) {
     }
 }
 
-// A colour-on writer on plain output writes the same bytes as a colour-off one.
-TEST(ReportGoldens, ColourOnPlainOutputWritesNoMarkers) {
+// Colour only wraps text: a coloured report without its colour markers is the plain report.
+TEST(ReportGoldens, AColouredReportIsThePlainReportWithColourAroundSomeText) {
+    const std::regex marker("<fg [0-9]+>|<reset>");
     for (const Scenario& scenario : run_scenarios()) {
         SCOPED_TRACE(std::string(scenario.name));
         for (const ReportFormat format : {ReportFormat::Pretty, ReportFormat::Terse}) {
-            StringConsole coloured(false);
-            StringConsole uncoloured(false);
-            auto writer = make_report_formatter(format, coloured.output(), settings_for(scenario.script, true));
+            StringConsole coloured(true);
+            StringConsole plain(false);
+            auto writer = make_report_formatter(format, coloured.output(), settings_for(scenario.script));
             ASSERT_FALSE(play(*writer, scenario.script));
-            writer = make_report_formatter(format, uncoloured.output(), settings_for(scenario.script, false));
+            writer = make_report_formatter(format, plain.output(), settings_for(scenario.script));
             ASSERT_FALSE(play(*writer, scenario.script));
-            EXPECT_EQ(coloured.text(), uncoloured.text());
+            EXPECT_NE(coloured.text(), plain.text());
+            EXPECT_EQ(std::regex_replace(coloured.text(), marker, ""), plain.text());
         }
     }
 }

@@ -25,9 +25,13 @@ Expected<bool> MarkerTerminal::reset_colours() {
     return true;
 }
 
-StringConsole::StringConsole(bool terminal)
-    : output_(terminal ? ConsoleOutput::terminal(std::make_unique<MarkerTerminal>(text_))
-                       : ConsoleOutput::plain(std::make_unique<StringSink>(text_))) {}
+StringConsole::StringConsole(bool coloured) {
+    if (coloured) {
+        output_ = std::make_unique<MarkerTerminal>(text_);
+    } else {
+        output_ = std::make_unique<PlainOutput>(std::make_unique<StringSink>(text_));
+    }
+}
 
 TestCase suite_case(std::string_view name, std::uint32_t line) {
     return integration_test(name, "tests\\golden_live.cpp", line, nullptr);
@@ -53,9 +57,8 @@ const std::vector<TestCase>& suite_registry() {
     return registry;
 }
 
-ReportSettings settings_for(const RunScript& script, bool use_colour) {
+ReportSettings settings_for(const RunScript& script) {
     ReportSettings settings;
-    settings.use_colour = use_colour;
     settings.multi_worker = script.several_workers;
     settings.time_limits = script.time_limits;
     settings.alignment_width = script.alignment_width;

@@ -13,6 +13,7 @@
 #include "harness/console/console_output.h"
 #include "harness/outcome.h"
 #include "harness/report/report_formatter.h"
+#include "unittests/support/string_sink.h"
 
 namespace report_test {
 
@@ -20,7 +21,7 @@ using harness::Duration;
 using namespace std::chrono_literals;
 
 // Shows colour calls as "<fg N>" and "<reset>" in the text, so goldens show where colour goes.
-class MarkerTerminal final : public harness::Terminal {
+class MarkerTerminal final : public harness::ConsoleOutput {
 public:
     explicit MarkerTerminal(std::string& text) : sink_(text) {}
     [[nodiscard]] std::error_code write(std::string_view bytes) override { return sink_.write(bytes); }
@@ -32,19 +33,19 @@ private:
     harness::StringSink sink_;
 };
 
-// A console output whose bytes land in text(): plain, or a marker terminal.
+// A console output whose bytes land in text(): plain, or (coloured) a marker terminal.
 class StringConsole {
 public:
-    explicit StringConsole(bool terminal);
+    explicit StringConsole(bool coloured);
     StringConsole(const StringConsole&) = delete;
     StringConsole& operator=(const StringConsole&) = delete;
 
-    harness::ConsoleOutput& output() { return output_; }
+    harness::ConsoleOutput& output() { return *output_; }
     const std::string& text() const { return text_; }
 
 private:
     std::string text_;
-    harness::ConsoleOutput output_;
+    std::unique_ptr<harness::ConsoleOutput> output_;
 };
 
 // An integration case of the suite, declared in the suite's source at `line`.
@@ -75,7 +76,7 @@ struct RunScript {
 };
 
 // The settings a run loop would give a writer for this script.
-harness::ReportSettings settings_for(const RunScript& script, bool use_colour);
+harness::ReportSettings settings_for(const RunScript& script);
 
 // Calls the writer's run operations as the run loop would, counting each result into a tally
 // after its on_case_finished. Stops at the first error and returns it.
