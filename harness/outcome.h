@@ -8,20 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "harness/bencher.h"
 #include "harness/run_options.h"
 #include "harness/test_case.h"
 
 namespace harness {
 
 enum class OutcomeKind { Ok, Failed, FailedWithMessage, Ignored, Measured, TimeLimitExceeded };
-
-// A benchmark's figures, in nanoseconds per iteration.
-struct BenchSummary {
-    double median = 0;
-    double deviation = 0;        // largest minus smallest sample
-    std::uint64_t mb_per_second = 0;  // 0 when the benchmark set no byte count
-    double sum = 0;              // sum of all samples
-};
 
 struct CaseOutcome {
     OutcomeKind kind = OutcomeKind::Ok;

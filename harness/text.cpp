@@ -250,4 +250,34 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
     return result;
 }
 
+namespace {
+constexpr char lowercase_hex_digits[] = "0123456789abcdef";
+}  // namespace
+
+std::string json_escaped(std::string_view text) {
+    std::string result;
+    result.reserve(text.size() + text.size() / 8);
+    for (const char character : text) {
+        const auto byte = static_cast<unsigned char>(character);
+        switch (byte) {
+            case '"': result += "\\\""; break;
+            case '\\': result += "\\\\"; break;
+            case 0x08: result += "\\b"; break;
+            case '\t': result += "\\t"; break;
+            case '\n': result += "\\n"; break;
+            case 0x0C: result += "\\f"; break;
+            case '\r': result += "\\r"; break;
+            default:
+                if (byte < 0x20 || byte == 0x7F) {
+                    result += "\\u00";
+                    result += lowercase_hex_digits[byte >> 4];
+                    result += lowercase_hex_digits[byte & 0x0F];
+                } else {
+                    result += character;
+                }
+        }
+    }
+    return result;
+}
+
 }  // namespace harness

@@ -8,7 +8,6 @@ namespace harness {
 namespace {
 
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
-constexpr char hex_digits[] = "0123456789abcdef";
 
 // XML 1.0 (Char production) allows tab, line feed and carriage return among the C0 controls,
 // and excludes U+FFFE and U+FFFF. Surrogates cannot appear in well-formed UTF-8.
@@ -43,32 +42,6 @@ std::string xml_chars_only(std::string_view text) {
 }
 
 }  // namespace
-
-std::string json_escaped(std::string_view text) {
-    std::string result;
-    result.reserve(text.size() + text.size() / 8);
-    for (const char character : text) {
-        const auto byte = static_cast<unsigned char>(character);
-        switch (byte) {
-            case '"': result += "\\\""; break;
-            case '\\': result += "\\\\"; break;
-            case 0x08: result += "\\b"; break;
-            case '\t': result += "\\t"; break;
-            case '\n': result += "\\n"; break;
-            case 0x0C: result += "\\f"; break;
-            case '\r': result += "\\r"; break;
-            default:
-                if (byte < 0x20 || byte == 0x7F) {
-                    result += "\\u00";
-                    result += hex_digits[byte >> 4];
-                    result += hex_digits[byte & 0x0F];
-                } else {
-                    result += character;
-                }
-        }
-    }
-    return result;
-}
 
 std::string xml_attribute_escaped(std::string_view text) {
     const std::string checked = xml_chars_only(text);

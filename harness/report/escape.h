@@ -1,16 +1,11 @@
-// Escaping for the machine-readable reports: JSON string contents, XML attribute values and the
-// CDATA wrapping of captured output. Each rule lives here once.
+// Escaping for the JUnit report: XML attribute values and the CDATA wrapping of captured output.
+// (JSON string contents are escaped by json_escaped in text.h.) Each rule lives here once.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace harness {
-
-// The contents of a JSON string (without the quotes): " \ and the control bytes escaped, \b \t \n
-// \f \r by name and every other byte 0x00-0x1F and 0x7F as \u00XX with lowercase hex digits.
-// Every other byte, multi-byte UTF-8 included, is copied unchanged.
-std::string json_escaped(std::string_view text);
 
 // An XML attribute value (without the quotes): & < > " ' as entities, tab, line feed and carriage
 // return as character references (so a value keeps its white space and the document stays on

@@ -1,6 +1,5 @@
 #include "harness/report/json_report.h"
 
-#include "harness/report/escape.h"
 #include "harness/report/time_text.h"
 #include "harness/text.h"
 

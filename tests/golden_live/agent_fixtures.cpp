@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "harness/checks.h"
-#include "harness/platform/system.h"
 #include "tests/golden_live/file_io.h"
+#include "tests/golden_live/own_process.h"
 
 namespace golden_live {
 namespace {
@@ -80,7 +80,7 @@ void seed_live_session(const SandboxHome& home, harness::SourceLocation location
     harness::expect_ok(make_directories(session), location);
     harness::expect_ok(write_file(session / "ready", ""), location);
     harness::expect_ok(
-        write_file(session / "info.json", session_record(harness::platform::current_process_id())),
+        write_file(session / "info.json", session_record(own_process_id())),
         location);
 }
 

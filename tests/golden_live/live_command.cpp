@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "harness/checks.h"
-#include "harness/platform/system.h"
+#include "harness/settings.h"
 #include "tests/golden_live/file_io.h"
 
 #ifndef GL_DEFAULT_KRO_BINARY
@@ -15,7 +15,7 @@ namespace golden_live {
 std::string_view default_tool_path() { return GL_DEFAULT_KRO_BINARY; }
 
 std::string locate_tool() {
-    if (auto value = harness::platform::environment_variable("KRO_BINARY")) return *value;
+    if (auto value = harness::settings::process_environment()("KRO_BINARY")) return *value;
     return std::string(default_tool_path());
 }
 

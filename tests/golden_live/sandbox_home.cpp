@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "harness/checks.h"
-#include "harness/report/escape.h"
+#include "harness/text.h"
 #include "tests/golden_live/cleanup_registry.h"
 #include "tests/golden_live/file_io.h"
 #include "tests/golden_live/live_command.h"

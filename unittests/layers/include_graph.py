@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Holds the harness's include graph to one direction.
 
-A module is a header with its .cpp files (name.h, name.cpp, name_posix.cpp, name_windows.cpp).
-The check fails when modules include each other in a cycle, when the harness includes anything
-outside harness/ of this project (it knows nothing of the suite or the tool), or when a bottom
-layer reaches up: the platform layer must not include error.h, the text helpers nothing of the
-platform layer.
+A module is a header with its .cpp files (name.h, name.cpp, name_posix.cpp, name_windows.cpp);
+the public headers live in harness/include/harness/ and are named as they are included,
+"harness/name.h". The check fails when modules include each other in a cycle, when the harness
+includes anything outside harness/ of this project (it knows nothing of the suite or the tool),
+when a bottom layer reaches up (the platform layer must not include error.h, the text helpers
+nothing of the platform layer), when a public header includes a header that is not public, or
+when a suite of this project (tests/, examples/) includes one.
 
 Usage: include_graph.py PROJECT_ROOT   (exit 0: one direction; 1: the faults are listed)
 """
@@ -23,32 +25,58 @@ FORBIDDEN = [
 ]
 
 
+PUBLIC_DIRECTORY = "harness/include/"
+SUITE_DIRECTORIES = ["tests", "examples"]
+
+
 def module_of(path):
+    if path.startswith(PUBLIC_DIRECTORY):
+        path = path[len(PUBLIC_DIRECTORY):]
     return PLATFORM_SUFFIX.sub("", os.path.splitext(path)[0])
+
+
+def includes_of(root, path):
+    with open(os.path.join(root, path), encoding="utf-8") as source:
+        for line in source:
+            match = INCLUDE.match(line.strip())
+            if match:
+                yield match.group(1)
+
+
+def files_below(root, directory):
+    for parent, _, files in os.walk(os.path.join(root, directory)):
+        for name in sorted(files):
+            if name.endswith((".h", ".cpp")):
+                yield os.path.relpath(os.path.join(parent, name), root).replace(os.sep, "/")
+
+
+def public_faults(root):
+    """Public headers and the suites include no header of the harness that is not public."""
+    public = {path[len(PUBLIC_DIRECTORY):] for path in files_below(root, PUBLIC_DIRECTORY)}
+    faults = []
+    users = list(files_below(root, PUBLIC_DIRECTORY))
+    for directory in SUITE_DIRECTORIES:
+        users += files_below(root, directory)
+    for path in users:
+        for included in includes_of(root, path):
+            if included.startswith("harness/") and included not in public:
+                faults.append(f"{path} includes {included}, which is not a public header")
+    return faults
 
 
 def read_graph(root):
     graph = {}
     outside = []
-    for directory, _, files in os.walk(os.path.join(root, "harness")):
-        for name in sorted(files):
-            if not name.endswith((".h", ".cpp")):
+    for path in files_below(root, "harness"):
+        module = module_of(path)
+        targets = graph.setdefault(module, set())
+        for included in includes_of(root, path):
+            if not included.startswith("harness/"):
+                outside.append(f"{path} includes {included}")
                 continue
-            path = os.path.relpath(os.path.join(directory, name), root).replace(os.sep, "/")
-            module = module_of(path)
-            targets = graph.setdefault(module, set())
-            with open(os.path.join(root, path), encoding="utf-8") as source:
-                for line in source:
-                    match = INCLUDE.match(line.strip())
-                    if not match:
-                        continue
-                    included = match.group(1)
-                    if not included.startswith("harness/"):
-                        outside.append(f"{path} includes {included}")
-                        continue
-                    target = module_of(included)
-                    if target != module:
-                        targets.add(target)
+            target = module_of(included)
+            if target != module:
+                targets.add(target)
     return graph, outside
 
 
@@ -90,6 +118,7 @@ def main():
     graph, faults = read_graph(root)
     faults += ["modules include each other: " + ", ".join(cycle) for cycle in cycles(graph)]
     faults += [f"{module} includes {target}" for module, target in FORBIDDEN if target in graph.get(module, ())]
+    faults += public_faults(root)
     for fault in faults:
         print(fault)
     print(f"include graph: {len(graph)} modules, {len(faults)} faults")

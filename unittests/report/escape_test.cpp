@@ -1,4 +1,5 @@
 #include "harness/report/escape.h"
+#include "harness/text.h"
 
 #include <gtest/gtest.h>
 

@@ -34,6 +34,11 @@ inline std::string utf8_lossy(std::span<const std::uint8_t> bytes) { return utf8
 // all other characters, non-ASCII ones included, unchanged.
 std::string quoted_text(std::string_view text);
 
+// The contents of a JSON string (without the quotes): " \ and the control bytes escaped, \b \t \n
+// \f \r by name and every other byte 0x00-0x1F and 0x7F as \u00XX with lowercase hex digits.
+// Every other byte, multi-byte UTF-8 included, is copied unchanged.
+std::string json_escaped(std::string_view text);
+
 // Whole-number parsing with the error kinds that reports name.
 enum class ParseIntErrc {
     Empty = 1,      // "cannot parse integer from empty string"
