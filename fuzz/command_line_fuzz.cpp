@@ -25,11 +25,11 @@
 namespace {
 
 constexpr const char* settings_in_play[] = {
-    harness::settings::development_build, harness::settings::nocapture,
-    harness::settings::shuffle,           harness::settings::shuffle_seed,
-    harness::settings::time_unit,         harness::settings::time_integration,
-    harness::settings::time_doctest,      harness::settings::threads,
-    harness::settings::min_stack,         harness::settings::backtrace,
+    "GOLDEN_TEST_DEVELOPMENT_BUILD", "GOLDEN_TEST_NOCAPTURE",
+    "GOLDEN_TEST_SHUFFLE",           "GOLDEN_TEST_SHUFFLE_SEED",
+    "GOLDEN_TEST_TIME_UNIT",         "GOLDEN_TEST_TIME_INTEGRATION",
+    "GOLDEN_TEST_TIME_DOCTEST",      "GOLDEN_TEST_THREADS",
+    "GOLDEN_TEST_MIN_STACK",         "GOLDEN_TEST_BACKTRACE",
     golden_live::setting_names::bless,    golden_live::setting_names::diff,
     golden_live::setting_names::timeout,  golden_live::setting_names::max_output,
 };
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto* count = std::get_if<std::size_t>(&workers)) {
         require(*count > 0);
     } else {
-        require(std::get<std::string>(workers).find(harness::settings::threads) != std::string::npos);
+        require(std::get<std::string>(workers).find("GOLDEN_TEST_THREADS") != std::string::npos);
     }
     require(harness::case_stack_size(lookup) >= harness::least_case_stack_size);
     const auto suite = golden_live::read_suite_settings(lookup);

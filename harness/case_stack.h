@@ -17,6 +17,6 @@ namespace harness {
 // 512 KiB leaves room for deeper library paths and other compilers.
 inline constexpr std::size_t default_case_stack_size = 2 * 1024 * 1024;
 inline constexpr std::size_t least_case_stack_size = 512 * 1024;
-std::size_t case_stack_size(const settings::Lookup& environment);
+std::size_t case_stack_size(const settings::Source& environment);
 
 }  // namespace harness

@@ -183,13 +183,14 @@ Duration milliseconds_to_duration(std::uint64_t milliseconds) {
 }
 
 // Reads one threshold setting into `budget`, which keeps its default when the setting is absent.
-std::optional<std::string> read_time_budget(const settings::Lookup& environment, const char* name,
+std::optional<std::string> read_time_budget(const settings::Source& environment, std::string_view rest,
                                             TimeBudget& budget) {
+    const std::string name = environment.name(rest);
     const std::optional<std::string> value = environment(name);
     if (!value) return std::nullopt;
     const std::size_t comma = value->find(',');
     if (comma == std::string::npos) {
-        return "Duration variable " + std::string(name) +
+        return "Duration variable " + name +
                " expected to have 2 numbers separated by comma, but got " + *value;
     }
     const std::string_view parts[] = {std::string_view(*value).substr(0, comma),
@@ -198,7 +199,7 @@ std::optional<std::string> read_time_budget(const settings::Lookup& environment,
     for (std::size_t i = 0; i < 2; ++i) {
         const Expected<std::uint64_t> parsed = parse_u64(parts[i]);
         if (!parsed) {
-            return "Duration value in variable " + std::string(name) +
+            return "Duration value in variable " + name +
                    " is expected to be a number, but got " + std::string(parts[i]);
         }
         milliseconds[i] = *parsed;
@@ -210,7 +211,7 @@ std::optional<std::string> read_time_budget(const settings::Lookup& environment,
     return std::nullopt;
 }
 
-std::optional<std::string> read_time_limits(const settings::Lookup& environment, TimeLimits& limits) {
+std::optional<std::string> read_time_limits(const settings::Source& environment, TimeLimits& limits) {
     if (auto error = read_time_budget(environment, settings::time_unit, limits.unit)) return error;
     if (auto error = read_time_budget(environment, settings::time_integration, limits.integration)) {
         return error;
@@ -219,13 +220,13 @@ std::optional<std::string> read_time_limits(const settings::Lookup& environment,
 }
 
 // Present with any text other than "0", the empty text included.
-bool switched_on(const settings::Lookup& environment, const char* name) {
-    const std::optional<std::string> value = environment(name);
+bool switched_on(const settings::Source& environment, std::string_view rest) {
+    const std::optional<std::string> value = environment.own(rest);
     return value.has_value() && *value != "0";
 }
 
 std::optional<std::string> read_settings(const Arguments& arguments, bool unstable,
-                                         const settings::Lookup& environment, RunOptions& options) {
+                                         const settings::Source& environment, RunOptions& options) {
     if (arguments.given(OptionId::ReportTime) || arguments.given(OptionId::EnsureTime)) {
         TimeLimits limits;
         limits.fail_on_excess = arguments.given(OptionId::EnsureTime);
@@ -244,10 +245,10 @@ std::optional<std::string> read_settings(const Arguments& arguments, bool unstab
         }
         options.shuffle_seed = *parsed;
     } else if (unstable) {
-        if (const auto value = environment(settings::shuffle_seed)) {
+        if (const auto value = environment.own(settings::shuffle_seed)) {
             const Expected<std::uint64_t> parsed = parse_u64(*value);
             if (!parsed) {
-                return std::string("the setting ") + settings::shuffle_seed + " is " +
+                return "the setting " + environment.name(settings::shuffle_seed) + " is " +
                        quoted_text(*value) + ", but it should be a number";
             }
             options.shuffle_seed = *parsed;
@@ -327,7 +328,7 @@ ParsedCommandLine refused(std::string text) { return {CommandLineError{std::move
 
 }  // namespace
 
-ParsedCommandLine parse_command_line(std::span<const std::string> args, const settings::Lookup& environment) {
+ParsedCommandLine parse_command_line(std::span<const std::string> args, const settings::Source& environment) {
     const std::string_view program_path = args.empty() ? unknown_program_path : args.front();
 
     Arguments arguments;
@@ -335,11 +336,11 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args, const se
         return refused(std::move(*error));
     }
 
-    if (arguments.given(OptionId::Help)) return {HelpRequested{help_text(program_path)}, {}};
+    if (arguments.given(OptionId::Help)) return {HelpRequested{help_text(program_path, environment.prefix())}, {}};
 
     bool unstable = false;
     if (const auto z_value = arguments.value(OptionId::Unstable)) {
-        if (!environment(settings::development_build)) {
+        if (!environment.own(settings::development_build)) {
             return refused("the option `Z` is only accepted on the " + std::string(channel_phrase));
         }
         if (*z_value != unstable_value) return refused("Unrecognized option to `Z`");

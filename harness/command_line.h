@@ -30,6 +30,6 @@ struct ParsedCommandLine {
 };
 
 // args holds all arguments, the program path first; settings are read through `environment`.
-ParsedCommandLine parse_command_line(std::span<const std::string> args, const settings::Lookup& environment);
+ParsedCommandLine parse_command_line(std::span<const std::string> args, const settings::Source& environment);
 
 }  // namespace harness

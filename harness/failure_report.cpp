@@ -1,6 +1,7 @@
 #include "harness/failure_report.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "harness/platform/system.h"
 #include "harness/settings.h"
@@ -8,7 +9,19 @@
 namespace harness {
 namespace {
 
-constexpr std::string_view source_root = GL_SOURCE_ROOT;
+// What the run loop sets before any case runs; read at each failure. Case threads that fail-fast
+// left running may still read while the next run of the same process sets it, hence the lock.
+struct Configuration {
+    std::string source_root;
+    std::string backtrace_setting = std::string(settings::default_prefix) + std::string(settings::backtrace);
+};
+std::mutex configuration_mutex;
+Configuration configuration;
+
+Configuration current_configuration() {
+    const std::lock_guard lock(configuration_mutex);
+    return configuration;
+}
 
 // Trivially destructible, like every thread-local of the harness (see output_capture.cpp).
 thread_local std::string_view thread_name = "<unnamed>";
@@ -31,8 +44,9 @@ std::string render_position(std::string_view source_path, std::uint32_t line, st
 }
 
 std::string render_position(const SourceLocation& location) {
+    const std::string source_root = current_configuration().source_root;
     std::string_view path = location.file_name();
-    if (path.starts_with(source_root)) path.remove_prefix(source_root.size());
+    if (!source_root.empty() && path.starts_with(source_root)) path.remove_prefix(source_root.size());
     std::string relative(path);
     for (char& c : relative) {
         if (c == '/') c = '\\';
@@ -40,12 +54,17 @@ std::string render_position(const SourceLocation& location) {
     return render_position(relative, location.line(), location.column());
 }
 
-bool backtrace_setting(const settings::Lookup& environment) {
-    const auto value = environment(settings::backtrace);
+bool backtrace_setting(const settings::Source& environment) {
+    const auto value = environment.own(settings::backtrace);
     return value && !value->empty() && *value != "0";
 }
 
-void request_backtraces(bool requested) { backtraces_requested.store(requested); }
+void configure_failure_reports(bool backtraces, std::string backtrace_setting, std::string source_root) {
+    backtraces_requested.store(backtraces);
+    const std::lock_guard lock(configuration_mutex);
+    configuration.backtrace_setting = std::move(backtrace_setting);
+    configuration.source_root = std::move(source_root);
+}
 
 bool backtrace_requested() { return backtraces_requested.load(); }
 
@@ -68,7 +87,7 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_id
         report += backtrace;
     } else if (!note_written.exchange(true)) {
         report += "note: run with `";
-        report += settings::backtrace;
+        report += current_configuration().backtrace_setting;
         report += "=1` environment variable to display a backtrace\n";
     }
     return report;

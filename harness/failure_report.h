@@ -11,16 +11,18 @@
 
 namespace harness {
 
-// A source position as reports show it: the path relative to the project root with
+// A source position as reports show it: the path relative to the suite's source root with
 // backslashes, then ":" line ":" column.
 std::string render_position(const SourceLocation& location);
 std::string render_position(std::string_view source_path, std::uint32_t line, std::uint32_t column);
 
 // Whether the backtrace setting in `environment` asks for backtraces.
-bool backtrace_setting(const settings::Lookup& environment);
-// Whether failures of this process take backtraces: false until the run loop says otherwise
-// from the setting, before any case runs.
-void request_backtraces(bool requested);
+bool backtrace_setting(const settings::Source& environment);
+// Set by the run loop before any case runs: whether failures take backtraces, the full name of
+// the backtrace setting that the note names, and the directory (ending in a separator) removed
+// from the front of failure positions; an empty root leaves them whole. Until then: no
+// backtraces, GOLDEN_TEST_BACKTRACE, no root.
+void configure_failure_reports(bool backtraces, std::string backtrace_setting, std::string source_root);
 bool backtrace_requested();
 
 // "\nthread '{name}' ({id}) panicked at {position}:\n{message}\n", followed by the backtrace

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "harness/text.h"
+
 namespace harness {
 namespace {
 
@@ -115,7 +117,7 @@ std::string fill_description(std::string_view description) {
     return filled;
 }
 
-std::string help_row(const OptionSpec& option) {
+std::string help_row(const OptionSpec& option, std::string_view settings_prefix) {
     std::string row = "    ";
     if (option.short_name != '\0') {
         row += '-';
@@ -138,11 +140,13 @@ std::string help_row(const OptionSpec& option) {
         row += '\n';
         row.append(option_column_width, ' ');
     }
-    row += fill_description(option.description);
+    row += fill_description(settings_prefix == settings::default_prefix
+                                ? std::string(option.description)
+                                : replace_all(option.description, settings::default_prefix, settings_prefix));
     return row;
 }
 
-std::string help_text(std::string_view program_path) {
+std::string help_text(std::string_view program_path, std::string_view settings_prefix) {
     std::string text = "Usage: ";
     text += program_path;
     text += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
@@ -151,7 +155,7 @@ std::string help_text(std::string_view program_path) {
         if (option.hidden) continue;
         if (!first) text += '\n';
         first = false;
-        text += help_row(option);
+        text += help_row(option, settings_prefix);
     }
     text += '\n';
     text += after_options;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "harness/option_table.h"
+#include "harness/settings.h"
 
 namespace harness {
 
@@ -14,10 +15,11 @@ namespace harness {
 std::string fill_description(std::string_view description);
 
 // One help row: the option column padded to 24 characters (or followed by a line break and 24
-// spaces when it is longer), then the filled description. No line break at the end.
-std::string help_row(const OptionSpec& option);
+// spaces when it is longer), then the filled description, whose setting names carry the suite's
+// prefix. No line break at the end.
+std::string help_row(const OptionSpec& option, std::string_view settings_prefix = settings::default_prefix);
 
 // The complete help text for `program_path`, ending with a line break.
-std::string help_text(std::string_view program_path);
+std::string help_text(std::string_view program_path, std::string_view settings_prefix = settings::default_prefix);
 
 }  // namespace harness

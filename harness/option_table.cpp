@@ -7,10 +7,11 @@
 namespace harness {
 namespace {
 
-// The threshold settings are named in two descriptions; the texts below must name them.
-static_assert(std::string_view(settings::time_unit) == "GOLDEN_TEST_TIME_UNIT");
-static_assert(std::string_view(settings::time_integration) == "GOLDEN_TEST_TIME_INTEGRATION");
-static_assert(std::string_view(settings::time_doctest) == "GOLDEN_TEST_TIME_DOCTEST");
+// The threshold settings are named in two descriptions, with the default prefix, which the help
+// text replaces by the suite's; the texts below must name them.
+static_assert(settings::default_prefix == "GOLDEN_TEST_");
+static_assert(settings::time_unit == "TIME_UNIT" && settings::time_integration == "TIME_INTEGRATION" &&
+              settings::time_doctest == "TIME_DOCTEST");
 static_assert(channel_word == "development" && channel_phrase == "development compiler");
 
 constexpr std::array<OptionSpec, option_count> options{{

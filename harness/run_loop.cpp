@@ -196,7 +196,7 @@ std::variant<bool, std::error_code, SpawnFailure> SuiteRun::run() {
     for (const TestCase& test_case : registry_) {
         if (test_case.pad_name) alignment_width = std::max(alignment_width, test_case.name.size());
     }
-    stack_size_ = case_stack_size(hooks_.environment);
+    stack_size_ = case_stack_size(settings::Source(hooks_.environment, hooks_.suite.settings_prefix));
 
     output_ = hooks_.make_output(hooks_.environment, choose_colour(options_->color, !options_->capture_off, false));
     ReportSettings report_settings;
@@ -269,7 +269,7 @@ std::error_code run_listing(std::span<const TestCase> registry, const RunOptions
 }  // namespace
 
 int run_tests(std::span<const TestCase> registry, std::span<const std::string> args, RunHooks& hooks) {
-    const ParsedCommandLine parsed = parse_command_line(args, hooks.environment);
+    const ParsedCommandLine parsed = parse_command_line(args, settings::Source(hooks.environment, hooks.suite.settings_prefix));
     // Help and warnings are written whole and flushed, so nothing is held back when the process
     // ends; a failed write is an error of the command line.
     const auto print = [&](std::string_view text) {
@@ -293,9 +293,11 @@ int run_tests(std::span<const TestCase> registry, std::span<const std::string> a
 }
 
 int run_with_options(std::span<const TestCase> registry, const RunOptions& given_options, RunHooks& hooks) {
-    request_backtraces(backtrace_setting(hooks.environment));
+    const settings::Source environment(hooks.environment, hooks.suite.settings_prefix);
+    configure_failure_reports(backtrace_setting(environment), environment.name(settings::backtrace),
+                              hooks.suite.source_root);
     RunOptions options = given_options;
-    auto shard = shard_from_settings(hooks.environment);
+    auto shard = shard_from_settings(environment);
     if (const auto* message = std::get_if<std::string>(&shard)) {
         hooks.error_line("error: " + *message);
         return failure_exit_status;
@@ -316,7 +318,7 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
     if (options.worker_count) {
         worker_count = *options.worker_count;
     } else {
-        auto count = default_worker_count(hooks.environment);
+        auto count = default_worker_count(environment);
         if (auto* message = std::get_if<std::string>(&count)) {
             hooks.error_line("error: " + *message);
             return failure_exit_status;

@@ -13,18 +13,21 @@ namespace harness {
 namespace {
 
 struct ShardNames {
-    const char* total;
-    const char* index;
+    std::string total;
+    std::string index;
 };
 
-constexpr ShardNames harness_names{settings::total_shards, settings::shard_index};
-constexpr ShardNames runner_names{settings::runner_total_shards, settings::runner_shard_index};
+ShardNames harness_names(const settings::Source& environment) {
+    return {environment.name(settings::total_shards), environment.name(settings::shard_index)};
+}
 
-std::string setting_is(const char* name, const std::string& value) {
+ShardNames runner_names() { return {settings::runner_total_shards, settings::runner_shard_index}; }
+
+std::string setting_is(const std::string& name, const std::string& value) {
     return std::string("the setting ") + name + " is " + quoted_text(value);
 }
 
-std::variant<Shard, std::string> read_pair(const settings::Lookup& environment, ShardNames names) {
+std::variant<Shard, std::string> read_pair(const settings::Source& environment, const ShardNames& names) {
     const auto total = environment(names.total);
     const auto index = environment(names.index);
     if (!total) {
@@ -48,18 +51,20 @@ std::variant<Shard, std::string> read_pair(const settings::Lookup& environment, 
     return Shard{*parsed_index, *parsed_total};
 }
 
-bool either_set(const settings::Lookup& environment, ShardNames names) {
+bool either_set(const settings::Source& environment, const ShardNames& names) {
     return environment(names.total).has_value() || environment(names.index).has_value();
 }
 
 }  // namespace
 
-std::variant<ShardRequest, std::string> read_shard_request(const settings::Lookup& environment) {
+std::variant<ShardRequest, std::string> read_shard_request(const settings::Source& environment) {
     ShardRequest request;
-    const bool runner_set = either_set(environment, runner_names);
-    const bool harness_set = either_set(environment, harness_names);
+    const ShardNames own = harness_names(environment);
+    const ShardNames runner = runner_names();
+    const bool runner_set = either_set(environment, runner);
+    const bool harness_set = either_set(environment, own);
     if (harness_set || runner_set) {
-        auto pair = read_pair(environment, harness_set ? harness_names : runner_names);
+        auto pair = read_pair(environment, harness_set ? own : runner);
         if (auto* message = std::get_if<std::string>(&pair)) return std::move(*message);
         request.shard = std::get<Shard>(pair);
     }
@@ -103,7 +108,7 @@ std::optional<std::string> touch_file(const std::string& path) {
     return std::nullopt;
 }
 
-std::variant<std::optional<Shard>, std::string> shard_from_settings(const settings::Lookup& environment) {
+std::variant<std::optional<Shard>, std::string> shard_from_settings(const settings::Source& environment) {
     auto request = read_shard_request(environment);
     if (auto* message = std::get_if<std::string>(&request)) return std::move(*message);
     const ShardRequest& settings = std::get<ShardRequest>(request);

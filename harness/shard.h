@@ -28,7 +28,7 @@ struct ShardRequest {
 // Reads the harness's pair of shard settings when either is set, else the test runners' pair.
 // Both of the chosen pair must be set: a positive total and an index below it. Anything else
 // gives the stop message. The status file is asked for whenever a runner's setting is present.
-std::variant<ShardRequest, std::string> read_shard_request(const settings::Lookup& environment);
+std::variant<ShardRequest, std::string> read_shard_request(const settings::Source& environment);
 
 // Keeps, in their order, the cases whose position among the cases sorted by name, modulo the
 // total, is the shard's index.
@@ -41,6 +41,6 @@ std::optional<std::string> touch_file(const std::string& path);
 // Reads the shard settings and touches the status file: done once, before a run or a listing.
 // The shard to run (none: every selected case), or the stop message when the settings are
 // invalid or the touch fails.
-std::variant<std::optional<Shard>, std::string> shard_from_settings(const settings::Lookup& environment);
+std::variant<std::optional<Shard>, std::string> shard_from_settings(const settings::Source& environment);
 
 }  // namespace harness

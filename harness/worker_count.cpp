@@ -6,11 +6,11 @@
 
 namespace harness {
 
-std::variant<std::size_t, std::string> default_worker_count(const settings::Lookup& environment) {
-    if (const auto value = environment(settings::threads)) {
+std::variant<std::size_t, std::string> default_worker_count(const settings::Source& environment) {
+    if (const auto value = environment.own(settings::threads)) {
         const auto parsed = parse_u64(*value);
         if (!parsed || *parsed == 0) {
-            return std::string("the setting ") + settings::threads + " is " + quoted_text(*value) +
+            return "the setting " + environment.name(settings::threads) + " is " + quoted_text(*value) +
                    ", but it should be a positive integer";
         }
         return static_cast<std::size_t>(*parsed);

@@ -11,6 +11,6 @@ namespace harness {
 
 // The worker count when the command line gives none: the worker-count setting, else the number
 // of logical processors (1 when unknown). An invalid setting gives the stop message.
-std::variant<std::size_t, std::string> default_worker_count(const settings::Lookup& environment);
+std::variant<std::size_t, std::string> default_worker_count(const settings::Source& environment);
 
 }  // namespace harness

@@ -64,6 +64,9 @@ constexpr harness::TestCase registry[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    harness::run_harness(registry, argc, argv);
+    harness::SuiteHooks suite;
+    suite.settings_prefix = "SORT_SUITE_";          // SORT_SUITE_THREADS, SORT_SUITE_BACKTRACE, ...
+    suite.source_root = SORT_SUITE_SOURCE_ROOT;  // failed checks show as sort_suite.cpp:<line>:<column>
+    harness::run_harness(registry, argc, argv, suite);
     return 0;
 }

@@ -88,6 +88,8 @@ void install_suite_settings(const SuiteSettings& settings) { installed = setting
 
 harness::SuiteHooks suite_hooks() {
     harness::SuiteHooks hooks;
+    // Failed checks are shown relative to the project: tests\golden_live.cpp:80:5.
+    hooks.source_root = GL_PROJECT_ROOT "/";
     hooks.prepare = [](const harness::settings::Lookup& lookup) -> std::optional<std::string> {
         auto settings = read_suite_settings(lookup);
         if (auto* message = std::get_if<std::string>(&settings)) return *message;

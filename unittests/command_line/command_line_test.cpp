@@ -86,10 +86,10 @@ std::string render(const RunOptions& options) {
     return out.str() + "\n";
 }
 
-const Environment development{{settings::development_build, ""}};
+const Environment development{{"GOLDEN_TEST_DEVELOPMENT_BUILD", ""}};
 
 Environment development_with(Environment more) {
-    more.emplace(settings::development_build, "1");
+    more.emplace("GOLDEN_TEST_DEVELOPMENT_BUILD", "1");
     return more;
 }
 
@@ -144,21 +144,21 @@ const OptionsRow options_rows[] = {
     {{"--no-capture"}, {}, [](RunOptions& o) { o.capture_off = true; }},
     {{"--nocapture"}, {}, [](RunOptions& o) { o.capture_off = true; }},
     {{"--nocapture", "--no-capture"}, {}, [](RunOptions& o) { o.capture_off = true; }},
-    {{}, {{settings::nocapture, ""}}, [](RunOptions& o) { o.capture_off = true; }},
-    {{}, {{settings::nocapture, "1"}}, [](RunOptions& o) { o.capture_off = true; }},
-    {{}, {{settings::nocapture, "0"}}, [](RunOptions&) {}},
+    {{}, {{"GOLDEN_TEST_NOCAPTURE", ""}}, [](RunOptions& o) { o.capture_off = true; }},
+    {{}, {{"GOLDEN_TEST_NOCAPTURE", "1"}}, [](RunOptions& o) { o.capture_off = true; }},
+    {{}, {{"GOLDEN_TEST_NOCAPTURE", "0"}}, [](RunOptions&) {}},
     // Without the switch the shuffle settings and the time settings are not read at all.
-    {{}, {{settings::shuffle, "1"}, {settings::shuffle_seed, "abc"}}, [](RunOptions&) {}},
-    {{"-Z", "unstable-options"}, {{settings::shuffle, "1"}, {settings::development_build, ""}},
+    {{}, {{"GOLDEN_TEST_SHUFFLE", "1"}, {"GOLDEN_TEST_SHUFFLE_SEED", "abc"}}, [](RunOptions&) {}},
+    {{"-Z", "unstable-options"}, {{"GOLDEN_TEST_SHUFFLE", "1"}, {"GOLDEN_TEST_DEVELOPMENT_BUILD", ""}},
      [](RunOptions& o) { o.shuffle = true; }},
-    {{"-Zunstable-options"}, development_with({{settings::shuffle, "0"}}), [](RunOptions&) {}},
-    {{"-Zunstable-options"}, development_with({{settings::shuffle, ""}}),
+    {{"-Zunstable-options"}, development_with({{"GOLDEN_TEST_SHUFFLE", "0"}}), [](RunOptions&) {}},
+    {{"-Zunstable-options"}, development_with({{"GOLDEN_TEST_SHUFFLE", ""}}),
      [](RunOptions& o) { o.shuffle = true; }},
-    {{"-Zunstable-options"}, development_with({{settings::shuffle_seed, "+7"}}),
+    {{"-Zunstable-options"}, development_with({{"GOLDEN_TEST_SHUFFLE_SEED", "+7"}}),
      [](RunOptions& o) { o.shuffle_seed = 7; }},
     // The option's seed wins; the setting is then not read.
     {{"-Zunstable-options", "--shuffle-seed", "5"},
-     development_with({{settings::shuffle_seed, "abc"}}), [](RunOptions& o) { o.shuffle_seed = 5; }},
+     development_with({{"GOLDEN_TEST_SHUFFLE_SEED", "abc"}}), [](RunOptions& o) { o.shuffle_seed = 5; }},
     {{"-qZunstable-options", "--shuffle"}, development, [](RunOptions& o) {
          o.format = ReportFormat::Terse;
          o.shuffle = true;
@@ -183,9 +183,9 @@ const OptionsRow options_rows[] = {
          o.time_limits->fail_on_excess = true;
      }},
     {{"-Zunstable-options", "--report-time", "--ensure-time"},
-     development_with({{settings::time_unit, "10,20"},
-                       {settings::time_integration, "+5,5"},
-                       {settings::time_doctest, "0,0"}}),
+     development_with({{"GOLDEN_TEST_TIME_UNIT", "10,20"},
+                       {"GOLDEN_TEST_TIME_INTEGRATION", "+5,5"},
+                       {"GOLDEN_TEST_TIME_DOCTEST", "0,0"}}),
      [](RunOptions& o) {
          o.time_limits = TimeLimits{};
          o.time_limits->fail_on_excess = true;
@@ -195,13 +195,13 @@ const OptionsRow options_rows[] = {
      }},
     // Thresholds beyond the range of a duration saturate rather than wrap round.
     {{"-Zunstable-options", "--report-time"},
-     development_with({{settings::time_integration, "18446744073709551615,18446744073709551615"}}),
+     development_with({{"GOLDEN_TEST_TIME_INTEGRATION", "18446744073709551615,18446744073709551615"}}),
      [](RunOptions& o) {
          o.time_limits = TimeLimits{};
          o.time_limits->integration = {Duration::max(), Duration::max()};
      }},
     // Invalid thresholds do not matter when no time option asks for them.
-    {{"-Zunstable-options"}, development_with({{settings::time_unit, "bogus"}}), [](RunOptions&) {}},
+    {{"-Zunstable-options"}, development_with({{"GOLDEN_TEST_TIME_UNIT", "bogus"}}), [](RunOptions&) {}},
 };
 
 TEST(CommandLine, YieldsTheOptionsOfEachArgumentList) {
@@ -285,7 +285,7 @@ const ErrorRow error_rows[] = {
     {{"--ensure-time"}, {},
      "The \"ensure-time\" flag is only accepted on the development compiler with -Z "
      "unstable-options"},
-    {{"--shuffle"}, {{settings::shuffle_seed, "1"}, {settings::development_build, ""}},
+    {{"--shuffle"}, {{"GOLDEN_TEST_SHUFFLE_SEED", "1"}, {"GOLDEN_TEST_DEVELOPMENT_BUILD", ""}},
      "The \"shuffle\" flag is only accepted on the development compiler with -Z unstable-options"},
     {{"--shuffle-seed", "1"}, {},
      "The \"shuffle-seed\" option is only accepted on the development compiler with -Z "
@@ -297,26 +297,26 @@ const ErrorRow error_rows[] = {
     {{"--format=junit"}, development,
      "The \"junit\" format is only accepted on the development compiler with -Z unstable-options"},
     // Settings and values, in the order they are evaluated.
-    {{"-Zunstable-options", "--report-time"}, development_with({{settings::time_unit, "100"}}),
+    {{"-Zunstable-options", "--report-time"}, development_with({{"GOLDEN_TEST_TIME_UNIT", "100"}}),
      "Duration variable GOLDEN_TEST_TIME_UNIT expected to have 2 numbers separated by comma, but "
      "got 100"},
-    {{"-Zunstable-options", "--ensure-time"}, development_with({{settings::time_unit, "abc,100"}}),
+    {{"-Zunstable-options", "--ensure-time"}, development_with({{"GOLDEN_TEST_TIME_UNIT", "abc,100"}}),
      "Duration value in variable GOLDEN_TEST_TIME_UNIT is expected to be a number, but got abc"},
     {{"-Zunstable-options", "--ensure-time"},
-     development_with({{settings::time_integration, "100,200,300"}}),
+     development_with({{"GOLDEN_TEST_TIME_INTEGRATION", "100,200,300"}}),
      "Duration value in variable GOLDEN_TEST_TIME_INTEGRATION is expected to be a number, but got "
      "200,300"},
-    {{"-Zunstable-options", "--ensure-time"}, development_with({{settings::time_doctest, ",5"}}),
+    {{"-Zunstable-options", "--ensure-time"}, development_with({{"GOLDEN_TEST_TIME_DOCTEST", ",5"}}),
      "Duration value in variable GOLDEN_TEST_TIME_DOCTEST is expected to be a number, but got "},
-    {{"-Zunstable-options", "--report-time"}, development_with({{settings::time_doctest, "6,5"}}),
+    {{"-Zunstable-options", "--report-time"}, development_with({{"GOLDEN_TEST_TIME_DOCTEST", "6,5"}}),
      "Test execution warn time should be less or equal to the critical time"},
     // The thresholds are read unit first, then integration, then documentation.
     {{"-Zunstable-options", "--report-time"},
-     development_with({{settings::time_unit, "1"}, {settings::time_integration, "x"}}),
+     development_with({{"GOLDEN_TEST_TIME_UNIT", "1"}, {"GOLDEN_TEST_TIME_INTEGRATION", "x"}}),
      "Duration variable GOLDEN_TEST_TIME_UNIT expected to have 2 numbers separated by comma, but "
      "got 1"},
     {{"-Zunstable-options", "--report-time", "--shuffle-seed", "x"},
-     development_with({{settings::time_unit, "1"}}),
+     development_with({{"GOLDEN_TEST_TIME_UNIT", "1"}}),
      "Duration variable GOLDEN_TEST_TIME_UNIT expected to have 2 numbers separated by comma, but "
      "got 1"},
     {{"-Zunstable-options", "--shuffle-seed", "abc"}, development,
@@ -331,7 +331,7 @@ const ErrorRow error_rows[] = {
      "type)"},
     {{"-Zunstable-options", "--shuffle-seed", "1", "--include-ignored", "--ignored"}, development,
      "the options --include-ignored and --ignored are mutually exclusive"},
-    {{"-Zunstable-options"}, development_with({{settings::shuffle_seed, "abc"}}),
+    {{"-Zunstable-options"}, development_with({{"GOLDEN_TEST_SHUFFLE_SEED", "abc"}}),
      "the setting GOLDEN_TEST_SHUFFLE_SEED is \"abc\", but it should be a number"},
     {{"-Zunstable-options", "--shuffle-seed", "x", "--include-ignored", "--ignored"}, development,
      "argument for --shuffle-seed must be a number (error: invalid digit found in string)"},

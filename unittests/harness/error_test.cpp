@@ -101,7 +101,8 @@ TEST(FailureForms, LargeOutputMismatchShowsBothWholeLists) {
     EXPECT_GT(message.size(), std::size_t{8} << 20);
 }
 
-TEST(FailureForms, ThePositionIsTheCheckRelativeToTheProjectRoot) {
+TEST(FailureForms, ThePositionIsTheCheckRelativeToTheSuitesSourceRoot) {
+    configure_failure_reports(false, "GOLDEN_TEST_BACKTRACE", GL_TEST_SOURCE_ROOT);
     int line = 0;
     try {
         line = __LINE__ + 1;

@@ -87,6 +87,7 @@ protected:
         };
         hooks.standard_output = [this]() -> OutputSink& { return stdout_sink; };
         hooks.error_line = [this](std::string_view line) { error_lines.emplace_back(line); };
+        hooks.suite.source_root = GL_TEST_SOURCE_ROOT;
         hooks.make_output = [this](const settings::Lookup&, bool colour) -> std::unique_ptr<ConsoleOutput> {
             colour_requests.push_back(colour);
             return std::make_unique<PlainOutput>(std::make_unique<StringSink>(console));
@@ -354,6 +355,46 @@ TEST_F(RunLoopTest, TheBacktraceSettingComesFromTheRunsSettings) {
     EXPECT_TRUE(recording.finished.back().output.ends_with(
         " right: 1\nnote: run with `GOLDEN_TEST_BACKTRACE=1` environment variable to display a backtrace\n"))
         << recording.finished.back().output;
+}
+
+// A suite chooses the prefix of the harness's settings and the root of its failure positions; the
+// default prefix then means nothing to the harness.
+TEST_F(RunLoopTest, ASuiteNamesTheHarnessSettingsWithItsPrefixAndChoosesItsSourceRoot) {
+    hooks.suite.settings_prefix = "MY_SUITE_";
+    const TestCase registry[] = {make_case("a", fails_check)};
+
+    environment = {{"MY_SUITE_THREADS", "0"}};
+    EXPECT_EQ(run(registry), failure_exit_status);
+    EXPECT_EQ(error_lines,
+              std::vector<std::string>{"error: the setting MY_SUITE_THREADS is \"0\", but it should be a positive integer"});
+    error_lines.clear();
+    environment = {{"MY_SUITE_TOTAL_SHARDS", "2"}};
+    EXPECT_EQ(run(registry), failure_exit_status);
+    EXPECT_EQ(error_lines, std::vector<std::string>{"error: the setting MY_SUITE_TOTAL_SHARDS is \"2\", but "
+                                                    "MY_SUITE_SHARD_INDEX is not set; set both or neither"});
+    error_lines.clear();
+
+    // The default names are ordinary variables now; the note names the suite's backtrace setting,
+    // and without a root the position keeps the whole path.
+    reset_backtrace_note_for_testing();
+    hooks.suite.source_root.clear();
+    environment = {{"GOLDEN_TEST_THREADS", "0"}, {"GOLDEN_TEST_BACKTRACE", "1"}};
+    EXPECT_EQ(run(registry), failure_exit_status);
+    EXPECT_TRUE(error_lines.empty());
+    std::string whole_path = __FILE__;
+    std::replace(whole_path.begin(), whole_path.end(), '/', '\\');
+    const std::string& output = finished("a").output;
+    EXPECT_NE(output.find("panicked at " + whole_path + ":" + std::to_string(failing_check_line.load()) + ":"),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(output.ends_with("note: run with `MY_SUITE_BACKTRACE=1` environment variable to display a backtrace\n"))
+        << output;
+
+    const std::vector<std::string> help{"/opt/suite", "-h"};
+    EXPECT_EQ(run_tests(registry, help, hooks), 0);
+    EXPECT_EQ(stdout_text, help_text("/opt/suite", "MY_SUITE_"));
+    EXPECT_NE(stdout_text.find("`MY_SUITE_TIME_UNIT`"), std::string::npos);
+    EXPECT_EQ(stdout_text.find("GOLDEN_TEST_"), std::string::npos);
 }
 
 TEST_F(RunLoopTest, CaseOutputKeepsItsOrderWithTheFailureReportLast) {
@@ -718,7 +759,7 @@ TEST_F(RunLoopTest, CaseThreadsGetTheStackSizeSetting) {
     };
     const TestCase registry[] = {make_case("a", passes)};
     run(registry, workers(1));
-    environment[settings::min_stack] = "4194304";
+    environment["GOLDEN_TEST_MIN_STACK"] = "4194304";
     run(registry, workers(1));
     const std::vector<std::size_t> expected = {2 * 1024 * 1024, 4194304};
     EXPECT_EQ(sizes, expected);
@@ -756,7 +797,7 @@ TEST_F(RunLoopTest, AStackSettingBelowTheFloorIsRaisedAndANonNumberLeavesTheDefa
             size = given;
             return platform::start_thread(name, given, std::move(body));
         };
-        environment[settings::min_stack] = row.setting;
+        environment["GOLDEN_TEST_MIN_STACK"] = row.setting;
         EXPECT_EQ(run(registry, workers(1)), 0);
         EXPECT_EQ(size, row.expected);
     }
@@ -825,7 +866,7 @@ TEST_F(RunLoopTest, HelpAndTheLogfileWarningReachStandardOutput) {
 }
 
 TEST_F(RunLoopTest, AnInvalidWorkerCountSettingStopsBeforeAnyCase) {
-    environment[settings::threads] = "zero";
+    environment["GOLDEN_TEST_THREADS"] = "zero";
     const TestCase registry[] = {make_case("a", passes)};
     EXPECT_EQ(run(registry), failure_exit_status);
     EXPECT_TRUE(recording.events.empty());
@@ -845,8 +886,8 @@ std::string started_names(const std::vector<std::string>& events) {
 
 TEST_F(RunLoopTest, AShardRunsItsShareShuffledWithinAndCountsTheRestFilteredOut) {
     const std::vector<TestCase> registry = cases_named(suite_names);
-    environment[settings::total_shards] = "3";
-    environment[settings::shard_index] = "1";
+    environment["GOLDEN_TEST_TOTAL_SHARDS"] = "3";
+    environment["GOLDEN_TEST_SHARD_INDEX"] = "1";
     std::vector<TestCase> share;
     for (std::size_t at = 1; at < registry.size(); at += 3) share.push_back(registry[at]);
 

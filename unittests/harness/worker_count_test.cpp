@@ -27,7 +27,10 @@ TEST(DefaultWorkerCount, ReadsThePositiveSettingOrCountsProcessors) {
     };
     for (const WorkerRow& row : rows) {
         SCOPED_TRACE(row.setting.value_or("(unset)"));
-        const auto count = default_worker_count([&](const std::string&) { return row.setting; });
+        const settings::Lookup lookup = [&](const std::string& name) {
+            return name == "GOLDEN_TEST_THREADS" ? row.setting : std::nullopt;
+        };
+        const auto count = default_worker_count(lookup);
         EXPECT_EQ(count, row.expected);
     }
 }

@@ -14,8 +14,14 @@
 
 namespace harness {
 
-// What a suite adds around a run of its cases; both are optional.
+// What a suite adds around a run of its cases; every member is optional.
 struct SuiteHooks {
+    // The prefix of the harness's own settings: with "MY_SUITE_", MY_SUITE_THREADS sets the worker
+    // count (settings.h lists the rest of each name).
+    std::string settings_prefix = std::string(settings::default_prefix);
+    // The directory, ending in a separator, that is removed from the front of the paths of failed
+    // checks; empty leaves them whole. A suite usually passes its project's source directory.
+    std::string source_root;
     // Reads the suite's own settings through `lookup`, once the command line has been read and
     // before any case runs (not for help or a listing). A returned text stops the run with
     // "error: " and that text, and status 101.

@@ -1,5 +1,5 @@
-// The names of the harness's environment settings. Its own share one prefix; the shard settings of
-// test runners keep the names those runners give them.
+// The names of the harness's environment settings and how a run reads them. Its own share one
+// prefix; the shard settings of test runners keep the names those runners give them.
 #pragma once
 
 #include <functional>
@@ -9,20 +9,22 @@
 
 namespace harness::settings {
 
-inline constexpr std::string_view prefix = "GOLDEN_TEST_";
+// The harness's own settings are named by a prefix that the suite chooses (SuiteHooks) and the
+// rest of the name below: GOLDEN_TEST_THREADS for golden_live, whose prefix is the default.
+inline constexpr std::string_view default_prefix = "GOLDEN_TEST_";
 
-inline constexpr const char* threads = "GOLDEN_TEST_THREADS";            // worker count
-inline constexpr const char* min_stack = "GOLDEN_TEST_MIN_STACK";        // case thread stack, bytes
-inline constexpr const char* backtrace = "GOLDEN_TEST_BACKTRACE";        // "1": backtraces
-inline constexpr const char* nocapture = "GOLDEN_TEST_NOCAPTURE";        // capture off unless "0"
-inline constexpr const char* shuffle = "GOLDEN_TEST_SHUFFLE";            // under -Z only
-inline constexpr const char* shuffle_seed = "GOLDEN_TEST_SHUFFLE_SEED";  // under -Z only
-inline constexpr const char* time_unit = "GOLDEN_TEST_TIME_UNIT";
-inline constexpr const char* time_integration = "GOLDEN_TEST_TIME_INTEGRATION";
-inline constexpr const char* time_doctest = "GOLDEN_TEST_TIME_DOCTEST";
-inline constexpr const char* development_build = "GOLDEN_TEST_DEVELOPMENT_BUILD";  // allows -Z
-inline constexpr const char* total_shards = "GOLDEN_TEST_TOTAL_SHARDS";  // run one share of the cases
-inline constexpr const char* shard_index = "GOLDEN_TEST_SHARD_INDEX";    // which share, from 0
+inline constexpr std::string_view threads = "THREADS";                    // worker count
+inline constexpr std::string_view min_stack = "MIN_STACK";                // case thread stack, bytes
+inline constexpr std::string_view backtrace = "BACKTRACE";                // "1": backtraces
+inline constexpr std::string_view nocapture = "NOCAPTURE";                // capture off unless "0"
+inline constexpr std::string_view shuffle = "SHUFFLE";                    // under -Z only
+inline constexpr std::string_view shuffle_seed = "SHUFFLE_SEED";          // under -Z only
+inline constexpr std::string_view time_unit = "TIME_UNIT";
+inline constexpr std::string_view time_integration = "TIME_INTEGRATION";
+inline constexpr std::string_view time_doctest = "TIME_DOCTEST";
+inline constexpr std::string_view development_build = "DEVELOPMENT_BUILD";  // allows -Z
+inline constexpr std::string_view total_shards = "TOTAL_SHARDS";          // run one share of the cases
+inline constexpr std::string_view shard_index = "SHARD_INDEX";            // which share, from 0
 
 // The shard settings that test runners of common build systems set; the harness's own win.
 inline constexpr const char* runner_total_shards = "TEST_TOTAL_SHARDS";
@@ -35,5 +37,25 @@ using Lookup = std::function<std::optional<std::string>(const std::string& name)
 
 // The process environment.
 Lookup process_environment();
+
+// What a run reads its settings through: the lookup, and the prefix of the harness's own names.
+class Source {
+public:
+    Source(Lookup lookup, std::string prefix = std::string(default_prefix))
+        : lookup_(std::move(lookup)), prefix_(std::move(prefix)) {}
+
+    // A setting by its full name: a runner's, the terminal's, the suite's.
+    std::optional<std::string> operator()(const std::string& name) const { return lookup_(name); }
+    // One of the harness's own by the rest of its name, e.g. own(settings::threads).
+    std::optional<std::string> own(std::string_view rest) const { return lookup_(name(rest)); }
+    // The full name of one of the harness's own settings.
+    std::string name(std::string_view rest) const { return prefix_ + std::string(rest); }
+    const std::string& prefix() const { return prefix_; }
+    const Lookup& lookup() const { return lookup_; }
+
+private:
+    Lookup lookup_;
+    std::string prefix_;
+};
 
 }  // namespace harness::settings
