@@ -1,7 +1,6 @@
 #include "harness/run_loop.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
 #include <map>
 
@@ -25,9 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
-
-
 // A handed-over case: its thread, none when it ran on the main thread or was ignored.
 struct StartedCase {
     std::optional<platform::NativeThread> thread;
@@ -36,8 +32,6 @@ struct StartedCase {
 struct SpawnFailure {
     std::string message;
 };
-
-
 
 class SuiteRun {
 public:
@@ -349,26 +343,6 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
         return failure_exit_status;
     }
     return std::get<bool>(result) ? 0 : failure_exit_status;
-}
-
-void run_harness(std::span<const TestCase> registry, int argc, char** argv, const SuiteHooks& suite) {
-    const std::vector<std::string> args = platform::process_arguments(argc, argv);
-    const auto out = make_stdout_sink();
-    RunHooks hooks;
-    hooks.suite = suite;
-    hooks.standard_output = [&]() -> OutputSink& { return *out; };
-    hooks.error_line = [](std::string_view line) {
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
-    };
-    const int status = run_tests(registry, args, hooks);
-    std::fflush(stdout);
-    if (status != 0) {
-        std::fflush(stderr);
-        // Cases that fail-fast left running must not race the process's static destructors.
-        std::_Exit(status);
-    }
 }
 
 }  // namespace harness

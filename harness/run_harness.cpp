@@ -1,0 +1,32 @@
+// The process entry of a suite: the command line of the process, standard output and standard
+// error for the run loop, and the exit status.
+#include <cstdio>
+#include <cstdlib>
+
+#include "harness/harness.h"
+#include "harness/platform/system.h"
+#include "harness/run_loop.h"
+
+namespace harness {
+
+void run_harness(std::span<const TestCase> registry, int argc, char** argv, const SuiteHooks& suite) {
+    const std::vector<std::string> args = platform::process_arguments(argc, argv);
+    const auto out = make_stdout_sink();
+    RunHooks hooks;
+    hooks.suite = suite;
+    hooks.standard_output = [&]() -> OutputSink& { return *out; };
+    hooks.error_line = [](std::string_view line) {
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    };
+    const int status = run_tests(registry, args, hooks);
+    std::fflush(stdout);
+    if (status != 0) {
+        std::fflush(stderr);
+        // Cases that fail-fast left running must not race the process's static destructors.
+        std::_Exit(status);
+    }
+}
+
+}  // namespace harness
