@@ -1,7 +1,8 @@
 // Windows: a console control handler, which the system runs on a thread of its own, so the
-// clean-up runs in ordinary thread context. Returning FALSE afterwards hands the event on to the
-// default handler, which ends the program as an interrupt ends it (STATUS_CONTROL_C_EXIT); after
-// CTRL_CLOSE_EVENT the system ends the program anyway.
+// clean-up runs in ordinary thread context. The handler then ends the program itself with
+// STATUS_CONTROL_C_EXIT, the status Windows' default handler gives a program that an interrupt
+// ended, rather than handing the event on to that default handler: Wine's ends the program with
+// status 0, which a shell or CI takes for success.
 #include <windows.h>
 
 #include <mutex>
@@ -18,7 +19,10 @@ BOOL WINAPI on_console_event(DWORD event) {
         case CTRL_BREAK_EVENT:
         case CTRL_CLOSE_EVENT:
             clean_up_before_exit();
-            return FALSE;
+            // Terminated, not exited: ExitProcess stops the case threads wherever they are,
+            // perhaps holding a lock that the C runtime's clean-up at exit then waits for.
+            ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+            return TRUE;
         default:
             return FALSE;
     }

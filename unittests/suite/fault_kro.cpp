@@ -26,7 +26,9 @@
 // FAULT_KRO_ESCAPE=1 (POSIX). Every sleeping process first creates an empty file named by its id
 // in the directory FAULT_KRO_PID_DIR when that is set. With FAULT_KRO_SLEEP_ARG, mode sleep sleeps
 // only when one of its arguments is that text; otherwise it waits until FAULT_KRO_PID_DIR holds a
-// file (at most 30 s) and exits with 7.
+// file (at most 30 s) and exits with 7. With FAULT_KRO_IGNORE_INTERRUPT=1, a sleeping process
+// ignores interrupts (SIGINT, SIGTERM and SIGHUP on POSIX; Ctrl-C and Ctrl-Break on Windows), as
+// a hung tool may, so that only the suite's clean-up can end it.
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,6 +106,7 @@ int sleep_mode(const std::vector<std::string>& arguments) {
             return 7;
         }
     }
+    if (env("FAULT_KRO_IGNORE_INTERRUPT") == "1") fault_kro::ignore_interrupts();
     if (env("FAULT_KRO_GRANDCHILD") == "1" && fault_kro::start_helper() < 0) return 6;
     const long id = fault_kro::process_id();
     if (const char* directory = std::getenv("FAULT_KRO_PID_DIR")) {

@@ -21,6 +21,11 @@ std::vector<std::string> arguments(int argc, char** argv);
 // listed (Windows has handles instead).
 std::string open_descriptors();
 
+// Makes this process ignore what an interrupt of the suite may send it too: SIGINT, SIGTERM and
+// SIGHUP on POSIX, Ctrl-C and Ctrl-Break on Windows (where the system ends a process once its
+// console has closed, whatever its handlers answer).
+void ignore_interrupts();
+
 // This process's id.
 long process_id();
 

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string_view>
 
@@ -34,6 +35,10 @@ std::string open_descriptors() {
     }
     ::closedir(dir);
     return out;
+}
+
+void ignore_interrupts() {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, SIG_IGN);
 }
 
 long process_id() { return static_cast<long>(::getpid()); }

@@ -41,6 +41,16 @@ void end_abruptly() {
 
 std::string open_descriptors() { return {}; }
 
+namespace {
+
+// An event that a handler reports handled goes to no other handler and not to the default one,
+// which would end the process.
+BOOL WINAPI swallow_console_event(DWORD) { return TRUE; }
+
+}  // namespace
+
+void ignore_interrupts() { SetConsoleCtrlHandler(swallow_console_event, TRUE); }
+
 long process_id() { return static_cast<long>(GetCurrentProcessId()); }
 
 long start_helper() {

@@ -1,6 +1,6 @@
 // POSIX: an interrupt of a running golden_live (SIGINT, SIGTERM, SIGHUP sent to it while its cases'
-// tools sleep): every tool and helper ends, no home stays in its private temporary directory, and
-// the suite itself ends by that signal.
+// tools sleep and ignore those signals): every tool and helper ends, no home stays in its private
+// temporary directory, and the suite itself ends by that signal.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -84,7 +84,8 @@ TEST(Interrupt, EndsEveryToolRemovesEveryHomeAndEndsBySignal) {
         fs::create_directories(temp);
         fs::create_directories(ids);
         const pid_t suite = start_suite({"KRO_BINARY=" GL_FAULT_KRO, "FAULT_KRO_MODE=sleep",
-                                         "FAULT_KRO_GRANDCHILD=1", "FAULT_KRO_PID_DIR=" + ids.string(),
+                                         "FAULT_KRO_GRANDCHILD=1", "FAULT_KRO_IGNORE_INTERRUPT=1",
+                                         "FAULT_KRO_PID_DIR=" + ids.string(),
                                          "TMPDIR=" + temp.string()});
         ASSERT_GT(suite, 0);
         // Two cases run, each with its tool and the tool's helper asleep.
