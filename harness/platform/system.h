@@ -1,5 +1,6 @@
 // The operating-system services the harness needs, in portable terms. system_posix.cpp and
-// system_windows.cpp implement them; the build compiles exactly one.
+// system_windows.cpp implement them (the build compiles exactly one), with the portable part of a
+// thread's life in system_thread.cpp.
 #pragma once
 
 #include <cstddef>

@@ -11,66 +11,28 @@
 #include <cerrno>
 #include <cstdlib>
 #include <algorithm>
-#include <atomic>
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
+#include "harness/platform/thread_system.h"
 #include "harness/text.h"
 
 namespace harness::platform {
 
-struct NativeThread::State {
-    pthread_t handle{};
-    std::function<void()> body;
-    std::atomic<bool> ended_by_failure{false};
-};
-
-NativeThread::NativeThread() = default;
-NativeThread::NativeThread(std::shared_ptr<State> state) : state_(std::move(state)) {}
-NativeThread::NativeThread(NativeThread&&) noexcept = default;
-
-NativeThread& NativeThread::operator=(NativeThread&& other) noexcept {
-    if (this != &other) {
-        if (state_) pthread_detach(state_->handle);
-        state_ = std::move(other.state_);
-    }
-    return *this;
-}
-
-// A thread never joined is left to run on its own.
-NativeThread::~NativeThread() {
-    if (state_) pthread_detach(state_->handle);
-}
-
-bool NativeThread::join() {
-    if (!state_) return false;
-    pthread_join(state_->handle, nullptr);
-    const bool failed = state_->ended_by_failure.load();
-    state_.reset();
-    return failed;
-}
-
+namespace thread_system {
 namespace {
-using SharedState = std::shared_ptr<NativeThread::State>;
+static_assert(sizeof(pthread_t) == sizeof(Handle));
 
-// The thread holds its own reference to the state until its body is done.
+pthread_t native(Handle thread) { return std::bit_cast<pthread_t>(thread); }
+
 void* thread_entry(void* argument) {
-    const std::unique_ptr<SharedState> state(static_cast<SharedState*>(argument));
-    try {
-        (*state)->body();
-    } catch (...) {
-        (*state)->ended_by_failure = true;
-    }
-    (*state)->body = nullptr;
+    run(static_cast<Start*>(argument));
     return nullptr;
 }
 }  // namespace
 
-Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_size,
-                                    std::function<void()> body) {
-    auto state = std::make_shared<NativeThread::State>();
-    state->body = std::move(body);
-    auto thread_reference = std::make_unique<SharedState>(state);
+Expected<Handle> start(std::size_t stack_size, std::unique_ptr<Start>& thread_start) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     const long page = sysconf(_SC_PAGESIZE);
@@ -81,15 +43,25 @@ Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_s
         pthread_attr_destroy(&attributes);
         return os_error(error);
     }
-    const int error = pthread_create(&state->handle, &attributes, thread_entry, thread_reference.get());
+    pthread_t thread{};
+    const int error = pthread_create(&thread, &attributes, thread_entry, thread_start.get());
     pthread_attr_destroy(&attributes);
     if (error != 0) return os_error(error);
-    (void)thread_reference.release();  // now owned by thread_entry
+    (void)thread_start.release();  // now owned by thread_entry
+    return std::bit_cast<Handle>(thread);
+}
+
+void name_current_thread(const std::string& name) {
     // The system keeps 15 bytes of a thread's name; the full name lives in the harness.
     const std::string short_name = name.substr(0, 15);
-    pthread_setname_np(state->handle, short_name.c_str());
-    return NativeThread(std::move(state));
+    pthread_setname_np(pthread_self(), short_name.c_str());
 }
+
+void join(Handle thread) { pthread_join(native(thread), nullptr); }
+
+void let_go(Handle thread) { pthread_detach(native(thread)); }
+
+}  // namespace thread_system
 
 std::vector<std::string> process_arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);

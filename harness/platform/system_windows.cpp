@@ -19,13 +19,13 @@
 #include <pthread.h>
 #endif
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "harness/platform/thread_system.h"
 #include "harness/text.h"
 
 namespace harness::platform {
@@ -134,56 +134,10 @@ bool is_pty_pipe(HANDLE handle) {
 
 }  // namespace
 
-struct NativeThread::State {
-    HANDLE handle = nullptr;  // owned by the NativeThread, never touched by the thread itself
-    std::wstring name;
-    std::function<void()> body;
-    std::atomic<bool> ended_by_failure{false};
-};
-
-NativeThread::NativeThread() = default;
-NativeThread::NativeThread(std::shared_ptr<State> state) : state_(std::move(state)) {}
-NativeThread::NativeThread(NativeThread&&) noexcept = default;
-
-NativeThread& NativeThread::operator=(NativeThread&& other) noexcept {
-    if (this != &other) {
-        if (state_) CloseHandle(state_->handle);
-        state_ = std::move(other.state_);
-    }
-    return *this;
-}
-
-// Closing the handle of a thread never joined leaves it to run on its own.
-NativeThread::~NativeThread() {
-    if (state_) CloseHandle(state_->handle);
-}
-
-bool NativeThread::join() {
-    if (!state_) return false;
-    WaitForSingleObject(state_->handle, INFINITE);
-    CloseHandle(state_->handle);
-    const bool failed = state_->ended_by_failure.load();
-    state_.reset();
-    return failed;
-}
-
+namespace thread_system {
 namespace {
-using SharedState = std::shared_ptr<NativeThread::State>;
 
-// The thread names itself before its body runs, and holds its own reference to the state until
-// the body is done.
-void run_thread(SharedState* argument) {
-    const std::unique_ptr<SharedState> state(argument);
-    if (const auto function = set_thread_description()) {
-        (void)function(GetCurrentThread(), (*state)->name.c_str());
-    }
-    try {
-        (*state)->body();
-    } catch (...) {
-        (*state)->ended_by_failure = true;
-    }
-    (*state)->body = nullptr;
-}
+HANDLE native(Handle thread) { return reinterpret_cast<HANDLE>(thread); }
 
 // The system's code for a failed thread start: what the system recorded, else what the runtime's
 // own number means.
@@ -201,22 +155,22 @@ int thread_start_error(int runtime_error) {
 // can deadlock there against a thread it is starting or joining at the same moment. So threads
 // are started by that library here, and the harness keeps a handle of its own to wait on.
 void* thread_entry(void* argument) {
-    run_thread(static_cast<SharedState*>(argument));
+    run(static_cast<Start*>(argument));
     return nullptr;
 }
 
-// Starts the thread; once it runs it owns `reference`.
-Expected<HANDLE> create_thread(std::unique_ptr<SharedState>& reference, std::size_t stack_size) {
+// Starts the thread; once it runs it owns `thread_start`.
+Expected<HANDLE> create_thread(std::unique_ptr<Start>& thread_start, std::size_t stack_size) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     // Too small a size is refused; such a thread gets the default size instead.
     if (stack_size > 0) (void)pthread_attr_setstacksize(&attributes, stack_size);
     pthread_t thread;
     SetLastError(ERROR_SUCCESS);
-    const int result = pthread_create(&thread, &attributes, thread_entry, reference.get());
+    const int result = pthread_create(&thread, &attributes, thread_entry, thread_start.get());
     pthread_attr_destroy(&attributes);
     if (result != 0) return os_error(thread_start_error(result));
-    (void)reference.release();
+    (void)thread_start.release();
     HANDLE handle = nullptr;
     const BOOL duplicated =
         DuplicateHandle(GetCurrentProcess(), static_cast<HANDLE>(pthread_gethandle(thread)),
@@ -228,43 +182,54 @@ Expected<HANDLE> create_thread(std::unique_ptr<SharedState>& reference, std::siz
 }
 #else
 unsigned __stdcall thread_entry(void* argument) {
-    run_thread(static_cast<SharedState*>(argument));
+    run(static_cast<Start*>(argument));
     return 0;
 }
 
-// Starts the thread; once it runs it owns `reference`.
-Expected<HANDLE> create_thread(std::unique_ptr<SharedState>& reference, std::size_t stack_size) {
+// Starts the thread; once it runs it owns `thread_start`.
+Expected<HANDLE> create_thread(std::unique_ptr<Start>& thread_start, std::size_t stack_size) {
     // The size reserves address space; pages are committed as the stack grows.
     SetLastError(ERROR_SUCCESS);
     _doserrno = 0;
     const std::uintptr_t handle =
-        _beginthreadex(nullptr, static_cast<unsigned>(stack_size), thread_entry, reference.get(),
+        _beginthreadex(nullptr, static_cast<unsigned>(stack_size), thread_entry, thread_start.get(),
                        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (handle == 0) {
         // The runtime keeps the system's code in _doserrno; argument errors leave it at 0.
         const auto code = static_cast<int>(_doserrno);
         return os_error(code != 0 ? code : thread_start_error(errno));
     }
-    (void)reference.release();
+    (void)thread_start.release();
     return reinterpret_cast<HANDLE>(handle);
 }
 #endif
 
 }  // namespace
 
-Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_size,
-                                    std::function<void()> body) {
+Expected<Handle> start(std::size_t stack_size, std::unique_ptr<Start>& thread_start) {
     // The system takes a stack size of 32 bits.
     if (stack_size > UINT_MAX) return os_error(ERROR_INVALID_PARAMETER);
-    auto state = std::make_shared<NativeThread::State>();
-    state->body = std::move(body);
-    if (auto wide = to_wide(name)) state->name = std::move(*wide);
-    auto thread_reference = std::make_unique<SharedState>(state);
-    auto handle = create_thread(thread_reference, stack_size);
+    const auto handle = create_thread(thread_start, stack_size);
     if (!handle) return handle.error();
-    state->handle = *handle;
-    return NativeThread(std::move(state));
+    return reinterpret_cast<Handle>(*handle);
 }
+
+void name_current_thread(const std::string& name) {
+    const auto function = set_thread_description();
+    if (!function) return;
+    const std::wstring wide = to_wide(name).value_or(std::wstring());
+    (void)function(GetCurrentThread(), wide.c_str());
+}
+
+void join(Handle thread) {
+    WaitForSingleObject(native(thread), INFINITE);
+    CloseHandle(native(thread));
+}
+
+// Closing the handle of a thread never joined leaves it to run on its own.
+void let_go(Handle thread) { CloseHandle(native(thread)); }
+
+}  // namespace thread_system
 
 std::vector<std::string> process_arguments(int argc, char** argv) {
     int count = 0;

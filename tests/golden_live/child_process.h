@@ -1,6 +1,6 @@
 // Runs one program to completion without a shell and captures its two output streams: the
-// child-process runner under the live command. child_process_posix.cpp and
-// child_process_windows.cpp implement it.
+// child-process runner under the live command. child_process.cpp implements it on every platform,
+// with the system calls in child_process_posix.cpp and child_process_windows.cpp.
 #pragma once
 
 #include <chrono>

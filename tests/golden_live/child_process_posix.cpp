@@ -20,16 +20,19 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "harness/error.h"
 #include "tests/golden_live/child_process.h"
+#include "tests/golden_live/child_process_system.h"
 #include "tests/golden_live/cleanup_registry.h"
-#include "tests/golden_live/readers_finished.h"
 #include "tests/golden_live/spawn_support_posix.h"
-#include "tests/golden_live/stream_collector.h"
 #include "tests/golden_live/unique_fd.h"
 
 extern char** environ;
@@ -42,10 +45,12 @@ struct Pipe {
     UniqueFd write_end;
 };
 
-harness::Expected<Pipe> make_pipe() {
+// Makes `pipe` a new pipe.
+std::error_code make_pipe(Pipe& pipe) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return harness::last_os_error();
-    return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+    pipe = Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+    return {};
 }
 
 // A tool that floods its output hands the reader 64 KiB (the default pipe capacity) per wake-up;
@@ -71,68 +76,26 @@ bool readable_unless_stopped(int fd, int stop) {
     return fds[1].revents == 0;
 }
 
-// Reads until end of stream, or until `stop` is signalled, keeping at most `limit` bytes and
-// dropping the rest. A read error drops what was kept and closes the pipe, so the child is not
-// left blocked on a full pipe.
-//
-// Reads land in one small buffer that stays in the cache and mapped, and are then copied to the
-// collector: reading straight into fresh collector memory takes its page faults inside read(2),
-// while the kernel holds the pipe and the writing tool waits, and costs more than the copy.
-DrainedStream drain(UniqueFd fd, int stop, std::size_t limit) {
-    constexpr std::size_t buffer_size = std::size_t{1} << 16;
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size);
-    StreamCollector collector(limit);
-    for (;;) {
-        if (!readable_unless_stopped(fd.get(), stop)) break;
-        ssize_t count = ::read(fd.get(), buffer.get(), buffer_size);
-        if (count > 0) {
-            collector.append({buffer.get(), static_cast<std::size_t>(count)});
-        } else if (count == 0) {
-            break;
-        } else if (errno != EINTR) {
-            collector.clear();
-            break;
+// The reading end of an output pipe that also stops when `stop` is signalled.
+class PosixOutputPipe final : public OutputPipe {
+public:
+    PosixOutputPipe(UniqueFd fd, int stop) : fd_(std::move(fd)), stop_(stop) {}
+
+    harness::Expected<std::size_t> read(std::span<std::uint8_t> buffer) override {
+        for (;;) {
+            if (!readable_unless_stopped(fd_.get(), stop_)) return std::size_t{0};
+            const ssize_t count = ::read(fd_.get(), buffer.data(), buffer.size());
+            if (count >= 0) return static_cast<std::size_t>(count);
+            if (errno != EINTR) return harness::last_os_error();
         }
     }
-    return collector.finish();
-}
+
+private:
+    UniqueFd fd_;
+    int stop_;
+};
 
 using Clock = std::chrono::steady_clock;
-
-// Waits until the child has exited, without reaping it, or until the deadline; false when the
-// deadline came first. A pidfd (Linux 5.3) makes the wait one poll; elsewhere the child is looked
-// at every few milliseconds. An error of the wait counts as an exit: reaping reports it.
-bool wait_for_exit(pid_t pid, std::optional<Clock::time_point> deadline) {
-    siginfo_t info{};
-    if (!deadline) {
-        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
-            if (errno != EINTR) break;
-        }
-        return true;
-    }
-#if defined(SYS_pidfd_open)
-    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    if (pidfd) {
-        for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-            pollfd exited{pidfd.get(), POLLIN, 0};
-            const int ready = ::poll(&exited, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
-            if (ready > 0) return true;
-            if (ready == 0) return false;
-            if (errno != EINTR) break;
-        }
-    }
-#endif
-    for (;;) {
-        info.si_pid = 0;
-        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno != EINTR) {
-            return true;
-        }
-        if (info.si_pid != 0) return true;
-        if (Clock::now() >= *deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
 
 class SpawnActions {
 public:
@@ -187,31 +150,54 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return result;
 }
 
-harness::Expected<ChildResult> run_child(const ChildSpec& request) {
-    std::filesystem::path program = request.program;
-    if (!program.empty() && program.is_relative()) {
+namespace {
+
+class PosixChild final : public ChildProcess {
+public:
+    std::error_code prepare(const ChildSpec& request) override;
+    harness::Expected<OutputPipes> start() override;
+    ProcessTreeId tree() const override { return pid_; }
+    harness::Expected<bool> wait_for_exit(std::optional<Clock::time_point> deadline) override;
+    void stop_readers() override { stop_.write_end.reset(); }
+    // The wait status tells by itself whether the child ended with an exit code.
+    harness::Expected<int> reap(bool timed_out) override;
+
+private:
+    std::filesystem::path program_;
+    Pipe input_;
+    Pipe output_;
+    Pipe errors_;
+    Pipe stop_;
+    SpawnActions actions_;
+    SpawnAttributes attributes_;
+    std::vector<std::string> arguments_;
+    std::vector<char*> argv_;
+    std::vector<std::string> environment_;
+    std::vector<char*> envp_;
+    pid_t pid_ = 0;
+};
+
+std::error_code PosixChild::prepare(const ChildSpec& request) {
+    program_ = request.program;
+    if (!program_.empty() && program_.is_relative()) {
         std::error_code error;
-        program = std::filesystem::absolute(program, error);
+        program_ = std::filesystem::absolute(program_, error);
         if (error) return harness::os_error(error.value());
     }
 
-    auto input = make_pipe();
-    if (!input) return input.error();
-    auto output = make_pipe();
-    if (!output) return output.error();
-    auto errors = make_pipe();
-    if (!errors) return errors.error();
-    enlarge_pipe(output->read_end);
-    enlarge_pipe(errors->read_end);
+    if (const std::error_code error = make_pipe(input_)) return error;
+    if (const std::error_code error = make_pipe(output_)) return error;
+    if (const std::error_code error = make_pipe(errors_)) return error;
+    enlarge_pipe(output_.read_end);
+    enlarge_pipe(errors_.read_end);
 
-    SpawnActions actions;
-    int status = ::posix_spawn_file_actions_adddup2(actions.get(), input->read_end.get(), 0);
-    if (status == 0) status = ::posix_spawn_file_actions_adddup2(actions.get(), output->write_end.get(), 1);
-    if (status == 0) status = ::posix_spawn_file_actions_adddup2(actions.get(), errors->write_end.get(), 2);
+    int status = ::posix_spawn_file_actions_adddup2(actions_.get(), input_.read_end.get(), 0);
+    if (status == 0) status = ::posix_spawn_file_actions_adddup2(actions_.get(), output_.write_end.get(), 1);
+    if (status == 0) status = ::posix_spawn_file_actions_adddup2(actions_.get(), errors_.write_end.get(), 2);
     // Descriptors that the suite itself inherited without O_CLOEXEC stay with the suite too.
-    if (status == 0) status = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+    if (status == 0) status = ::posix_spawn_file_actions_addclosefrom_np(actions_.get(), 3);
     if (status == 0 && request.working_directory) {
-        status = ::posix_spawn_file_actions_addchdir_np(actions.get(),
+        status = ::posix_spawn_file_actions_addchdir_np(actions_.get(),
                                                         request.working_directory->c_str());
     }
     if (status != 0) return harness::os_error(status);
@@ -219,97 +205,89 @@ harness::Expected<ChildResult> run_child(const ChildSpec& request) {
     // The harness ignores SIGPIPE and blocks the interrupt signals for itself (interrupt_posix.cpp);
     // the child starts with default dispositions and an empty signal mask, as a program started
     // from a shell would.
-    SpawnAttributes attributes;
     sigset_t defaults;
     sigset_t empty;
     ::sigemptyset(&defaults);
     ::sigaddset(&defaults, SIGPIPE);
     ::sigemptyset(&empty);
-    status = ::posix_spawnattr_setsigdefault(attributes.get(), &defaults);
-    if (status == 0) status = ::posix_spawnattr_setsigmask(attributes.get(), &empty);
+    status = ::posix_spawnattr_setsigdefault(attributes_.get(), &defaults);
+    if (status == 0) status = ::posix_spawnattr_setsigmask(attributes_.get(), &empty);
     // Pgroup 0: the child's own id becomes the id of its new group.
-    if (status == 0) status = ::posix_spawnattr_setpgroup(attributes.get(), 0);
+    if (status == 0) status = ::posix_spawnattr_setpgroup(attributes_.get(), 0);
     if (status == 0) {
         status = ::posix_spawnattr_setflags(
-            attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+            attributes_.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     }
     if (status != 0) return harness::os_error(status);
 
-    auto stop = make_pipe();
-    if (!stop) return stop.error();
+    if (const std::error_code error = make_pipe(stop_)) return error;
 
-    std::vector<std::string> arguments = request.arguments;
-    std::vector<char*> argv = pointers(arguments);
-    std::vector<std::string> environment = child_environment(request);
-    std::vector<char*> envp = pointers(environment);
-
-    std::optional<Clock::time_point> deadline;
-    if (request.time_limit) deadline = Clock::now() + std::chrono::ceil<Clock::duration>(*request.time_limit);
-
-    pid_t pid = 0;
-    {
-        const CleanupHold hold = hold_cleanup();
-        status = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(),
-                               envp.data());
-        if (status == 0) register_tree(hold, pid);
-    }
-    if (status != 0) return harness::os_error(status);
-
-    // The child holds its own copies now.
-    input->read_end.reset();
-    output->write_end.reset();
-    errors->write_end.reset();
-
-    DrainedStream out_bytes;
-    DrainedStream err_bytes;
-    bool timed_out = false;
-    {
-        ReadersFinished finished(2);
-        const int stop_fd = stop->read_end.get();
-        const std::size_t limit = request.output_limit;
-        std::jthread out_reader([&out_bytes, &finished, stop_fd, limit, fd = std::move(output->read_end)]() mutable {
-            out_bytes = drain(std::move(fd), stop_fd, limit);
-            finished.arrive();
-        });
-        std::jthread err_reader([&err_bytes, &finished, stop_fd, limit, fd = std::move(errors->read_end)]() mutable {
-            err_bytes = drain(std::move(fd), stop_fd, limit);
-            finished.arrive();
-        });
-        input->write_end.reset();
-        if (!wait_for_exit(pid, deadline)) {
-            timed_out = true;
-        } else {
-            // Whatever the child left behind may hold the pipes for a grace, within the limit.
-            Clock::time_point until = Clock::now() + leftover_grace;
-            if (deadline && *deadline < until) until = *deadline;
-            if (!finished.wait_until(until)) timed_out = deadline && Clock::now() >= *deadline;
-        }
-        end_process_tree(pid);
-        // The group is gone and with it its pipe ends; a process that left the group may still
-        // hold them, and is given the same grace before the readers stop.
-        if (!finished.wait_until(Clock::now() + leftover_grace)) stop->write_end.reset();
-    }  // both readers are joined here
-
-    unregister_tree(pid);
-    std::error_code wait_error;
-    int wait_status = 0;
-    while (::waitpid(pid, &wait_status, 0) < 0) {
-        if (errno != EINTR) {
-            wait_error = harness::last_os_error();
-            break;
-        }
-    }
-    if (wait_error) return wait_error;
-
-    ChildResult result;
-    result.exit_code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    result.timed_out = timed_out;
-    result.stdout_bytes = std::move(out_bytes.bytes);
-    result.stderr_bytes = std::move(err_bytes.bytes);
-    result.stdout_over_limit = out_bytes.over_limit;
-    result.stderr_over_limit = err_bytes.over_limit;
-    return result;
+    arguments_ = request.arguments;
+    argv_ = pointers(arguments_);
+    environment_ = child_environment(request);
+    envp_ = pointers(environment_);
+    return {};
 }
+
+harness::Expected<OutputPipes> PosixChild::start() {
+    const int status = ::posix_spawn(&pid_, program_.c_str(), actions_.get(), attributes_.get(),
+                                     argv_.data(), envp_.data());
+    if (status != 0) return harness::os_error(status);
+
+    // The child holds its own copies of its ends now; nothing is written to its input.
+    input_ = {};
+    output_.write_end.reset();
+    errors_.write_end.reset();
+    const int stop = stop_.read_end.get();
+    return OutputPipes{std::make_unique<PosixOutputPipe>(std::move(output_.read_end), stop),
+                       std::make_unique<PosixOutputPipe>(std::move(errors_.read_end), stop)};
+}
+
+// A pidfd (Linux 5.3) makes the wait one poll; elsewhere the child is looked at every few
+// milliseconds. An error of the wait counts as an exit: reaping reports it.
+harness::Expected<bool> PosixChild::wait_for_exit(std::optional<Clock::time_point> deadline) {
+    siginfo_t info{};
+    if (!deadline) {
+        while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0) {
+            if (errno != EINTR) break;
+        }
+        return true;
+    }
+#if defined(SYS_pidfd_open)
+    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+    if (pidfd) {
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            pollfd exited{pidfd.get(), POLLIN, 0};
+            const int ready = ::poll(&exited, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+            if (ready > 0) return true;
+            if (ready == 0) return false;
+            if (errno != EINTR) break;
+        }
+    }
+#endif
+    for (;;) {
+        info.si_pid = 0;
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno != EINTR) {
+            return true;
+        }
+        if (info.si_pid != 0) return true;
+        if (Clock::now() >= *deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+harness::Expected<int> PosixChild::reap(bool) {
+    int wait_status = 0;
+    while (::waitpid(pid_, &wait_status, 0) < 0) {
+        if (errno != EINTR) return harness::last_os_error();
+    }
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+}  // namespace
+
+std::unique_ptr<ChildProcess> make_child() { return std::make_unique<PosixChild>(); }
 
 void end_process_tree(ProcessTreeId tree) noexcept {
     const auto pid = static_cast<pid_t>(tree);

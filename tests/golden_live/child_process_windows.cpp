@@ -10,15 +10,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "harness/error.h"
 #include "tests/golden_live/child_process.h"
+#include "tests/golden_live/child_process_system.h"
 #include "tests/golden_live/cleanup_registry.h"
-#include "tests/golden_live/readers_finished.h"
-#include "tests/golden_live/stream_collector.h"
 #include "tests/golden_live/unique_handle.h"
 
 namespace golden_live {
@@ -102,32 +104,33 @@ struct Pipe {
     UniqueHandle write_end;
 };
 
-// A pipe whose ends are not inheritable; the child's end is made inheritable by the caller and
-// handed over only through the explicit handle list.
-harness::Expected<Pipe> make_pipe() {
+// Makes `pipe` a new pipe whose ends are not inheritable; the child's end is made inheritable by
+// the caller and handed over only through the explicit handle list.
+std::error_code make_pipe(Pipe& pipe) {
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     if (!::CreatePipe(&read_end, &write_end, nullptr, 0)) return harness::last_os_error();
-    return Pipe{UniqueHandle(read_end), UniqueHandle(write_end)};
+    pipe = Pipe{UniqueHandle(read_end), UniqueHandle(write_end)};
+    return {};
 }
 
-// Reads until end of stream, keeping at most `limit` bytes and dropping the rest, so the child
-// never blocks on a full pipe. A read error other than the end of the pipe drops what was kept.
-DrainedStream drain(UniqueHandle handle, std::size_t limit) {
-    constexpr DWORD buffer_size = 1 << 16;
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size);
-    StreamCollector collector(limit);
-    for (;;) {
+class WindowsOutputPipe final : public OutputPipe {
+public:
+    explicit WindowsOutputPipe(UniqueHandle handle) : handle_(std::move(handle)) {}
+
+    // The end of the pipe is an error of its own on Windows: ERROR_BROKEN_PIPE.
+    harness::Expected<std::size_t> read(std::span<std::uint8_t> buffer) override {
         DWORD count = 0;
-        if (!::ReadFile(handle.get(), buffer.get(), buffer_size, &count, nullptr)) {
-            if (::GetLastError() != ERROR_BROKEN_PIPE) collector.clear();
-            break;
+        if (!::ReadFile(handle_.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr)) {
+            if (::GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
+            return harness::last_os_error();
         }
-        if (count == 0) break;
-        collector.append({buffer.get(), count});
+        return std::size_t{count};
     }
-    return collector.finish();
-}
+
+private:
+    UniqueHandle handle_;
+};
 
 class AttributeList {
 public:
@@ -177,126 +180,118 @@ DWORD wait_time(std::optional<Clock::time_point> deadline) {
     return static_cast<DWORD>(std::clamp<long long>(left, 0, INFINITE - 1));
 }
 
-}  // namespace
+class WindowsChild final : public ChildProcess {
+public:
+    std::error_code prepare(const ChildSpec& request) override;
+    harness::Expected<OutputPipes> start() override;
+    ProcessTreeId tree() const override { return reinterpret_cast<ProcessTreeId>(job_.get()); }
+    harness::Expected<bool> wait_for_exit(std::optional<Clock::time_point> deadline) override;
+    // No process leaves the job, so ending it has already ended both streams.
+    void stop_readers() override {}
+    // Every Windows process ends with a code; NTSTATUS values such as 0xC0000005 come out
+    // negative. A run ended by the time limit reports none, as on POSIX.
+    harness::Expected<int> reap(bool timed_out) override;
 
-harness::Expected<ChildResult> run_child(const ChildSpec& request) {
+private:
+    std::filesystem::path program_;
+    std::wstring command_line_;
+    std::wstring environment_;
+    std::wstring directory_;
+    Pipe input_;
+    Pipe output_;
+    Pipe errors_;
+    // The attribute list refers to this array until the list is deleted.
+    HANDLE child_ends_[3] = {};
+    AttributeList attributes_;
+    STARTUPINFOEXW startup_{};
+    UniqueHandle job_;
+    UniqueHandle process_;
+    UniqueHandle thread_;
+};
+
+std::error_code WindowsChild::prepare(const ChildSpec& request) {
     // As on POSIX: no program is a missing file, and a directory cannot be started (the system
     // says so in different words across versions and emulators).
     if (request.program.empty()) return harness::os_error(ERROR_FILE_NOT_FOUND);
     std::error_code path_error;
-    std::filesystem::path program = std::filesystem::absolute(request.program, path_error);
+    program_ = std::filesystem::absolute(request.program, path_error);
     if (path_error) return harness::os_error(path_error.value());
-    if (std::filesystem::is_directory(program, path_error)) return harness::os_error(ERROR_ACCESS_DENIED);
+    if (std::filesystem::is_directory(program_, path_error)) return harness::os_error(ERROR_ACCESS_DENIED);
 
-    std::wstring command_line;
-    for (const std::string& argument : request.arguments) append_quoted(command_line, widen(argument));
-    std::wstring environment = environment_block(request);
-    std::wstring directory = request.working_directory ? request.working_directory->wstring() : L"";
+    for (const std::string& argument : request.arguments) append_quoted(command_line_, widen(argument));
+    environment_ = environment_block(request);
+    directory_ = request.working_directory ? request.working_directory->wstring() : L"";
 
-    auto input = make_pipe();
-    if (!input) return input.error();
-    auto output = make_pipe();
-    if (!output) return output.error();
-    auto errors = make_pipe();
-    if (!errors) return errors.error();
-    HANDLE child_ends[3] = {input->read_end.get(), output->write_end.get(), errors->write_end.get()};
-    for (HANDLE handle : child_ends) {
+    if (const std::error_code error = make_pipe(input_)) return error;
+    if (const std::error_code error = make_pipe(output_)) return error;
+    if (const std::error_code error = make_pipe(errors_)) return error;
+    child_ends_[0] = input_.read_end.get();
+    child_ends_[1] = output_.write_end.get();
+    child_ends_[2] = errors_.write_end.get();
+    for (HANDLE handle : child_ends_) {
         if (!::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
             return harness::last_os_error();
         }
     }
 
-    AttributeList attributes;
-    if (std::error_code error = attributes.init(child_ends, 3)) return error;
+    if (std::error_code error = attributes_.init(child_ends_, 3)) return error;
 
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = child_ends[0];
-    startup.StartupInfo.hStdOutput = child_ends[1];
-    startup.StartupInfo.hStdError = child_ends[2];
-    startup.lpAttributeList = attributes.get();
+    startup_.StartupInfo.cb = sizeof startup_;
+    startup_.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup_.StartupInfo.hStdInput = child_ends_[0];
+    startup_.StartupInfo.hStdOutput = child_ends_[1];
+    startup_.StartupInfo.hStdError = child_ends_[2];
+    startup_.lpAttributeList = attributes_.get();
 
     auto job = make_job();
     if (!job) return job.error();
-
-    std::optional<Clock::time_point> deadline;
-    if (request.time_limit) deadline = Clock::now() + std::chrono::ceil<Clock::duration>(*request.time_limit);
-
-    PROCESS_INFORMATION process{};
-    {
-        const CleanupHold hold = hold_cleanup();
-        if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                              CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
-                              environment.data(), directory.empty() ? nullptr : directory.c_str(),
-                              &startup.StartupInfo, &process)) {
-            return harness::last_os_error();
-        }
-        if (!::AssignProcessToJobObject(job->get(), process.hProcess)) {
-            const std::error_code error = harness::last_os_error();
-            ::TerminateProcess(process.hProcess, 1);
-            ::CloseHandle(process.hThread);
-            ::CloseHandle(process.hProcess);
-            return error;
-        }
-        register_tree(hold, reinterpret_cast<ProcessTreeId>(job->get()));
-    }
-    UniqueHandle process_handle(process.hProcess);
-    UniqueHandle thread_handle(process.hThread);
-    ::ResumeThread(thread_handle.get());
-    input->read_end.reset();
-    output->write_end.reset();
-    errors->write_end.reset();
-
-    DrainedStream out_bytes;
-    DrainedStream err_bytes;
-    std::error_code wait_error;
-    DWORD exit_code = 0;
-    bool timed_out = false;
-    {
-        ReadersFinished finished(2);
-        const std::size_t limit = request.output_limit;
-        std::jthread out_reader([&out_bytes, &finished, limit, handle = std::move(output->read_end)]() mutable {
-            out_bytes = drain(std::move(handle), limit);
-            finished.arrive();
-        });
-        std::jthread err_reader([&err_bytes, &finished, limit, handle = std::move(errors->read_end)]() mutable {
-            err_bytes = drain(std::move(handle), limit);
-            finished.arrive();
-        });
-        input->write_end.reset();
-        const DWORD waited = ::WaitForSingleObject(process_handle.get(), wait_time(deadline));
-        if (waited == WAIT_TIMEOUT) {
-            timed_out = true;
-        } else if (waited != WAIT_OBJECT_0) {
-            wait_error = harness::last_os_error();
-        } else {
-            // Whatever the child left behind may hold the pipes for a grace, within the limit.
-            Clock::time_point until = Clock::now() + leftover_grace;
-            if (deadline && *deadline < until) until = *deadline;
-            if (!finished.wait_until(until)) timed_out = deadline && Clock::now() >= *deadline;
-        }
-        // Every process of the job ends, and with them every write end of the pipes: the readers
-        // reach the end of both streams.
-        end_process_tree(reinterpret_cast<ProcessTreeId>(job->get()));
-        if (!wait_error && !timed_out && !::GetExitCodeProcess(process_handle.get(), &exit_code)) {
-            wait_error = harness::last_os_error();
-        }
-    }
-    unregister_tree(reinterpret_cast<ProcessTreeId>(job->get()));
-    if (wait_error) return wait_error;
-
-    ChildResult result;
-    // Every Windows process ends with a code; NTSTATUS values such as 0xC0000005 come out negative.
-    // A run ended by the time limit reports none, as on POSIX.
-    result.exit_code = timed_out ? -1 : static_cast<int>(exit_code);
-    result.timed_out = timed_out;
-    result.stdout_bytes = std::move(out_bytes.bytes);
-    result.stderr_bytes = std::move(err_bytes.bytes);
-    result.stdout_over_limit = out_bytes.over_limit;
-    result.stderr_over_limit = err_bytes.over_limit;
-    return result;
+    job_ = std::move(*job);
+    return {};
 }
+
+harness::Expected<OutputPipes> WindowsChild::start() {
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(program_.c_str(), command_line_.data(), nullptr, nullptr, TRUE,
+                          CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                          environment_.data(), directory_.empty() ? nullptr : directory_.c_str(),
+                          &startup_.StartupInfo, &process)) {
+        return harness::last_os_error();
+    }
+    if (!::AssignProcessToJobObject(job_.get(), process.hProcess)) {
+        const std::error_code error = harness::last_os_error();
+        ::TerminateProcess(process.hProcess, 1);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+        return error;
+    }
+    process_ = UniqueHandle(process.hProcess);
+    thread_ = UniqueHandle(process.hThread);
+    ::ResumeThread(thread_.get());
+    // The child holds its own copies of its ends now; nothing is written to its input.
+    input_ = {};
+    output_.write_end.reset();
+    errors_.write_end.reset();
+    return OutputPipes{std::make_unique<WindowsOutputPipe>(std::move(output_.read_end)),
+                       std::make_unique<WindowsOutputPipe>(std::move(errors_.read_end))};
+}
+
+harness::Expected<bool> WindowsChild::wait_for_exit(std::optional<Clock::time_point> deadline) {
+    const DWORD waited = ::WaitForSingleObject(process_.get(), wait_time(deadline));
+    if (waited == WAIT_TIMEOUT) return false;
+    if (waited != WAIT_OBJECT_0) return harness::last_os_error();
+    return true;
+}
+
+harness::Expected<int> WindowsChild::reap(bool timed_out) {
+    if (timed_out) return -1;
+    DWORD exit_code = 0;
+    if (!::GetExitCodeProcess(process_.get(), &exit_code)) return harness::last_os_error();
+    return static_cast<int>(exit_code);
+}
+
+}  // namespace
+
+std::unique_ptr<ChildProcess> make_child() { return std::make_unique<WindowsChild>(); }
 
 void end_process_tree(ProcessTreeId tree) noexcept {
     const HANDLE job = reinterpret_cast<HANDLE>(tree);

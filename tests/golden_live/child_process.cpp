@@ -1,0 +1,108 @@
+// The steps of running a tool on every platform: start it under the clean-up hold, drain both
+// output pipes on threads of their own within the output bound, wait for it up to the time limit,
+// give a process it left behind the grace, end its tree and build the result. The system's calls
+// are child_process_system.h's.
+#include "tests/golden_live/child_process.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "tests/golden_live/child_process_system.h"
+#include "tests/golden_live/cleanup_registry.h"
+#include "tests/golden_live/readers_finished.h"
+#include "tests/golden_live/run_deadline.h"
+#include "tests/golden_live/stream_collector.h"
+
+namespace golden_live {
+namespace {
+
+using Clock = RunDeadline::Clock;
+
+// Reads until the end of the stream, keeping at most `limit` bytes and dropping the rest, so that
+// the child never blocks on a full pipe. A read error drops what was kept and closes the pipe.
+//
+// Reads land in one small buffer that stays in the cache and mapped, and are then copied to the
+// collector: reading straight into fresh collector memory takes its page faults inside the read,
+// while the kernel holds the pipe and the writing tool waits, and costs more than the copy.
+DrainedStream drain(std::unique_ptr<OutputPipe> pipe, std::size_t limit) {
+    constexpr std::size_t buffer_size = std::size_t{1} << 16;
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size);
+    StreamCollector collector(limit);
+    for (;;) {
+        const auto count = pipe->read({buffer.get(), buffer_size});
+        if (!count) {
+            collector.clear();
+            break;
+        }
+        if (*count == 0) break;
+        collector.append({buffer.get(), *count});
+    }
+    return collector.finish();
+}
+
+}  // namespace
+
+harness::Expected<ChildResult> run_child(const ChildSpec& request) {
+    const std::unique_ptr<ChildProcess> child = make_child();
+    if (const std::error_code error = child->prepare(request)) return error;
+
+    const RunDeadline run(request.time_limit, Clock::now());
+    OutputPipes pipes;
+    {
+        const CleanupHold hold = hold_cleanup();
+        auto started = child->start();
+        if (!started) return started.error();
+        pipes = std::move(*started);
+        register_tree(hold, child->tree());
+    }
+
+    DrainedStream out_bytes;
+    DrainedStream err_bytes;
+    std::error_code wait_error;
+    bool timed_out = false;
+    {
+        ReadersFinished finished(2);
+        const std::size_t limit = request.output_limit;
+        std::jthread out_reader([&out_bytes, &finished, limit, pipe = std::move(pipes.out)]() mutable {
+            out_bytes = drain(std::move(pipe), limit);
+            finished.arrive();
+        });
+        std::jthread err_reader([&err_bytes, &finished, limit, pipe = std::move(pipes.err)]() mutable {
+            err_bytes = drain(std::move(pipe), limit);
+            finished.arrive();
+        });
+        const auto exited = child->wait_for_exit(run.deadline());
+        if (!exited) {
+            wait_error = exited.error();
+        } else if (!*exited) {
+            timed_out = true;
+        } else {
+            // Whatever the child left behind may hold the pipes for a grace, within the limit.
+            if (!finished.wait_until(run.grace_end(Clock::now()))) timed_out = run.passed(Clock::now());
+        }
+        end_process_tree(child->tree());
+        // The tree is gone and with it its pipe ends; a process that left the tree may still hold
+        // them, and is given the same grace before the readers stop.
+        if (!finished.wait_until(Clock::now() + leftover_grace)) child->stop_readers();
+    }  // both readers are joined here
+
+    unregister_tree(child->tree());
+    if (wait_error) return wait_error;
+    const auto exit_code = child->reap(timed_out);
+    if (!exit_code) return exit_code.error();
+
+    ChildResult result;
+    result.exit_code = *exit_code;
+    result.timed_out = timed_out;
+    result.stdout_bytes = std::move(out_bytes.bytes);
+    result.stderr_bytes = std::move(err_bytes.bytes);
+    result.stdout_over_limit = out_bytes.over_limit;
+    result.stderr_over_limit = err_bytes.over_limit;
+    return result;
+}
+
+}  // namespace golden_live
