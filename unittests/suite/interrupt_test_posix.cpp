@@ -25,23 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-std::size_t entries(const fs::path& directory) {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory)) ++count;
-    return count;
-}
-
-// Polls until `condition` holds or a generous time has passed; whether it held.
-template <class F>
-bool eventually(F&& condition) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(milliseconds(20));
-    }
-    return true;
-}
-
 // The suite started with the environment `overrides` on top of this process's, with default
 // dispositions of the interrupt signals whatever this test was started with.
 pid_t start_suite(const std::vector<std::string>& overrides) {
@@ -89,9 +72,9 @@ TEST(Interrupt, EndsEveryToolRemovesEveryHomeAndEndsBySignal) {
                                          "TMPDIR=" + temp.string()});
         ASSERT_GT(suite, 0);
         // Two cases run, each with its tool and the tool's helper asleep.
-        const bool all_asleep = eventually([&] { return entries(ids) >= 4; });
+        const bool all_asleep = testing::eventually([&] { return testing::entries(ids) >= 4; });
         EXPECT_TRUE(all_asleep);
-        EXPECT_GE(entries(temp), 2u);
+        EXPECT_GE(testing::entries(temp), 2u);
 
         ::kill(suite, row.signal_number);
         int status = 0;
@@ -100,7 +83,7 @@ TEST(Interrupt, EndsEveryToolRemovesEveryHomeAndEndsBySignal) {
         if (WIFSIGNALED(status)) {
             EXPECT_EQ(WTERMSIG(status), row.signal_number);
         }
-        EXPECT_EQ(entries(temp), 0u);
+        EXPECT_EQ(testing::entries(temp), 0u);
         for (const auto& entry : fs::directory_iterator(ids)) {
             const long id = std::stol(entry.path().filename().string());
             EXPECT_TRUE(testing::process_ends_within(id, milliseconds(20'000))) << "process " << id;

@@ -37,23 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-std::size_t entries(const fs::path& directory) {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory)) ++count;
-    return count;
-}
-
-// Polls until `condition` holds or a generous time has passed; whether it held.
-template <class F>
-bool eventually(F&& condition) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(milliseconds(20));
-    }
-    return true;
-}
-
 // The test's own Ctrl-C: every process of the console receives the event, this one too.
 BOOL WINAPI swallow_console_event(DWORD event) { return event == CTRL_C_EVENT ? TRUE : FALSE; }
 
@@ -176,9 +159,9 @@ TEST(Interrupt, EndsEveryToolRemovesEveryHomeAndEndsWithTheInterruptStatus) {
         }
         ASSERT_TRUE(suite) << "error " << ::GetLastError();
         // Two cases run, each with its tool and the tool's helper asleep.
-        const bool all_asleep = eventually([&] { return entries(ids) >= 4; });
+        const bool all_asleep = testing::eventually([&] { return testing::entries(ids) >= 4; });
         EXPECT_TRUE(all_asleep);
-        EXPECT_GE(entries(temp), 2u);
+        EXPECT_GE(testing::entries(temp), 2u);
 
         const std::error_code delivered = deliver(row.event, row.delivery, suite.get());
         EXPECT_FALSE(delivered) << delivered.message();
@@ -192,7 +175,7 @@ TEST(Interrupt, EndsEveryToolRemovesEveryHomeAndEndsWithTheInterruptStatus) {
         ASSERT_TRUE(::GetExitCodeProcess(suite.get(), &status));
         EXPECT_EQ(status, static_cast<DWORD>(STATUS_CONTROL_C_EXIT)) << "the suite's output:\n" << contents(log);
         // Every home was removed before the suite ended.
-        EXPECT_EQ(entries(temp), 0u);
+        EXPECT_EQ(testing::entries(temp), 0u);
         for (const auto& entry : fs::directory_iterator(ids)) {
             const long id = std::stol(entry.path().filename().string());
             const bool ended = testing::process_ends_within(id, milliseconds(20'000));

@@ -1,11 +1,14 @@
 // Small fixtures shared by the suite's tests: environment settings for one test, a private
-// scratch directory, and catching the stop of a failed check.
+// scratch directory, catching the stop of a failed check, and waiting for what other processes do.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "harness/checks.h"
@@ -56,6 +59,24 @@ std::optional<harness::CaseFailure> failure_of(F&& body) {
         return failure;
     }
     return std::nullopt;
+}
+
+// The number of entries in `directory`.
+inline std::size_t entries(const std::filesystem::path& directory) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++count;
+    return count;
+}
+
+// Polls until `condition` holds or a generous minute has passed; whether it held.
+template <class F>
+bool eventually(F&& condition) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 }  // namespace golden_live::testing
