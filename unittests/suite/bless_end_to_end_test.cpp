@@ -7,9 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "harness/error.h"
-#include "tests/golden_live/child_process.h"
 #include "tests/golden_live/file_io.h"
+#include "unittests/suite/golden_live_run.h"
 #include "unittests/suite/suite_test_support.h"
 
 namespace golden_live {
@@ -18,27 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-struct SuiteRun {
-    int exit_code;
-    std::string out;
-    std::string err;
-};
+using testing::SuiteRun;
 
 SuiteRun run_suite(std::vector<std::string> filters, Environment environment) {
-    ChildSpec request;
-    request.program = GL_GOLDEN_LIVE;
-    request.arguments = {GL_GOLDEN_LIVE};
-    request.arguments.insert(request.arguments.end(), filters.begin(), filters.end());
-    request.arguments.push_back("--exact");
-    request.environment = std::move(environment);
-    request.environment.emplace_back("GOLDEN_TEST_BACKTRACE", "0");
-    auto result = run_child(request);
-    if (!result) {
-        ADD_FAILURE() << harness::render_error(result.error());
-        return {-2, {}, {}};
-    }
-    return {result->exit_code, std::string(harness::as_chars(result->stdout_bytes)),
-            std::string(harness::as_chars(result->stderr_bytes))};
+    filters.push_back("--exact");
+    return testing::run_golden_live(std::move(filters), std::move(environment));
 }
 
 std::string contents(const fs::path& path) {

@@ -12,6 +12,7 @@
 #include "tests/golden_live/child_process.h"
 #include "tests/golden_live/json_debug.h"
 #include "unittests/platform/test_environment.h"
+#include "unittests/suite/golden_live_run.h"
 #include "unittests/suite/process_probe.h"
 
 namespace golden_live {
@@ -144,27 +145,13 @@ std::vector<Row> rows() {
     };
 }
 
-struct SuiteRun {
-    int exit_code;
-    std::string out;
-    std::string err;
-};
+using testing::SuiteRun;
 
 SuiteRun run_suite(std::string_view case_name, std::vector<std::pair<std::string, std::string>> environment,
                    bool capture) {
-    ChildSpec request;
-    request.program = GL_GOLDEN_LIVE;
-    request.arguments = {GL_GOLDEN_LIVE, std::string(case_name), "--exact"};
-    if (!capture) request.arguments.push_back("--nocapture");
-    request.environment = std::move(environment);
-    request.environment.emplace_back("GOLDEN_TEST_BACKTRACE", "0");
-    auto result = run_child(request);
-    if (!result) {
-        ADD_FAILURE() << harness::render_error(result.error());
-        return {-2, {}, {}};
-    }
-    return {result->exit_code, std::string(harness::as_chars(result->stdout_bytes)),
-            std::string(harness::as_chars(result->stderr_bytes))};
+    std::vector<std::string> arguments = {std::string(case_name), "--exact"};
+    if (!capture) arguments.push_back("--nocapture");
+    return testing::run_golden_live(std::move(arguments), std::move(environment));
 }
 
 std::string normalised(std::string text) {

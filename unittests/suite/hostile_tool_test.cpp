@@ -11,10 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "harness/error.h"
-#include "tests/golden_live/child_process.h"
 #include "tests/golden_live/temp_directory.h"
 #include "unittests/platform/test_environment.h"
+#include "unittests/suite/golden_live_run.h"
 
 namespace golden_live {
 namespace {
@@ -120,25 +119,21 @@ TEST(HostileTool, EveryMisbehaviourFailsTheCaseWithItsReasonAndLeavesNothingBehi
         HostileScene scene;
         const std::set<std::string> outside_before = snapshot(scene.outside());
 
-        ChildSpec request;
-        request.program = GL_GOLDEN_LIVE;
-        request.arguments = {GL_GOLDEN_LIVE, std::string(row.case_name), "--exact"};
-        request.environment = {
+        std::vector<std::pair<std::string, std::string>> environment = {
             {"KRO_BINARY", scene.tool(row.tool).string()},
             {"FAULT_KRO_MODE", std::string(row.mode)},
             {"FAULT_KRO_BYTES", std::to_string(4 << 20)},
             {"FAULT_KRO_TARGET", scene.outside().string()},
             {"TMPDIR", scene.temp().string()},
-            {"GOLDEN_TEST_BACKTRACE", "0"},
         };
-        if (!row.max_output.empty()) request.environment.emplace_back("GOLDEN_LIVE_MAX_OUTPUT", row.max_output);
-        if (row.nesting > 0) request.environment.emplace_back("FAULT_KRO_STDOUT", nested_answer(row.nesting));
-        auto result = run_child(request);
-        ASSERT_TRUE(result) << harness::render_error(result.error());
-        const std::string out(harness::as_chars(result->stdout_bytes));
-        const std::string err(harness::as_chars(result->stderr_bytes));
+        if (!row.max_output.empty()) environment.emplace_back("GOLDEN_LIVE_MAX_OUTPUT", row.max_output);
+        if (row.nesting > 0) environment.emplace_back("FAULT_KRO_STDOUT", nested_answer(row.nesting));
+        const testing::SuiteRun run =
+            testing::run_golden_live({std::string(row.case_name), "--exact"}, std::move(environment));
+        const std::string& out = run.out;
+        const std::string& err = run.err;
 
-        EXPECT_EQ(result->exit_code, 101) << out << err;
+        EXPECT_EQ(run.exit_code, 101) << out << err;
         EXPECT_NE(out.find("test " + std::string(row.case_name) + " ... FAILED"), std::string::npos) << out.substr(0, 4096);
         EXPECT_NE(out.find(row.reason), std::string::npos) << out.substr(0, 4096);
         EXPECT_EQ(err, "");
