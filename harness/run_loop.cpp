@@ -36,11 +36,12 @@ struct SpawnFailure {
 class SuiteRun {
 public:
     SuiteRun(std::span<const TestCase> registry, const RunOptions& options, RunHooks& hooks,
-             std::size_t worker_count)
+             std::size_t worker_count, std::size_t stack_size)
         : registry_(registry),
           options_(std::make_shared<const RunOptions>(options)),
           hooks_(hooks),
-          worker_count_(worker_count) {}
+          worker_count_(worker_count),
+          stack_size_(stack_size) {}
 
     // The success flag, an I/O error, or a stop because a thread could not be started.
     std::variant<bool, std::error_code, SpawnFailure> run();
@@ -61,7 +62,7 @@ private:
     std::shared_ptr<const RunOptions> options_;
     RunHooks& hooks_;
     std::size_t worker_count_;
-    std::size_t stack_size_ = default_case_stack_size;
+    std::size_t stack_size_;
     std::shared_ptr<ResultChannel> channel_ = std::make_shared<ResultChannel>();
     std::unique_ptr<ReportFormatter> formatter_;
     std::unique_ptr<ConsoleOutput> output_;
@@ -190,7 +191,6 @@ std::variant<bool, std::error_code, SpawnFailure> SuiteRun::run() {
     for (const TestCase& test_case : registry_) {
         if (test_case.pad_name) alignment_width = std::max(alignment_width, test_case.name.size());
     }
-    stack_size_ = case_stack_size(settings::Source(hooks_.environment, hooks_.suite.settings_prefix));
 
     output_ = hooks_.make_output(hooks_.environment, choose_colour(options_->color, !options_->capture_off, false));
     ReportSettings report_settings;
@@ -333,7 +333,7 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
         failure_hook.emplace();
         capture_streams.emplace();
     }
-    SuiteRun run(registry, options, hooks, worker_count);
+    SuiteRun run(registry, options, hooks, worker_count, case_stack_size(environment));
     const auto result = run.run();
     failure_hook.reset();
     if (hooks.suite.finished) hooks.suite.finished();
