@@ -19,6 +19,7 @@ struct Registry {
     bool cleaned = false;
     std::vector<ProcessTreeId> trees;
     std::vector<std::filesystem::path> homes;
+    std::vector<std::filesystem::path> temp_files;
 };
 
 // Never destroyed: an interrupt may come while the program's static objects are being destroyed.
@@ -56,12 +57,24 @@ void unregister_home(const std::filesystem::path& home) {
     erase_one(registry().homes, home);
 }
 
+void register_temp_file(const CleanupHold&, const std::filesystem::path& file) {
+    registry().temp_files.push_back(file);
+}
+
+void unregister_temp_file(const CleanupHold&, const std::filesystem::path& file) {
+    erase_one(registry().temp_files, file);
+}
+
 void clean_up_before_exit() noexcept {
     Registry& state = registry();
     const std::lock_guard cleaning(state.cleaning);
     if (state.cleaned) return;
     state.cleaned = true;
     state.mutex.lock();  // never unlocked: the program ends after this
+    for (const std::filesystem::path& file : state.temp_files) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
     for (ProcessTreeId tree : state.trees) end_process_tree(tree);
     // A process that is being ended may still create a file in its home while the home is removed.
     constexpr int attempts = 20;

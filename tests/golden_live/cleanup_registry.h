@@ -26,8 +26,12 @@ void register_tree(const CleanupHold& hold, ProcessTreeId tree);
 void unregister_tree(ProcessTreeId tree);
 void register_home(const CleanupHold& hold, const std::filesystem::path& home);
 void unregister_home(const std::filesystem::path& home);
+// A temporary file that a replacement of a whole file keeps under a name of its own for a moment;
+// both calls under the hold of the step that makes or takes away the name.
+void register_temp_file(const CleanupHold& hold, const std::filesystem::path& file);
+void unregister_temp_file(const CleanupHold& hold, const std::filesystem::path& file);
 
-// Ends every registered tree, then removes every registered home (again after a short pause while
+// Removes every registered temporary file, ends every registered tree, then removes every registered home (again after a short pause while
 // an ending process still writes into it). Keeps the registry held when it returns, so that
 // nothing new is started or made until the program ends: call it only when the program is about to
 // end, in ordinary thread context (it locks and allocates).

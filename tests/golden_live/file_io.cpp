@@ -1,8 +1,31 @@
 #include "tests/golden_live/file_io.h"
 
+#include "harness/atomic_file.h"
 #include "harness/error.h"
+#include "tests/golden_live/cleanup_registry.h"
 
 namespace golden_live {
+namespace {
+
+// Each step that makes or takes away a temporary file's name runs under the clean-up's hold, with
+// the name registered in between: an interrupt's clean-up sees every name that exists.
+class CleanupTempFiles final : public harness::TempFileWatcher {
+public:
+    std::error_code appear(const std::filesystem::path& temp, const std::function<std::error_code()>& step) override {
+        const CleanupHold hold = hold_cleanup();
+        std::error_code error = step();
+        if (!error) register_temp_file(hold, temp);
+        return error;
+    }
+    std::error_code disappear(const std::filesystem::path& temp, const std::function<std::error_code()>& step) override {
+        const CleanupHold hold = hold_cleanup();
+        std::error_code error = step();
+        unregister_temp_file(hold, temp);
+        return error;
+    }
+};
+
+}  // namespace
 
 std::filesystem::path path_from_utf8(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
@@ -19,6 +42,11 @@ std::error_code as_os_error(std::error_code error) {
         return harness::os_error(error.value());
     }
     return error;
+}
+
+std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes) {
+    CleanupTempFiles watcher;
+    return harness::replace_file_atomically(path, bytes, &watcher);
 }
 
 std::error_code make_directories(const std::filesystem::path& path) {

@@ -24,10 +24,10 @@ harness::Expected<harness::Bytes> read_file(const std::filesystem::path& path);
 // Creates the file or replaces its contents with exactly `bytes`, writing all of them.
 std::error_code write_file(const std::filesystem::path& path, std::string_view bytes);
 
-// Replaces the file, or creates it, with exactly `bytes` in one step: they are written to a new
-// file beside it, flushed to the disk and renamed over it, so that a reader sees the old file or
-// the new one and never a part of either, and a crash leaves the old file whole. The new file is
-// removed again when a step fails.
+// Replaces the file, or creates it, with exactly `bytes` in one step (harness/atomic_file.h): a
+// reader sees the old file or the new one and never a part of either, a link stays a link and the
+// file keeps its permissions. The temporary file beside it is known to the interrupt's clean-up
+// for as long as it has a name, so an interrupt leaves none behind.
 std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Creates the directory and every missing parent; an existing directory is not an error.

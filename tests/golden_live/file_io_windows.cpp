@@ -1,8 +1,6 @@
-// Windows: whole-file reads and writes with CreateFileW, ReadFile and WriteFile; replacing a file
-// with MoveFileExW and MOVEFILE_REPLACE_EXISTING, which swaps the name over in one step.
+// Windows: whole-file reads and writes with CreateFileW, ReadFile and WriteFile.
 #include <windows.h>
 
-#include <atomic>
 #include <string>
 
 #include "harness/error.h"
@@ -25,8 +23,6 @@ std::error_code write_all(HANDLE file, std::string_view bytes) {
     }
     return {};
 }
-
-std::atomic<unsigned> replacement_count{0};
 
 }  // namespace
 
@@ -54,27 +50,6 @@ std::error_code write_file(const std::filesystem::path& path, std::string_view b
     if (auto error = write_all(file.get(), bytes)) return error;
     if (!::CloseHandle(file.release())) return harness::last_os_error();
     return {};
-}
-
-std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes) {
-    // A name of its own per process and call: two cases never share the new file.
-    std::filesystem::path fresh = path;
-    fresh += ".new-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(replacement_count++);
-    UniqueHandle file(::CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return harness::last_os_error();
-    std::error_code error = write_all(file.get(), bytes);
-    if (!error && !::FlushFileBuffers(file.get())) error = harness::last_os_error();
-    if (!error && !::CloseHandle(file.release())) error = harness::last_os_error();
-    if (!error && !::MoveFileExW(fresh.c_str(), path.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = harness::last_os_error();
-    }
-    if (error) {
-        file.reset();
-        ::DeleteFileW(fresh.c_str());
-    }
-    return error;
 }
 
 }  // namespace golden_live

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace golden_live {
 
@@ -22,8 +23,11 @@ struct TempDirectoryResult {
 TempDirectoryResult create_private_temp_directory(std::string_view prefix);
 
 // Removes `root` and everything below it. Links (symbolic links, junctions) are removed as links;
-// their targets are never entered or touched, even when the tree changes while it is removed.
-// Errors are swallowed: whatever cannot be removed stays.
-void remove_tree(const std::filesystem::path& root) noexcept;
+// their targets are never entered or touched, even when the tree changes while it is removed. The
+// removal stays on the root's file system: a directory on another one, or a mount point (a bind
+// mount too; a mounted folder on Windows), is neither entered nor changed, and stays with its
+// parents. Errors are swallowed: whatever cannot be removed stays. Returns the directories left
+// alone for lying elsewhere, below `root`; empty when there were none (or memory ran out).
+std::vector<std::filesystem::path> remove_tree(const std::filesystem::path& root) noexcept;
 
 }  // namespace golden_live

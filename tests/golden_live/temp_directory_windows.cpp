@@ -1,11 +1,13 @@
 // Windows: a directory under GetTempPathW named from the process id, a counter and random bits,
 // and a FindFirstFileW walk for the removal that deletes reparse points (symbolic links,
-// junctions) as links and never descends into them.
+// junctions, mounted folders) as links and never descends into them or off the root's volume.
+// GetTempPathW takes an empty TMP or TEMP as unset already.
 #include <windows.h>
 
 #include <atomic>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "harness/error.h"
 #include "tests/golden_live/temp_directory.h"
@@ -47,7 +49,23 @@ TempDirectoryResult create_private_temp_directory(std::string_view prefix) {
 
 namespace {
 
-void remove_contents(const std::wstring& dir) {
+// A directory held open while it is emptied: without delete sharing, so nobody can rename it away
+// and put a junction in its place, and opened as itself even when it is a reparse point.
+HANDLE hold_directory(const std::wstring& path) {
+    return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Whether the held directory lies on the volume `volume` and is no reparse point (a symbolic link,
+// a junction or a mounted folder), the only kind that the removal enters.
+bool enterable(HANDLE held, DWORD volume) {
+    BY_HANDLE_FILE_INFORMATION information;
+    return ::GetFileInformationByHandle(held, &information) &&
+           !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           information.dwVolumeSerialNumber == volume;
+}
+
+void remove_contents(const std::wstring& dir, DWORD volume, std::vector<std::filesystem::path>& left) {
     WIN32_FIND_DATAW data;
     HANDLE find = ::FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &data,
                                      FindExSearchNameMatch, nullptr, 0);
@@ -57,32 +75,43 @@ void remove_contents(const std::wstring& dir) {
         if (name == L"." || name == L"..") continue;
         std::wstring path = dir + L"\\" + name;
         bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
             ::SetFileAttributesW(path.c_str(), data.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
         }
-        if (directory) {
-            // A directory link is removed with RemoveDirectoryW, which deletes the link itself.
-            if (!link) remove_contents(path);
-            ::RemoveDirectoryW(path.c_str());
-        } else {
+        if (!directory) {
             ::DeleteFileW(path.c_str());
+            continue;
         }
+        HANDLE held = hold_directory(path);
+        if (held == INVALID_HANDLE_VALUE) continue;
+        const bool enter = enterable(held, volume);
+        if (enter) remove_contents(path, volume, left);
+        ::CloseHandle(held);
+        // A link or a mounted folder goes as itself, with RemoveDirectoryW, which never touches
+        // what it leads to; one that stays is reported.
+        if (!::RemoveDirectoryW(path.c_str()) && !enter) left.emplace_back(path);
     } while (::FindNextFileW(find, &data));
     ::FindClose(find);
 }
 
 }  // namespace
 
-void remove_tree(const std::filesystem::path& root) noexcept {
+std::vector<std::filesystem::path> remove_tree(const std::filesystem::path& root) noexcept {
+    std::vector<std::filesystem::path> left;
     try {
-        DWORD attributes = ::GetFileAttributesW(root.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) return;
-        if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) remove_contents(root.wstring());
+        HANDLE held = hold_directory(root.wstring());
+        if (held == INVALID_HANDLE_VALUE) return left;
+        BY_HANDLE_FILE_INFORMATION information;
+        if (::GetFileInformationByHandle(held, &information) &&
+            !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            remove_contents(root.wstring(), information.dwVolumeSerialNumber, left);
+        }
+        ::CloseHandle(held);
         ::RemoveDirectoryW(root.c_str());
     } catch (...) {
         // Out of memory while building names: leave the rest behind.
     }
+    return left;
 }
 
 }  // namespace golden_live

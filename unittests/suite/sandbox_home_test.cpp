@@ -87,6 +87,20 @@ TEST(SandboxHome, IsAbsoluteUnderARelativeTemporaryDirectory) {
     EXPECT_TRUE(fs::exists(home.path() / ".claude/settings.json"));
 }
 
+// An empty temporary-directory variable counts as unset, as the system's own tools take it: the
+// next variable names the directory, or the system's default does.
+TEST(SandboxHome, AnEmptyTemporaryDirectoryVariableCountsAsUnset) {
+    ScratchDir scratch;
+    const std::string next = scratch.path().string();
+    const bool posix = harness::testing::posix_system();
+    // POSIX reads TMPDIR, TMP, TEMP, TEMPDIR in turn; Windows TMP, then TEMP.
+    ScopedEnv first(posix ? "TMPDIR" : "TMP", "");
+    ScopedEnv second(posix ? "TMP" : "TEMP", next);
+    SandboxHome home = create_sandbox_home();
+    EXPECT_EQ(fs::canonical(home.path().parent_path()), fs::canonical(scratch.path()));
+    EXPECT_TRUE(fs::exists(home.path() / ".claude/settings.json"));
+}
+
 TEST(SandboxHome, IsPrivateAndUniqueAmongConcurrentHomes) {
     SandboxHome first = create_sandbox_home();
     SandboxHome second = create_sandbox_home();

@@ -1,0 +1,131 @@
+// Windows: the bytes go to "<name>.new-<pid>-<n>" beside the target, created with no sharing (so
+// that nobody can delete it while its writer holds it open), flushed, and moved over the target
+// with ReplaceFileW, which keeps the replaced file's attributes and access list, or MoveFileExW for
+// a new file. A later replacement removes such a file when the process named in it is gone and the
+// file can be deleted. Windows has no unnamed files, so a killed writer leaves its file until then.
+#include <windows.h>
+
+#include <atomic>
+#include <charconv>
+#include <string>
+
+#include "harness/atomic_file.h"
+#include "harness/error.h"
+
+namespace harness {
+namespace {
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { close(); }
+    HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    bool close() {
+        if (!*this) return true;
+        const bool closed = ::CloseHandle(handle_) != 0;
+        handle_ = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+std::error_code write_all(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr)) return last_os_error();
+        if (written == 0) return make_error_code(HarnessErrc::WriteZero);
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+std::error_code run(TempFileWatcher* watcher, bool appear, const std::filesystem::path& temp,
+                    const std::function<std::error_code()>& step) {
+    if (watcher == nullptr) return step();
+    return appear ? watcher->appear(temp, step) : watcher->disappear(temp, step);
+}
+
+std::atomic<unsigned> temp_count{0};
+
+// Whether the process `pid` still runs.
+bool process_runs(unsigned long pid) {
+    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
+    const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(process);
+    return running;
+}
+
+// Removes the temporary files of earlier replacements of `file` whose writers have ended: the
+// process named in the file is gone, and the file is open nowhere (a writer holds it without
+// sharing, so DeleteFileW fails while it lives).
+void remove_stale_temp_files(const std::filesystem::path& file) {
+    const std::wstring prefix = file.filename().wstring() + L".new-";
+    const std::filesystem::path directory = file.parent_path().empty() ? "." : file.parent_path();
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileExW((directory / (prefix + L"*")).c_str(), FindExInfoBasic, &data,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name.size() <= prefix.size() || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        std::string rest;
+        for (wchar_t c : name.substr(prefix.size())) rest += c < 128 ? static_cast<char>(c) : '?';
+        unsigned long pid = 0;
+        const auto [end, parsed] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+        if (parsed != std::errc() || end == rest.data() + rest.size() || *end != '-') continue;
+        if (process_runs(pid)) continue;
+        ::DeleteFileW((directory / name).c_str());
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+}
+
+}  // namespace
+
+std::error_code replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                        TempFileWatcher* watcher) {
+    std::error_code error;
+    const std::filesystem::path file = resolve_links(target, error);
+    if (error) return error;
+    const DWORD attributes = ::GetFileAttributesW(file.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    remove_stale_temp_files(file);
+
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path temp = file;
+        temp += ".new-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(temp_count++);
+        HANDLE made = INVALID_HANDLE_VALUE;
+        error = run(watcher, true, temp, [&]() -> std::error_code {
+            made = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            return made == INVALID_HANDLE_VALUE ? last_os_error() : std::error_code();
+        });
+        Handle handle(made);
+        if (error == os_error(ERROR_FILE_EXISTS) || error == os_error(ERROR_ALREADY_EXISTS)) continue;
+        if (error) return error;
+        error = write_all(handle.get(), bytes);
+        if (!error && !::FlushFileBuffers(handle.get())) error = last_os_error();
+        if (!handle.close() && !error) error = last_os_error();
+        return run(watcher, false, temp, [&]() -> std::error_code {
+            if (!error) {
+                // ReplaceFileW keeps the replaced file's attributes and access list.
+                const BOOL moved =
+                    exists ? ::ReplaceFileW(file.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                            nullptr, nullptr)
+                           : ::MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+                if (moved) return {};
+                error = last_os_error();
+            }
+            ::DeleteFileW(temp.c_str());
+            return error;
+        });
+    }
+    return error;
+}
+
+}  // namespace harness
