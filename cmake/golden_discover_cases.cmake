@@ -2,6 +2,7 @@
 #
 #   golden_discover_cases(<target>
 #     [PREFIX <text>]                   put before every case name in the test's name
+#     [SETTINGS_PREFIX <text>]          the suite's settings_prefix (SuiteHooks); default GOLDEN_TEST_
 #     [LABELS <label>...]               labels of every test
 #     [ENVIRONMENT <NAME=value>...]     environment of every test and of the listing
 #     [WORKING_DIRECTORY <directory>]   default: the current binary directory
@@ -21,18 +22,28 @@
 #
 # A cross build lists through the target's CROSSCOMPILING_EMULATOR, and by default in PRE_TEST
 # mode: an emulator such as Wine often needs settings (its prefix) that only the test run has.
-# The shard settings never reach a listing or a test: each test runs exactly its one case.
+# The shard settings (the suite's own pair, named by SETTINGS_PREFIX, and the runners' TEST_...
+# ones) and the TESTBRIDGE_TEST_ONLY filter never reach a listing or a test: each test runs
+# exactly its one case. A test whose run selects no case ("running 0 tests", say because the case
+# has gone from the program since the listing) fails.
 
 set(_golden_discover_cases_script "${CMAKE_CURRENT_LIST_DIR}/golden_discover_cases_add_tests.cmake")
 
 function(golden_discover_cases target)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
-    "PREFIX;WORKING_DIRECTORY;DISCOVERY_MODE;DISCOVERY_TIMEOUT" "LABELS;ENVIRONMENT;PROPERTIES")
+    "PREFIX;SETTINGS_PREFIX;WORKING_DIRECTORY;DISCOVERY_MODE;DISCOVERY_TIMEOUT" "LABELS;ENVIRONMENT;PROPERTIES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "golden_discover_cases: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
   if(NOT TARGET ${target})
     message(FATAL_ERROR "golden_discover_cases: ${target} is not a target")
+  endif()
+  if(NOT DEFINED arg_SETTINGS_PREFIX)
+    set(arg_SETTINGS_PREFIX GOLDEN_TEST_)
+  endif()
+  # The prefix becomes part of environment variable names, which CMake lists separate with ";".
+  if(NOT arg_SETTINGS_PREFIX MATCHES "^[A-Za-z0-9_]*$")
+    message(FATAL_ERROR "golden_discover_cases: SETTINGS_PREFIX must be letters, digits and underscores, not ${arg_SETTINGS_PREFIX}")
   endif()
   if(NOT DEFINED arg_WORKING_DIRECTORY)
     set(arg_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
@@ -74,7 +85,8 @@ function(golden_discover_cases target)
   set(settings "")
   foreach(pair
       "program;$<TARGET_FILE:${target}>" "emulator;${emulator}" "target;${target}"
-      "prefix;${arg_PREFIX}" "working_directory;${arg_WORKING_DIRECTORY}"
+      "prefix;${arg_PREFIX}" "settings_prefix;${arg_SETTINGS_PREFIX}"
+      "working_directory;${arg_WORKING_DIRECTORY}"
       "timeout;${arg_DISCOVERY_TIMEOUT}" "cases_file;${cases_file}" "cmake;${CMAKE_COMMAND}")
     list(POP_FRONT pair name)
     string(APPEND settings "set(golden_discovery_${name} [==[${pair}]==])\n")

@@ -14,14 +14,18 @@ function(_golden_bracket value out)
   set(${out} "[${equals}[${value}]${equals}]" PARENT_SCOPE)
 endfunction()
 
+# The settings that would narrow a run to a share or a filtered part of the suite: the suite's own
+# shard pair, the pair and status file of build systems' test runners, and their filter.
+set(narrowing_settings
+  "${golden_discovery_settings_prefix}TOTAL_SHARDS" "${golden_discovery_settings_prefix}SHARD_INDEX"
+  TEST_TOTAL_SHARDS TEST_SHARD_INDEX TEST_SHARD_STATUS_FILE TESTBRIDGE_TEST_ONLY)
+
 # The names of the cases that `<program> --list <extra...> --format terse` prints, one per
-# "{name}: {kind}" line. The shard settings are taken away: the listing is the whole suite's.
+# "{name}: {kind}" line. The narrowing settings are taken away: the listing is the whole suite's.
 function(_golden_list_cases out)
-  set(unsharded
-    --unset=GOLDEN_TEST_TOTAL_SHARDS --unset=GOLDEN_TEST_SHARD_INDEX
-    --unset=TEST_TOTAL_SHARDS --unset=TEST_SHARD_INDEX --unset=TEST_SHARD_STATUS_FILE)
+  list(TRANSFORM narrowing_settings PREPEND --unset= OUTPUT_VARIABLE unset_narrowing)
   execute_process(
-    COMMAND "${golden_discovery_cmake}" -E env ${unsharded} ${golden_discovery_environment}
+    COMMAND "${golden_discovery_cmake}" -E env ${unset_narrowing} ${golden_discovery_environment}
             ${golden_discovery_emulator} "${golden_discovery_program}" --list ${ARGN} --format terse
     WORKING_DIRECTORY "${golden_discovery_working_directory}"
     TIMEOUT ${golden_discovery_timeout}
@@ -59,13 +63,24 @@ foreach(property WORKING_DIRECTORY LABELS ENVIRONMENT)
     string(APPEND shared_properties " ${property} ${value}")
   endif()
 endforeach()
-string(APPEND shared_properties " ENVIRONMENT_MODIFICATION [==[GOLDEN_TEST_TOTAL_SHARDS=unset:;GOLDEN_TEST_SHARD_INDEX=unset:;TEST_TOTAL_SHARDS=unset:;TEST_SHARD_INDEX=unset:]==]")
+# Each test runs its one case whatever the caller's environment, and fails when its run selected
+# none (the pretty report's first line then says so).
+list(TRANSFORM narrowing_settings APPEND =unset: OUTPUT_VARIABLE unset_narrowing)
+_golden_bracket("${unset_narrowing}" value)
+string(APPEND shared_properties " ENVIRONMENT_MODIFICATION ${value}")
+set(fail_expressions "running 0 tests")
 set(extra "${golden_discovery_properties}")
 while(NOT "${extra}" STREQUAL "")
   list(POP_FRONT extra name value)
+  if(name STREQUAL "FAIL_REGULAR_EXPRESSION")
+    list(APPEND fail_expressions "${value}")
+    continue()
+  endif()
   _golden_bracket("${value}" value)
   string(APPEND shared_properties " ${name} ${value}")
 endwhile()
+_golden_bracket("${fail_expressions}" value)
+string(APPEND shared_properties " FAIL_REGULAR_EXPRESSION ${value}")
 
 set(command_head "")
 foreach(part IN LISTS golden_discovery_emulator ITEMS "${golden_discovery_program}")

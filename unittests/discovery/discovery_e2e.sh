@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end checks of golden_discover_cases on the tiny suite, in a project of its own built in a
 # scratch directory: the tests ctest lists and their properties, -R, --rerun-failed, -j2, a case
-# added by a build alone, shard settings that reach neither the listing nor a test, the listing at
-# test time, and a generator of several configurations.
+# added by a build alone, shard and filter settings that reach neither the listing nor a test, a
+# test whose case is gone, the listing at test time, and a generator of several configurations.
+# The tiny suite names its settings TINY_..., and tells golden_discover_cases so.
 # Usage: discovery_e2e.sh SOURCE_ROOT HARNESS_LIBRARY GENERATOR CXX_COMPILER BUILD_TYPE CXX_FLAGS LINKER_FLAGS
 set -uo pipefail
 source_root=$1 harness_library=$2 generator=$3 compiler=$4 build_type=$5 cxx_flags=$6 linker_flags=$7
@@ -62,8 +63,9 @@ configure "$build"
 expect "before the build ctest lists one failing placeholder" \
   "$(ctest --test-dir "$build" -N | listed)" "tiny_suite_NOT_BUILT"
 
-# Shard settings in the build's environment must not thin out the listing.
-GOLDEN_TEST_TOTAL_SHARDS=5 GOLDEN_TEST_SHARD_INDEX=4 TEST_TOTAL_SHARDS=3 TEST_SHARD_INDEX=2 build_tiny "$build"
+# Shard and filter settings in the build's environment must not thin out the listing.
+TINY_TOTAL_SHARDS=5 TINY_SHARD_INDEX=4 TEST_TOTAL_SHARDS=3 TEST_SHARD_INDEX=2 TESTBRIDGE_TEST_ONLY=alpha_passes \
+  build_tiny "$build"
 
 expect "after the build ctest lists one test per case, in name order" \
   "$(ctest --test-dir "$build" -N | listed)" "$all_tests"
@@ -111,10 +113,29 @@ expect "-j2 runs the cases side by side" "$?" 0
 TINY_SUITE_RENDEZVOUS=$scratch/meeting_serial TINY_SUITE_RENDEZVOUS_SECONDS=2 run_ctest -j1 -R rendezvous
 expect "one at a time, the rendezvous fails (the check above can fail)" "$?" 8
 
-GOLDEN_TEST_TOTAL_SHARDS=2 GOLDEN_TEST_SHARD_INDEX=1 TEST_TOTAL_SHARDS=2 TEST_SHARD_INDEX=1 \
-  run_ctest -V -R alpha
-expect "shard settings of the caller do not filter a test's own case away" \
-  "$(grep -c 'test result: ok. 1 passed' "$scratch/ctest.out")" 1
+# Whatever shard or filter settings the caller has, each test runs its own case: the four that
+# pass pass, and the one asked to fail fails. The status file of a runner is not touched.
+status_file=$scratch/shard_status
+caller_settings=(
+  "TINY_TOTAL_SHARDS=3 TINY_SHARD_INDEX=1"
+  "TEST_TOTAL_SHARDS=3 TEST_SHARD_INDEX=2 TEST_SHARD_STATUS_FILE=$status_file"
+  "TESTBRIDGE_TEST_ONLY=no_such_case"
+)
+for settings in "${caller_settings[@]}"; do
+  # shellcheck disable=SC2086  # the row is a list of NAME=value words
+  env $settings TINY_SUITE_FAIL=1 ctest --test-dir "$build" -V >"$scratch/ctest.out" 2>&1
+  expect "with $settings the run fails" "$?" 8
+  expect "with $settings the four other cases pass, each by itself" \
+    "$(grep -c 'test result: ok. 1 passed' "$scratch/ctest.out")" 4
+  expect "with $settings the failing case is the one failure" \
+    "$(sed -n '/The following tests FAILED:/,$p' "$scratch/ctest.out" | grep -o 'tiny\.[a-z_]* (Failed)')" \
+    "tiny.beta_fails_on_request (Failed)"
+done
+expect "a runner's shard status file is left alone" "$(ls "$status_file" 2>/dev/null)" ""
+
+# A test whose run selects no case (here, the case is gone from the program) fails.
+TINY_SUITE_DROP=alpha_passes run_ctest -R alpha
+expect "a test whose case is gone fails" "$?" 8
 
 # A case added to the source appears after a build, without CMake running again.
 echo 'harness::integration_test("zeta_added_later", source, 7, passes),' >"$build/extra_cases.inc"

@@ -2,12 +2,15 @@
 // that fails when TINY_SUITE_FAIL is set, one that checks the environment and working directory
 // of its test, and two that meet each other when TINY_SUITE_RENDEZVOUS names a directory, so that
 // they pass only when they run at the same time. A build may add cases in extra_cases.inc.
+// TINY_SUITE_DROP names a case that the program leaves out, as if it had been removed since the
+// listing. The harness's settings are named TINY_THREADS, TINY_TOTAL_SHARDS, ...
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "harness/harness.h"
 
@@ -70,6 +73,13 @@ const harness::TestCase cases[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    harness::run_harness(cases, argc, argv);
+    const char* dropped = std::getenv("TINY_SUITE_DROP");
+    std::vector<harness::TestCase> registry;
+    for (const harness::TestCase& test_case : cases) {
+        if (dropped == nullptr || test_case.name != dropped) registry.push_back(test_case);
+    }
+    harness::SuiteHooks suite;
+    suite.settings_prefix = "TINY_";
+    harness::run_harness(registry, argc, argv, suite);
     return 0;
 }
