@@ -212,9 +212,9 @@ fn golden_clear_psyche_none() {
 fn golden_psyche_download_exists() {
     SandboxHome home = create_sandbox_home();
 
-    std::filesystem::path agent = home.path() / ".zrk/psyches/tracked/agents/testid";
-    expect_ok(golden_live::make_directories(agent));
-    expect_ok(golden_live::write_file(agent / "live_context.md", "test context"));
+    const std::filesystem::path agent = ".zrk/psyches/tracked/agents/testid";
+    expect_ok(home.make_directories(agent));
+    expect_ok(home.write_file(agent / "live_context.md", "test context"));
 
     RunOutput output = expect(live_command(home.path())
                                   .add_argument("psyche-download")

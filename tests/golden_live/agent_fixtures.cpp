@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "harness/checks.h"
-#include "tests/golden_live/file_io.h"
 #include "tests/golden_live/own_process.h"
 
 namespace golden_live {
@@ -13,9 +12,8 @@ std::string two_digits(unsigned value) {
     return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
-std::filesystem::path registry_path(const SandboxHome& home) {
-    return home.path() / "repo" / ".claude" / "LIVE_AGENT_IDS.json";
-}
+constexpr std::string_view registry_path = "repo/.claude/LIVE_AGENT_IDS.json";
+constexpr std::string_view session_path = ".zrk/kroery/doyle";
 
 }  // namespace
 
@@ -52,21 +50,19 @@ std::string session_record(std::uint64_t pid) {
 }
 
 std::filesystem::path make_repo_directory(const SandboxHome& home, harness::SourceLocation location) {
-    std::filesystem::path repo = home.path() / "repo";
-    harness::expect_ok(make_directories(repo), location);
-    return repo;
+    harness::expect_ok(home.make_directories("repo"), location);
+    return home.path() / "repo";
 }
 
 std::filesystem::path make_repo_claude_directory(const SandboxHome& home,
                                                  harness::SourceLocation location) {
-    std::filesystem::path claude = home.path() / "repo" / ".claude";
-    harness::expect_ok(make_directories(claude), location);
-    return claude;
+    harness::expect_ok(home.make_directories("repo/.claude"), location);
+    return home.path() / "repo" / ".claude";
 }
 
 void write_agent_registry(const SandboxHome& home, std::string_view registry,
                           harness::SourceLocation location) {
-    harness::expect_ok(write_file(registry_path(home), registry), location);
+    harness::expect_ok(home.write_file(registry_path, registry), location);
 }
 
 void write_three_agent_registry(const SandboxHome& home, harness::SourceLocation location) {
@@ -76,12 +72,10 @@ void write_three_agent_registry(const SandboxHome& home, harness::SourceLocation
 }
 
 void seed_live_session(const SandboxHome& home, harness::SourceLocation location) {
-    std::filesystem::path session = home.path() / ".zrk" / "kroery" / "doyle";
-    harness::expect_ok(make_directories(session), location);
-    harness::expect_ok(write_file(session / "ready", ""), location);
-    harness::expect_ok(
-        write_file(session / "info.json", session_record(own_process_id())),
-        location);
+    const std::filesystem::path session(session_path);
+    harness::expect_ok(home.make_directories(session), location);
+    harness::expect_ok(home.write_file(session / "ready", ""), location);
+    harness::expect_ok(home.write_file(session / "info.json", session_record(own_process_id())), location);
 }
 
 }  // namespace golden_live

@@ -9,6 +9,8 @@ namespace golden_live {
 
 // Once per process, before the first case thread starts (the POSIX side blocks the signals in the
 // calling thread, and only threads started afterwards inherit that). Later calls do nothing.
+// The handling lasts until the process ends: an interrupt that comes while the program ends on
+// its own (exit, or a return from main) still ends it by that interrupt.
 void install_interrupt_cleanup();
 
 }  // namespace golden_live

@@ -302,7 +302,16 @@ std::string line_diff(std::string_view golden, std::string_view actual, std::str
     const std::uint64_t first_line = equal_before + 1 - count_breaks(golden.substr(begin, prefix - begin));
     const auto golden_lines = split_lines(golden.substr(begin, golden_suffix_start + trailing - begin));
     const auto actual_lines = split_lines(actual.substr(begin, actual.size() - suffix + trailing - begin));
-    add_hunks(out, edit_script(golden_lines, actual_lines), limits.context_lines, first_line, first_line);
+    std::vector<ScriptLine> script = edit_script(golden_lines, actual_lines);
+    // The script may put its last change among the equal lines that close it (a line added or
+    // removed next to lines equal to it can go anywhere in their run), and the lines after those
+    // are then due as its context too: up to `context_lines` more, the same in both outputs.
+    for (std::size_t i = 0; i < limits.context_lines && after < golden.size(); ++i) {
+        const std::size_t end = line_end(golden, after);
+        script.push_back({' ', golden.substr(after, end - after)});
+        after = end;
+    }
+    add_hunks(out, script, limits.context_lines, first_line, first_line);
     return out.finish(std::move(head));
 }
 

@@ -27,6 +27,20 @@ void SandboxHome::release() noexcept {
     unregister_home(path_);
 }
 
+// A step under the hold cannot overlap an interrupt's clean-up: the clean-up waits for it and then
+// removes what it made, and after the clean-up has begun the hold is never granted (it keeps the
+// registry held until the program ends). Creating a directory makes its missing parents, the home
+// among them, so without the hold a step could make again a home that was just removed.
+std::error_code SandboxHome::make_directories(const std::filesystem::path& relative) const {
+    const CleanupHold hold = hold_cleanup();
+    return golden_live::make_directories(path_ / relative);
+}
+
+std::error_code SandboxHome::write_file(const std::filesystem::path& relative, std::string_view bytes) const {
+    const CleanupHold hold = hold_cleanup();
+    return golden_live::write_file(path_ / relative, bytes);
+}
+
 std::string host_settings(std::string_view tool_path) {
     // With the backslashes gone, a plain path needs no escaping; a quote or a control character
     // is escaped so that the document stays valid JSON.
@@ -49,9 +63,8 @@ SandboxHome create_sandbox_home(harness::SourceLocation location) {
                       location);
     }
     SandboxHome home(std::move(made.path));
-    std::filesystem::path claude = home.path() / ".claude";
-    harness::expect_ok(make_directories(claude), location);
-    harness::expect_ok(write_file(claude / "settings.json", host_settings(locate_tool())), location);
+    harness::expect_ok(home.make_directories(".claude"), location);
+    harness::expect_ok(home.write_file(".claude/settings.json", host_settings(locate_tool())), location);
     return home;
 }
 

@@ -7,6 +7,7 @@
 #include "harness/source_location.h"
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace golden_live {
@@ -25,6 +26,13 @@ public:
 
     // Absolute; valid while this home lives.
     const std::filesystem::path& path() const { return path_; }
+
+    // The fixture steps inside the home, with `relative` taken below it: make a directory with its
+    // missing parents, or create or replace a file with exactly `bytes` (file_io.h). Each holds
+    // off an interrupt's clean-up while it runs, and once the clean-up has begun it waits for the
+    // program's end instead of running, so that a home the clean-up removed is never made again.
+    [[nodiscard]] std::error_code make_directories(const std::filesystem::path& relative) const;
+    [[nodiscard]] std::error_code write_file(const std::filesystem::path& relative, std::string_view bytes) const;
 
 private:
     void release() noexcept;

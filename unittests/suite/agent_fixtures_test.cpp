@@ -1,11 +1,14 @@
 #include "tests/golden_live/agent_fixtures.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "harness/platform/system.h"
+#include "tests/golden_live/cleanup_registry.h"
 #include "unittests/platform/test_environment.h"
 #include "unittests/suite/suite_test_support.h"
 
@@ -86,6 +89,49 @@ TEST(AgentFixtures, AFixtureThatCannotBeWrittenStopsTheCase) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message(), std::string(harness::setup_failure_sentence) + ": " +
                                       harness::render_error(harness::os_error(harness::testing::missing_directory_error().code)));
+}
+
+struct FixtureStepRow {
+    const char* name;
+    void (*step)(const SandboxHome& home);
+};
+
+const FixtureStepRow fixture_step_rows[] = {
+    {"make_repo_directory", [](const SandboxHome& home) { make_repo_directory(home); }},
+    {"make_repo_claude_directory", [](const SandboxHome& home) { make_repo_claude_directory(home); }},
+    {"write_agent_registry", [](const SandboxHome& home) { write_agent_registry(home, single_agent_registry); }},
+    {"write_three_agent_registry", [](const SandboxHome& home) { write_three_agent_registry(home); }},
+    {"seed_live_session", [](const SandboxHome& home) { seed_live_session(home); }},
+    {"SandboxHome::make_directories",
+     [](const SandboxHome& home) { static_cast<void>(home.make_directories(".zrk/psyches")); }},
+    {"SandboxHome::write_file", [](const SandboxHome& home) { static_cast<void>(home.write_file("notes", "x")); }},
+};
+
+// Runs `step` on a home that an interrupt's clean-up has just removed, and ends the process with
+// status 0 when the home stays gone, 1 when the step made it again. A sound step waits for the
+// program's end; a helper thread then ends it once the step has had ample time to go wrong.
+[[noreturn]] void step_after_clean_up(void (*step)(const SandboxHome&)) {
+    SandboxHome home = create_sandbox_home();
+    const fs::path path = home.path();
+    clean_up_before_exit();
+    std::thread([path] {
+        std::this_thread::sleep_for(milliseconds(300));
+        std::_Exit(fs::exists(path) ? 1 : 0);
+    }).detach();
+    static_cast<void>(testing::failure_of([&] { step(home); }));
+    std::_Exit(fs::exists(path) ? 1 : 0);
+}
+
+TEST(AgentFixturesDeathTest, NoStepMakesAHomeAgainOnceTheInterruptCleanUpBegan) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child's homes go here, so that a step that wrongly makes one again leaves nothing behind.
+    testing::ScratchDir scratch;
+    testing::ScopedEnv tmpdir("TMPDIR", scratch.path().string());
+    testing::ScopedEnv tmp("TMP", scratch.path().string());
+    for (const FixtureStepRow& row : fixture_step_rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EXIT(step_after_clean_up(row.step), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace

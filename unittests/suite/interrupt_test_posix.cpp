@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/golden_live/interrupt.h"
 #include "unittests/suite/process_probe.h"
 #include "unittests/suite/suite_test_support.h"
 
@@ -87,6 +89,27 @@ TEST(Interrupt, EndsEveryToolRemovesEveryHomeAndEndsBySignal) {
         for (const auto& entry : fs::directory_iterator(ids)) {
             const long id = std::stol(entry.path().filename().string());
             EXPECT_TRUE(testing::process_ends_within(id, milliseconds(20'000))) << "process " << id;
+        }
+    }
+}
+
+// Takes interrupts as golden_live does, sends itself `signal_number` and ends at once, as a run
+// does that is signalled right after its summary line.
+[[noreturn]] void exit_as_signalled(int signal_number) {
+    for (const SignalRow& row : signal_rows) ::signal(row.signal_number, SIG_DFL);
+    install_interrupt_cleanup();
+    ::kill(::getpid(), signal_number);
+    std::exit(0);
+}
+
+TEST(InterruptDeathTest, ASignalWhileTheProgramEndsStillEndsItBySignal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The signal and the end of the program race; repeated, an end that forgets the signal shows.
+    constexpr int attempts = 10;
+    for (const SignalRow& row : signal_rows) {
+        SCOPED_TRACE(row.name);
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            EXPECT_EXIT(exit_as_signalled(row.signal_number), ::testing::KilledBySignal(row.signal_number), "");
         }
     }
 }

@@ -1,6 +1,12 @@
 #include "tests/golden_live/line_diff.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,11 +55,162 @@ TEST(LineDiff, ShowsUnifiedHunksWithVisibleText) {
          "@@ -1,4 +1,2 @@\n a\n-b\n-c\n d"},
         {"an equal tail inside a changed line is not an equal line", "a\nXend\n", "a\nYend\n",
          "@@ -1,2 +1,2 @@\n a\n-Xend\n+Yend"},
+        {"an added line equal to its neighbours still gets three lines of context after it",
+         "b\nb\nc\nd\ne\nf\n", "X\nb\nb\nb\nc\nd\ne\nf\n",
+         "@@ -1,5 +1,7 @@\n+X\n b\n b\n+b\n c\n d\n e"},
+        {"the context after such a line reaches past the equal lines set aside",
+         "beta\nbeta\ngamma\nx\n", "gamma\nbeta\nbeta\nbeta\ngamma\nx\n",
+         "@@ -1,4 +1,6 @@\n+gamma\n beta\n beta\n+beta\n gamma\n x"},
     };
     for (const DiffRow& row : rows) {
         SCOPED_TRACE(row.why);
         EXPECT_EQ(line_diff(row.golden, row.actual, "tests/golden/live/x.stdout"),
                   "--- tests/golden/live/x.stdout\n+++ actual\n" + row.expected);
+    }
+}
+
+// One hunk of a diff as read back: where it starts in each output (1-based, the line before it
+// when it takes no lines there), how many lines it takes, and its marked lines.
+struct ReadHunk {
+    std::size_t golden_start = 0;
+    std::size_t golden_count = 0;
+    std::size_t actual_start = 0;
+    std::size_t actual_count = 0;
+    std::vector<std::string> lines;  // mark and text
+
+    // 0-based index in the golden output of the hunk's first line.
+    std::size_t golden_first() const { return golden_count == 0 ? golden_start : golden_start - 1; }
+    std::size_t leading_context() const {
+        std::size_t count = 0;
+        while (count < lines.size() && lines[count][0] == ' ') ++count;
+        return count;
+    }
+    std::size_t trailing_context() const {
+        std::size_t count = 0;
+        while (count < lines.size() && lines[lines.size() - 1 - count][0] == ' ') ++count;
+        return count;
+    }
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The hunks of a diff whose lines all end with a line break and need no escapes; a malformed
+// diff is a test failure.
+std::vector<ReadHunk> read_hunks(const std::string& diff) {
+    const std::vector<std::string> lines = lines_of(diff);
+    std::vector<ReadHunk> hunks;
+    EXPECT_GE(lines.size(), 2u);
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.rfind("@@ ", 0) == 0) {
+            ReadHunk hunk;
+            const int read = std::sscanf(line.c_str(), "@@ -%zu,%zu +%zu,%zu @@", &hunk.golden_start,
+                                         &hunk.golden_count, &hunk.actual_start, &hunk.actual_count);
+            EXPECT_EQ(read, 4) << line;
+            hunks.push_back(hunk);
+        } else {
+            EXPECT_FALSE(hunks.empty()) << "a line before the first hunk head: " << line;
+            EXPECT_TRUE(!line.empty() && (line[0] == ' ' || line[0] == '-' || line[0] == '+')) << line;
+            if (!hunks.empty() && !line.empty()) hunks.back().lines.push_back(line);
+        }
+    }
+    return hunks;
+}
+
+// `golden` changed by the hunks, checking that they agree with it on the way.
+std::vector<std::string> apply_hunks(const std::vector<std::string>& golden, const std::vector<ReadHunk>& hunks) {
+    std::vector<std::string> out;
+    std::size_t next = 0;
+    for (const ReadHunk& hunk : hunks) {
+        std::size_t golden_seen = 0;
+        std::size_t actual_seen = 0;
+        EXPECT_GE(hunk.golden_first(), next) << "hunks overlap or go backwards";
+        while (next < hunk.golden_first() && next < golden.size()) out.push_back(golden[next++]);
+        for (const std::string& line : hunk.lines) {
+            if (line[0] != '+') {
+                EXPECT_LT(next, golden.size());
+                if (next < golden.size()) {
+                    EXPECT_EQ(line.substr(1), golden[next]);
+                }
+                ++next;
+                ++golden_seen;
+            }
+            if (line[0] != '-') {
+                out.push_back(line.substr(1));
+                ++actual_seen;
+            }
+        }
+        EXPECT_EQ(golden_seen, hunk.golden_count);
+        EXPECT_EQ(actual_seen, hunk.actual_count);
+        EXPECT_EQ(hunk.actual_count == 0 ? hunk.actual_start : hunk.actual_start - 1,
+                  out.size() - hunk.actual_count);
+    }
+    while (next < golden.size()) out.push_back(golden[next++]);
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+TEST(LineDiff, RandomPairsGetHunksWithFullContextThatApplyCleanly) {
+    constexpr std::size_t context = 3;
+    // Few distinct lines, so that changes often add or remove a line equal to its neighbours.
+    const std::string words[] = {"a", "b", "c", "d"};
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        std::mt19937 random(seed);
+        const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+        std::vector<std::string> golden;
+        for (std::size_t i = below(16); i > 0; --i) golden.push_back(words[below(4)]);
+        // A few edits of the golden lines, anywhere.
+        std::vector<std::string> actual = golden;
+        for (std::size_t edits = 1 + below(4); edits > 0; --edits) {
+            const std::size_t at = below(actual.size() + 1);
+            switch (below(3)) {
+                case 0: actual.insert(actual.begin() + static_cast<std::ptrdiff_t>(at), words[below(4)]); break;
+                case 1: if (at < actual.size()) actual.erase(actual.begin() + static_cast<std::ptrdiff_t>(at)); break;
+                default: if (at < actual.size()) actual[at] = words[below(4)]; break;
+            }
+        }
+        if (actual == golden) continue;
+        const std::string diff = line_diff(joined(golden), joined(actual), "g");
+        SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + diff);
+        ASSERT_EQ(diff.rfind("--- g\n+++ actual\n@@ ", 0), 0u);
+
+        const std::vector<ReadHunk> hunks = read_hunks(diff);
+        EXPECT_EQ(apply_hunks(golden, hunks), actual);
+        for (std::size_t h = 0; h < hunks.size(); ++h) {
+            const ReadHunk& hunk = hunks[h];
+            SCOPED_TRACE("hunk " + std::to_string(h + 1));
+            const std::size_t leading = hunk.leading_context();
+            const std::size_t trailing = hunk.trailing_context();
+            ASSERT_LT(leading, hunk.lines.size()) << "a hunk without a change";
+            // Full context at both ends unless the output begins or ends first.
+            EXPECT_TRUE(leading == context || (leading < context && hunk.golden_first() == 0)) << leading;
+            const std::size_t golden_end = hunk.golden_first() + hunk.golden_count;
+            EXPECT_TRUE(trailing == context || (trailing < context && golden_end == golden.size())) << trailing;
+            // Inside a hunk no more than twice the context separates two changes...
+            std::size_t run = 0;
+            for (std::size_t i = leading; i < hunk.lines.size() - trailing; ++i) {
+                run = hunk.lines[i][0] == ' ' ? run + 1 : 0;
+                EXPECT_LE(run, 2 * context);
+            }
+            // ...and changes further apart than that are in hunks of their own.
+            if (h > 0) {
+                const ReadHunk& before = hunks[h - 1];
+                const std::size_t last_change_end =
+                    before.golden_first() + before.golden_count - before.trailing_context();
+                EXPECT_GT(hunk.golden_first() + leading - last_change_end, 2 * context);
+            }
+        }
+        if (HasFailure()) break;
     }
 }
 
