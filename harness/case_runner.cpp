@@ -48,12 +48,15 @@ CompletedCase execute_case(std::size_t sequence, const TestCase& test_case, cons
     const auto case_position = [&] {
         return render_position(test_case.source_path, test_case.start_line, test_case.start_col);
     };
+    std::optional<CaseFailureText> failure_text;
     const auto report = [&](std::string_view position, std::string_view message,
                             std::string_view backtrace) {
         const std::string taken =
             backtrace.empty() && backtrace_requested() ? platform::capture_backtrace() : std::string();
-        eprint(failure_report(test_case.name, platform::current_thread_id(), position, message,
-                              backtrace.empty() ? taken : backtrace));
+        std::string text = failure_report(test_case.name, platform::current_thread_id(), position, message,
+                                          backtrace.empty() ? taken : backtrace);
+        eprint(text);
+        failure_text = CaseFailureText{std::string(message.substr(0, message.find('\n'))), std::move(text)};
     };
 
     const auto start = Clock::now();
@@ -95,8 +98,8 @@ CompletedCase execute_case(std::size_t sequence, const TestCase& test_case, cons
     if (measure && outcome.kind == OutcomeKind::Ok && summary) outcome = CaseOutcome::measured(*summary);
 
     set_current_thread_name(previous_name);
-    return CompletedCase{sequence, test_case, std::move(outcome), exec_time,
-                         buffer ? buffer->take() : std::string()};
+    return CompletedCase{sequence,  test_case, std::move(outcome), exec_time, buffer ? buffer->take() : std::string(),
+                         elapsed, std::move(failure_text)};
 }
 
 }  // namespace harness

@@ -1,6 +1,7 @@
 #include "harness/failure_report.h"
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 
 #include "harness/platform/system.h"
@@ -13,6 +14,7 @@ namespace {
 // left running may still read while the next run of the same process sets it, hence the lock.
 struct Configuration {
     std::string source_root;
+    std::optional<char> separator;
     std::string backtrace_setting = std::string(settings::default_prefix) + std::string(settings::backtrace);
 };
 std::mutex configuration_mutex;
@@ -44,12 +46,17 @@ std::string render_position(std::string_view source_path, std::uint32_t line, st
 }
 
 std::string render_position(const SourceLocation& location) {
-    const std::string source_root = current_configuration().source_root;
+    const Configuration current = current_configuration();
     std::string_view path = location.file_name();
-    if (!source_root.empty() && path.starts_with(source_root)) path.remove_prefix(source_root.size());
+    if (!current.source_root.empty() && path.starts_with(current.source_root)) {
+        path.remove_prefix(current.source_root.size());
+    }
+    // The platform's own separator only replaces '/', because a POSIX file name may hold '\\'.
+    const char separator =
+        current.separator.value_or(static_cast<char>(std::filesystem::path::preferred_separator));
     std::string relative(path);
     for (char& c : relative) {
-        if (c == '/') c = '\\';
+        if (c == '/' || (current.separator && c == '\\')) c = separator;
     }
     return render_position(relative, location.line(), location.column());
 }
@@ -59,9 +66,11 @@ bool backtrace_setting(const settings::Source& environment) {
     return value && !value->empty() && *value != "0";
 }
 
-void configure_failure_reports(bool backtraces, std::string backtrace_setting, std::string source_root) {
+void configure_failure_reports(bool backtraces, std::string backtrace_setting, std::string source_root,
+                               std::optional<char> separator) {
     backtraces_requested.store(backtraces);
     const std::lock_guard lock(configuration_mutex);
+    configuration.separator = separator;
     configuration.backtrace_setting = std::move(backtrace_setting);
     configuration.source_root = std::move(source_root);
 }

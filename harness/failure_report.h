@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,8 @@
 
 namespace harness {
 
-// A source position as reports show it: the path relative to the suite's source root with
-// backslashes, then ":" line ":" column.
+// A source position as reports show it: the path relative to the suite's source root with the
+// separator the suite asked for, then ":" line ":" column.
 std::string render_position(const SourceLocation& location);
 std::string render_position(std::string_view source_path, std::uint32_t line, std::uint32_t column);
 
@@ -20,9 +21,11 @@ std::string render_position(std::string_view source_path, std::uint32_t line, st
 bool backtrace_setting(const settings::Source& environment);
 // Set by the run loop before any case runs: whether failures take backtraces, the full name of
 // the backtrace setting that the note names, and the directory (ending in a separator) removed
-// from the front of failure positions; an empty root leaves them whole. Until then: no
-// backtraces, GOLDEN_TEST_BACKTRACE, no root.
-void configure_failure_reports(bool backtraces, std::string backtrace_setting, std::string source_root);
+// from the front of failure positions; an empty root leaves them whole. Every '/' and '\\' of a
+// position becomes `separator`; none keeps the platform's own (so '/' stays '/' on POSIX). Until
+// then: no backtraces, GOLDEN_TEST_BACKTRACE, no root, the platform's separator.
+void configure_failure_reports(bool backtraces, std::string backtrace_setting, std::string source_root,
+                               std::optional<char> separator);
 bool backtrace_requested();
 
 // "\nthread '{name}' ({id}) panicked at {position}:\n{message}\n", followed by the backtrace

@@ -48,6 +48,12 @@ CaseOutcome classify_outcome(const TestCase& test_case, const std::optional<Fail
                              const std::optional<TimeLimits>& limits,
                              std::optional<Duration> exec_time);
 
+// How a failed body ended, for the reports that keep it apart from the printed output.
+struct CaseFailureText {
+    std::string first_line;  // of the failure's message (or of the thrown type's description)
+    std::string report;      // the whole failure report, as written into the captured output
+};
+
 // Sent by a case thread to the main thread, once per started case.
 struct CompletedCase {
     std::size_t sequence = 0;  // position in the selection, from 0
@@ -55,6 +61,8 @@ struct CompletedCase {
     CaseOutcome outcome;
     std::optional<Duration> exec_time;  // only when time limits are present
     std::string output;                 // captured bytes; empty when capture is off
+    Duration elapsed{};                 // the body's time, always measured (zero when not run)
+    std::optional<CaseFailureText> failure;  // present when the body failed
 };
 
 struct CaseOutput {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <set>
 #include <map>
 
 #include "harness/case_runner.h"
@@ -12,8 +14,10 @@
 #include "harness/failure_hook.h"
 #include "harness/harness.h"
 #include "harness/output_capture.h"
+#include "harness/report/junit_file.h"
 #include "harness/report/log_report.h"
 #include "harness/result_channel.h"
+#include "harness/runner_settings.h"
 #include "harness/shard.h"
 #include "harness/shuffle.h"
 #include "harness/text.h"
@@ -33,18 +37,25 @@ struct SpawnFailure {
     std::string message;
 };
 
+// The JUnit file could not be written; the report before it is complete.
+struct JunitFileFailure {
+    std::string message;
+};
+
 class SuiteRun {
 public:
     SuiteRun(std::span<const TestCase> registry, const RunOptions& options, RunHooks& hooks,
-             std::size_t worker_count, std::size_t stack_size)
+             std::size_t worker_count, std::size_t stack_size, std::optional<PathSetting> junit_file)
         : registry_(registry),
           options_(std::make_shared<const RunOptions>(options)),
           hooks_(hooks),
           worker_count_(worker_count),
-          stack_size_(stack_size) {}
+          stack_size_(stack_size),
+          junit_file_path_(std::move(junit_file)) {}
 
-    // The success flag, an I/O error, or a stop because a thread could not be started.
-    std::variant<bool, std::error_code, SpawnFailure> run();
+    // The success flag, an I/O error, a stop because a thread could not be started, or a JUnit
+    // file that could not be written.
+    std::variant<bool, std::error_code, SpawnFailure, JunitFileFailure> run();
 
 private:
     using Step = std::variant<std::monostate, std::error_code, SpawnFailure>;
@@ -56,6 +67,7 @@ private:
                                                      const TestCase& test_case, bool measure);
     std::error_code handle_result(CompletedCase completed);
     void join(StartedCase& started, CompletedCase& completed);
+    std::optional<JunitFileFailure> write_junit_file() const;
 
     std::span<const TestCase> registry_;
     // Shared with the case threads, which fail-fast may leave running after the run.
@@ -67,6 +79,8 @@ private:
     std::unique_ptr<ReportFormatter> formatter_;
     std::unique_ptr<ConsoleOutput> output_;
     LogReport log_;
+    std::optional<PathSetting> junit_file_path_;
+    std::optional<JunitFile> junit_file_;  // collecting when a JUnit file is asked for
     RunTally tally_;
 };
 
@@ -74,7 +88,7 @@ std::variant<StartedCase, SpawnFailure> SuiteRun::run_case(bool forced_ignore, s
                                                            const TestCase& test_case, bool measure) {
     StartedCase started;
     if (forced_ignore || test_case.ignore) {
-        channel_->send(CompletedCase{sequence, test_case, CaseOutcome::ignored(), std::nullopt, {}});
+        channel_->send(CompletedCase{sequence, test_case, CaseOutcome::ignored(), std::nullopt, {}, {}, {}});
         return started;
     }
     // Sends exactly one result, whatever happens.
@@ -83,7 +97,7 @@ std::variant<StartedCase, SpawnFailure> SuiteRun::run_case(bool forced_ignore, s
         try {
             completed = execute_case(sequence, test_case, *options, measure);
         } catch (...) {
-            completed = CompletedCase{sequence, test_case, CaseOutcome::failed(), std::nullopt, {}};
+            completed = CompletedCase{sequence, test_case, CaseOutcome::failed(), std::nullopt, {}, {}, {}};
         }
         channel->send(std::move(*completed));
     };
@@ -114,6 +128,7 @@ std::error_code SuiteRun::handle_result(CompletedCase completed) {
             return error;
         }
     }
+    if (junit_file_) junit_file_->add(completed);
     tally_.record(std::move(completed), options_->show_output);
     return {};
 }
@@ -186,13 +201,26 @@ SuiteRun::Step SuiteRun::run_in_parallel(std::vector<TestCase>& cases, bool forc
     return {};
 }
 
-std::variant<bool, std::error_code, SpawnFailure> SuiteRun::run() {
+std::optional<JunitFileFailure> SuiteRun::write_junit_file() const {
+    const std::string& path = junit_file_path_->path;
+    const std::filesystem::path native(std::u8string(path.begin(), path.end()));
+    const std::string document = junit_file_->document(tally_.exec_time.value_or(Duration::zero()));
+    if (const auto error = replace_file_whole(native, document)) {
+        return JunitFileFailure{"could not write the JUnit file " + quoted_text(path) + " that " +
+                                junit_file_path_->name + " names: " + render_error_plain(error)};
+    }
+    return std::nullopt;
+}
+
+std::variant<bool, std::error_code, SpawnFailure, JunitFileFailure> SuiteRun::run() {
     std::size_t alignment_width = 0;
     for (const TestCase& test_case : registry_) {
         if (test_case.pad_name) alignment_width = std::max(alignment_width, test_case.name.size());
     }
 
-    output_ = hooks_.make_output(hooks_.environment, choose_colour(options_->color, !options_->capture_off, false));
+    const bool colour = choose_colour(options_->color, !options_->capture_off, false,
+                                      no_color_requested(hooks_.environment));
+    output_ = hooks_.make_output(hooks_.environment, colour);
     ReportSettings report_settings;
     report_settings.multi_worker = worker_count_ > 1;
     report_settings.time_limits = options_->time_limits;
@@ -205,6 +233,10 @@ std::variant<bool, std::error_code, SpawnFailure> SuiteRun::run() {
         if (auto error = log_.open(*options_->log_file)) return error;
     }
     const auto start = Clock::now();
+    if (junit_file_path_) {
+        junit_file_.emplace(hooks_.suite_name.empty() ? "test" : hooks_.suite_name,
+                            junit_timestamp(std::chrono::system_clock::now()));
+    }
 
     std::vector<TestCase> selected = select_cases(registry_, *options_);
     std::vector<TestCase> cases;
@@ -235,6 +267,9 @@ std::variant<bool, std::error_code, SpawnFailure> SuiteRun::run() {
 
     tally_.exec_time = std::chrono::duration_cast<Duration>(Clock::now() - start);
     if (auto error = formatter_->on_suite_finished(tally_)) return error;
+    if (junit_file_) {
+        if (auto failure = write_junit_file()) return std::move(*failure);
+    }
     return tally_.succeeded();
 }
 
@@ -260,6 +295,15 @@ std::error_code run_listing(std::span<const TestCase> registry, const RunOptions
     return formatter->on_discovery_completed(counts);
 }
 
+// The first name that two cases of the registry share.
+std::optional<std::string> duplicate_case_name(std::span<const TestCase> registry) {
+    std::set<std::string_view> seen;
+    for (const TestCase& test_case : registry) {
+        if (!seen.insert(test_case.name).second) return std::string(test_case.name);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int run_tests(std::span<const TestCase> registry, std::span<const std::string> args, RunHooks& hooks) {
@@ -283,13 +327,22 @@ int run_tests(std::span<const TestCase> registry, std::span<const std::string> a
     for (const std::string& warning : parsed.warnings) {
         if (!print(warning)) return failure_exit_status;
     }
+    if (hooks.suite_name.empty() && !args.empty()) {
+        const std::u8string program = std::filesystem::path(std::u8string(args[0].begin(), args[0].end())).stem().u8string();
+        hooks.suite_name.assign(program.begin(), program.end());
+    }
     return run_with_options(registry, std::get<RunOptions>(parsed.result), hooks);
 }
 
 int run_with_options(std::span<const TestCase> registry, const RunOptions& given_options, RunHooks& hooks) {
     const settings::Source environment(hooks.environment, hooks.suite.settings_prefix);
     configure_failure_reports(backtrace_setting(environment), environment.name(settings::backtrace),
-                              hooks.suite.source_root);
+                              hooks.suite.source_root, hooks.suite.path_separator);
+    if (const auto duplicate = duplicate_case_name(registry)) {
+        hooks.error_line("error: more than one case is named " + quoted_text(*duplicate) +
+                         "; every case needs a name of its own");
+        return failure_exit_status;
+    }
     RunOptions options = given_options;
     auto shard = shard_from_settings(environment);
     if (const auto* message = std::get_if<std::string>(&shard)) {
@@ -297,6 +350,22 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
         return failure_exit_status;
     }
     if (auto& chosen = std::get<std::optional<Shard>>(shard)) options.shard = chosen;
+    auto runner = read_runner_settings(environment);
+    if (const auto* message = std::get_if<std::string>(&runner)) {
+        hooks.error_line("error: " + *message);
+        return failure_exit_status;
+    }
+    RunnerSettings& runner_settings = std::get<RunnerSettings>(runner);
+    options.runner_filter = runner_settings.test_filter;
+
+    // Removed on every return from here; a crash or an interrupt leaves it behind.
+    PrematureExitMarker premature_exit;
+    if (runner_settings.premature_exit_file) {
+        if (const auto message = premature_exit.start(*runner_settings.premature_exit_file)) {
+            hooks.error_line("error: " + *message);
+            return failure_exit_status;
+        }
+    }
 
     const auto io_error_line = [&](std::error_code error) {
         hooks.error_line("error: io error when listing tests: " + render_error(error));
@@ -333,12 +402,17 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
         failure_hook.emplace();
         capture_streams.emplace();
     }
-    SuiteRun run(registry, options, hooks, worker_count, case_stack_size(environment));
+    SuiteRun run(registry, options, hooks, worker_count, case_stack_size(environment),
+                 std::move(runner_settings.junit_file));
     const auto result = run.run();
     failure_hook.reset();
     if (hooks.suite.finished) hooks.suite.finished();
     if (const auto* error = std::get_if<std::error_code>(&result)) return io_error_line(*error);
     if (const auto* failure = std::get_if<SpawnFailure>(&result)) {
+        hooks.error_line("error: " + failure->message);
+        return failure_exit_status;
+    }
+    if (const auto* failure = std::get_if<JunitFileFailure>(&result)) {
         hooks.error_line("error: " + failure->message);
         return failure_exit_status;
     }

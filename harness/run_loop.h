@@ -39,6 +39,9 @@ struct RunHooks {
     Duration long_running_after = std::chrono::seconds(60);
     // The suite's own preparation and end of run.
     SuiteHooks suite;
+    // The testsuite name in a JUnit file; run_tests fills an empty one from the program's name,
+    // and "test" stands in when it stays empty.
+    std::string suite_name;
 };
 
 // Runs or lists the selected cases; returns the exit status (0 or 101). Each error line goes

@@ -29,6 +29,7 @@ std::vector<TestCase> select_cases(std::span<const TestCase> registry, const Run
     std::vector<TestCase> selected;
     for (const TestCase& test_case : registry) {
         if (!options.filters.empty() && !matches_any(test_case, options.filters)) continue;
+        if (options.runner_filter && !matches(test_case, *options.runner_filter)) continue;
         if (matches_any(test_case, options.skip)) continue;
         if (options.exclude_should_fail && test_case.expected_failure.mode != ShouldFail::No) continue;
         if (options.ignored == IgnoredMode::Only && !test_case.ignore) continue;

@@ -57,10 +57,13 @@ struct RunOptions {
     std::optional<std::uint64_t> shuffle_seed;
     std::optional<TimeLimits> time_limits;
     std::optional<Shard> shard;  // from the shard settings; none: every selected case
+    // A test runner's filter (TESTBRIDGE_TEST_ONLY): matched like a filter argument, and a case
+    // must match it as well as the command line's filters.
+    std::optional<std::string> runner_filter;
 };
 
 // The selected cases, in registry order, with their ignore flags adjusted by the ignored mode;
-// with a shard, only that shard's share of them.
+// with a runner's filter, only those that match it too; with a shard, only that shard's share.
 std::vector<TestCase> select_cases(std::span<const TestCase> registry, const RunOptions& options);
 
 }  // namespace harness

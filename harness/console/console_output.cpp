@@ -12,14 +12,25 @@ Expected<bool> ConsoleOutput::set_foreground(TerminalColour) { return false; }
 
 Expected<bool> ConsoleOutput::reset_colours() { return false; }
 
-bool choose_colour(ColorMode mode, bool capture_on, bool list_mode) {
+bool colour_wanted(ColorMode mode, bool capture_on, bool list_mode, bool no_color, bool stdout_terminal) {
     if (list_mode) return false;
     switch (mode) {
         case ColorMode::Always: return true;
         case ColorMode::Never: return false;
-        case ColorMode::Auto: return capture_on && platform::stdout_is_terminal();
+        case ColorMode::Auto: return capture_on && !no_color && stdout_terminal;
     }
     return false;
+}
+
+bool choose_colour(ColorMode mode, bool capture_on, bool list_mode, bool no_color) {
+    // Asked only when it matters, so a run that decides otherwise never looks at the terminal.
+    return colour_wanted(mode, capture_on, list_mode, no_color,
+                         mode == ColorMode::Auto && !list_mode && platform::stdout_is_terminal());
+}
+
+bool no_color_requested(const settings::Lookup& environment) {
+    const auto value = environment("NO_COLOR");
+    return value && !value->empty();
 }
 
 std::error_code put_plain(ConsoleOutput& output, std::string_view text) {

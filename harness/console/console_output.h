@@ -45,9 +45,14 @@ private:
 // Without colour: plain output, and no console is looked at. Never fails.
 std::unique_ptr<ConsoleOutput> make_console_output(const settings::Lookup& environment, bool colour);
 
-// Whether a report uses colour: never in list mode; else by mode, auto meaning "capture is on
-// and standard output is a terminal".
-bool choose_colour(ColorMode mode, bool capture_on, bool list_mode);
+// Whether a report uses colour: never in list mode; else by mode, auto meaning "capture is on,
+// NO_COLOR is not asked for and standard output is a terminal". always colours even under NO_COLOR.
+bool colour_wanted(ColorMode mode, bool capture_on, bool list_mode, bool no_color, bool stdout_terminal);
+// The same with the process's standard output.
+bool choose_colour(ColorMode mode, bool capture_on, bool list_mode, bool no_color = false);
+
+// The common NO_COLOR convention: set to any non-empty value, it asks for no colour.
+bool no_color_requested(const settings::Lookup& environment);
 
 // Writes the text, then flushes. Returns the first I/O error.
 [[nodiscard]] std::error_code put_plain(ConsoleOutput& output, std::string_view text);

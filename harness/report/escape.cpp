@@ -63,6 +63,22 @@ std::string xml_attribute_escaped(std::string_view text) {
     return result;
 }
 
+std::string xml_text_escaped(std::string_view text) {
+    const std::string checked = xml_chars_only(utf8_lossy(text));
+    std::string result;
+    result.reserve(checked.size());
+    for (const char character : checked) {
+        switch (character) {
+            case '&': result += "&amp;"; break;
+            case '<': result += "&lt;"; break;
+            case '>': result += "&gt;"; break;
+            case '\r': result += "&#xD;"; break;
+            default: result += character;
+        }
+    }
+    return result;
+}
+
 std::string cdata_wrapped(std::string_view output) {
     std::string text = xml_chars_only(utf8_lossy(output));
     text = replace_all(text, "]]>", "]]]]><![CDATA[>");

@@ -14,6 +14,12 @@ double seconds(Duration duration) {
 
 std::string case_time_text(Duration duration) { return fixed_decimals(seconds(duration), 3) + "s"; }
 
+std::string seconds_with_milliseconds(Duration duration) {
+    const auto millis = std::chrono::round<std::chrono::milliseconds>(duration).count();
+    const auto fraction = std::to_string(millis % 1000);
+    return std::to_string(millis / 1000) + "." + std::string(3 - fraction.size(), '0') + fraction;
+}
+
 std::string suite_time_text(Duration duration) { return fixed_decimals(seconds(duration), 2) + "s"; }
 
 }  // namespace harness

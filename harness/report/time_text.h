@@ -11,6 +11,8 @@ namespace harness {
 double seconds(Duration duration);
 // Seconds with three decimals and "s": 0.012s.
 std::string case_time_text(Duration duration);
+// Seconds with three decimals, rounded to the millisecond, without a unit: 0.012.
+std::string seconds_with_milliseconds(Duration duration);
 // Seconds with two decimals and "s": 3.21s.
 std::string suite_time_text(Duration duration);
 

@@ -90,6 +90,7 @@ harness::SuiteHooks suite_hooks() {
     harness::SuiteHooks hooks;
     // Failed checks are shown relative to the project: tests\golden_live.cpp:80:5.
     hooks.source_root = GL_PROJECT_ROOT "/";
+    hooks.path_separator = '\\';
     hooks.prepare = [](const harness::settings::Lookup& lookup) -> std::optional<std::string> {
         auto settings = read_suite_settings(lookup);
         if (auto* message = std::get_if<std::string>(&settings)) return *message;

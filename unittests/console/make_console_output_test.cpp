@@ -113,5 +113,46 @@ TEST_F(MakeConsoleOutput, WithoutColourTheOutputIsPlainWhateverTheTerminal) {
     }
 }
 
+// The colour decision as a pure function of what the run knows; NO_COLOR only speaks for auto.
+TEST(ColourDecision, FollowsTheModeTheTerminalAndTheNoColourConvention) {
+    struct Row {
+        std::string_view label;
+        ColorMode mode;
+        bool capture_on;
+        bool list_mode;
+        bool no_color;
+        bool terminal;
+        bool colour;
+    };
+    constexpr Row rows[] = {
+        {"auto on a terminal", ColorMode::Auto, true, false, false, true, true},
+        {"auto off a terminal", ColorMode::Auto, true, false, false, false, false},
+        {"auto with capture off", ColorMode::Auto, false, false, false, true, false},
+        {"auto with NO_COLOR", ColorMode::Auto, true, false, true, true, false},
+        {"always with NO_COLOR", ColorMode::Always, true, false, true, true, true},
+        {"always off a terminal", ColorMode::Always, false, false, false, false, true},
+        {"never", ColorMode::Never, true, false, false, true, false},
+        {"a listing", ColorMode::Always, true, true, false, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(colour_wanted(row.mode, row.capture_on, row.list_mode, row.no_color, row.terminal), row.colour);
+    }
+}
+
+TEST(ColourDecision, NoColourCountsOnlyWhenSetAndNotEmpty) {
+    struct Row {
+        std::optional<std::string> value;
+        bool requested;
+    };
+    const Row rows[] = {{std::nullopt, false}, {"", false}, {"1", true}, {"0", true}, {"no", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value.value_or("<unset>"));
+        FakeEnvironment environment;
+        environment.set("NO_COLOR", row.value);
+        EXPECT_EQ(no_color_requested(environment.lookup()), row.requested);
+    }
+}
+
 }  // namespace
 }  // namespace harness

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "harness/checks.h"
 #include "harness/failure_report.h"
 #include "harness/byte_list.h"
@@ -102,7 +105,7 @@ TEST(FailureForms, LargeOutputMismatchShowsBothWholeLists) {
 }
 
 TEST(FailureForms, ThePositionIsTheCheckRelativeToTheSuitesSourceRoot) {
-    configure_failure_reports(false, "GOLDEN_TEST_BACKTRACE", GL_TEST_SOURCE_ROOT);
+    configure_failure_reports(false, "GOLDEN_TEST_BACKTRACE", GL_TEST_SOURCE_ROOT, '\\');
     int line = 0;
     try {
         line = __LINE__ + 1;
@@ -114,6 +117,34 @@ TEST(FailureForms, ThePositionIsTheCheckRelativeToTheSuitesSourceRoot) {
         return;
     }
     FAIL() << "check did not stop";
+}
+
+// A suite's positions use its platform's separator unless it asks for another one.
+TEST(FailureForms, ThePositionUsesTheSeparatorTheSuiteAsksFor) {
+    struct SeparatorRow {
+        std::string_view label;
+        std::optional<char> asked;
+        std::string expected_path;
+    };
+    const std::string platform_path =
+        std::filesystem::path("unittests/harness/error_test.cpp").make_preferred().string();
+    const SeparatorRow rows[] = {
+        {"platform's own", std::nullopt, platform_path},
+        {"backslash", '\\', "unittests\\harness\\error_test.cpp"},
+        {"slash", '/', "unittests/harness/error_test.cpp"},
+    };
+    // The root as this build names the file (a compiler cache may make the path relative).
+    const std::string_view file = SourceLocation::current().file_name();
+    const std::string root(file.substr(0, file.rfind("unittests")));
+    for (const SeparatorRow& row : rows) {
+        SCOPED_TRACE(row.label);
+        configure_failure_reports(false, "GOLDEN_TEST_BACKTRACE", root, row.asked);
+        const int line = __LINE__ + 1;
+        const SourceLocation location = SourceLocation::current();
+        EXPECT_EQ(render_position(location), row.expected_path + ":" + std::to_string(line) + ":" +
+                                                 std::to_string(location.column()));
+    }
+    configure_failure_reports(false, "GOLDEN_TEST_BACKTRACE", GL_TEST_SOURCE_ROOT, '\\');
 }
 
 TEST(FailureReport, HasTheThreadIdPositionAndMessage) {

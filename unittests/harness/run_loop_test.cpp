@@ -88,6 +88,7 @@ protected:
         hooks.standard_output = [this]() -> OutputSink& { return stdout_sink; };
         hooks.error_line = [this](std::string_view line) { error_lines.emplace_back(line); };
         hooks.suite.source_root = GL_TEST_SOURCE_ROOT;
+        hooks.suite.path_separator = '\\';  // positions as golden_live shows them
         hooks.make_output = [this](const settings::Lookup&, bool colour) -> std::unique_ptr<ConsoleOutput> {
             colour_requests.push_back(colour);
             return std::make_unique<PlainOutput>(std::make_unique<StringSink>(console));

@@ -48,6 +48,25 @@ TEST(XmlAttributeEscaped, EscapesMarkupAndKeepsTheValueOnOneLine) {
     }
 }
 
+TEST(XmlTextEscaped, EscapesMarkupKeepsLineBreaksAndReplacesWhatXmlCannotHold) {
+    constexpr EscapeRow rows[] = {
+        {"plain text", "plain text"},
+        {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d\"e'f"},
+        {"]]> and <?pi", "]]&gt; and &lt;?pi"},
+        {"line one\nline two\ttab\r\n", "line one\nline two\ttab&#xD;\n"},
+        {"esc\x1b[31m", "esc\xEF\xBF\xBD[31m"},
+        {std::string_view("nul\x00", 4), "nul\xEF\xBF\xBD"},
+        {"bad \xFF\xC3 bytes", "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes"},
+        {"\xEF\xBF\xBE", "\xEF\xBF\xBD"},
+        {"\xC3\xBC\xE2\x9C\x93 \xF0\x9F\x98\x80", "\xC3\xBC\xE2\x9C\x93 \xF0\x9F\x98\x80"},
+        {"", ""},
+    };
+    for (const EscapeRow& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(xml_text_escaped(row.text), row.expected);
+    }
+}
+
 TEST(CdataWrapped, SplitsTerminatorsProcessingStartsAndLineBreaksOutOfTheSections) {
     constexpr EscapeRow rows[] = {
         {"a]]>b", "<![CDATA[a]]]]><![CDATA[>b]]>"},

@@ -76,7 +76,7 @@ RunTally start_tally(const RunScript& script) {
 }
 
 CompletedCase completed(const ScriptedResult& result, std::size_t sequence) {
-    return {sequence, result.test_case, result.outcome, result.exec_time, result.output};
+    return {sequence, result.test_case, result.outcome, result.exec_time, result.output, {}, std::nullopt};
 }
 
 }  // namespace

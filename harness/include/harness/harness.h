@@ -22,6 +22,9 @@ struct SuiteHooks {
     // The directory, ending in a separator, that is removed from the front of the paths of failed
     // checks; empty leaves them whole. A suite usually passes its project's source directory.
     std::string source_root;
+    // The separator of the paths in failure positions; none gives the platform's own ('/' on
+    // POSIX, '\\' on Windows).
+    std::optional<char> path_separator;
     // Reads the suite's own settings through `lookup`, once the command line has been read and
     // before any case runs (not for help or a listing). A returned text stops the run with
     // "error: " and that text, and status 101.

@@ -25,12 +25,18 @@ inline constexpr std::string_view time_doctest = "TIME_DOCTEST";
 inline constexpr std::string_view development_build = "DEVELOPMENT_BUILD";  // allows -Z
 inline constexpr std::string_view total_shards = "TOTAL_SHARDS";          // run one share of the cases
 inline constexpr std::string_view shard_index = "SHARD_INDEX";            // which share, from 0
+inline constexpr std::string_view junit_file = "JUNIT_FILE";              // a JUnit file beside the report
 
 // The shard settings that test runners of common build systems set; the harness's own win.
 inline constexpr const char* runner_total_shards = "TEST_TOTAL_SHARDS";
 inline constexpr const char* runner_shard_index = "TEST_SHARD_INDEX";
 // A file the harness creates (or touches) to tell such a runner that it honours the two above.
 inline constexpr const char* runner_shard_status_file = "TEST_SHARD_STATUS_FILE";
+// What such runners also set: a filter, a file that exists only while a run is under way, and
+// where a JUnit file goes (the harness's own JUNIT_FILE wins).
+inline constexpr const char* runner_test_filter = "TESTBRIDGE_TEST_ONLY";
+inline constexpr const char* runner_premature_exit_file = "TEST_PREMATURE_EXIT_FILE";
+inline constexpr const char* runner_xml_output_file = "XML_OUTPUT_FILE";
 
 // Reads one setting: its value when set and valid UTF-8. Tests hand in their own.
 using Lookup = std::function<std::optional<std::string>(const std::string& name)>;

@@ -1,0 +1,156 @@
+#include "harness/report/junit_file.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+
+#include "harness/error_kind.h"
+#include "harness/platform/system.h"
+#include "harness/report/escape.h"
+#include "harness/report/time_text.h"
+#include "harness/text.h"
+
+namespace harness {
+namespace {
+
+std::string attribute(std::string_view key, std::string_view value) {
+    return " " + std::string(key) + "=\"" + xml_attribute_escaped(utf8_lossy(value)) + "\"";
+}
+
+std::string count_attribute(std::string_view key, std::size_t value) {
+    return " " + std::string(key) + "=\"" + std::to_string(value) + "\"";
+}
+
+// What the case printed: its captured output without the failure report that the case runner
+// wrote into it (the last copy, since threads the case started may have printed after it).
+std::string printed_only(const CompletedCase& completed) {
+    std::string output = completed.output;
+    if (completed.failure && !completed.failure->report.empty()) {
+        const std::size_t at = output.rfind(completed.failure->report);
+        if (at != std::string::npos) output.erase(at, completed.failure->report.size());
+    }
+    return output;
+}
+
+// The system's error of the last failed stream operation; an I/O error when it recorded none.
+std::error_code stream_error() {
+    const int code = platform::runtime_error_code();
+    return code != 0 ? os_error(code) : std::make_error_code(std::errc::io_error);
+}
+
+std::string first_line(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
+
+}  // namespace
+
+void JunitFile::add(const CompletedCase& completed) {
+    const CaseOutcome& outcome = completed.outcome;
+    Collected collected{junit_name(completed.test_case), outcome.kind, completed.elapsed, printed_only(completed),
+                        {}, {}};
+    const std::string report = completed.failure ? completed.failure->report : std::string();
+    switch (outcome.kind) {
+        case OutcomeKind::Failed:
+            collected.message = completed.failure ? completed.failure->first_line : "the case failed";
+            collected.failure_text = report;
+            break;
+        case OutcomeKind::FailedWithMessage:
+            collected.message = first_line(outcome.message);
+            collected.failure_text = report + outcome.message + "\n";
+            break;
+        case OutcomeKind::TimeLimitExceeded:
+            collected.message = "time limit exceeded";
+            collected.failure_text = "the case ran for " + case_time_text(completed.elapsed) +
+                                     ", at or over its critical time\n";
+            break;
+        case OutcomeKind::Ignored:
+            collected.message = std::string(completed.test_case.ignore_message.value_or(""));
+            break;
+        case OutcomeKind::Ok:
+        case OutcomeKind::Measured:
+            break;
+    }
+    cases_.push_back(std::move(collected));
+}
+
+std::string JunitFile::document(Duration run_time) const {
+    std::size_t failures = 0;
+    std::size_t skipped = 0;
+    for (const Collected& collected : cases_) {
+        if (collected.kind == OutcomeKind::Ignored) ++skipped;
+        if (collected.kind == OutcomeKind::Failed || collected.kind == OutcomeKind::FailedWithMessage ||
+            collected.kind == OutcomeKind::TimeLimitExceeded) {
+            ++failures;
+        }
+    }
+    const std::string time = seconds_with_milliseconds(run_time);
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    text += "<testsuites" + attribute("name", suite_name_) + count_attribute("tests", cases_.size()) +
+            count_attribute("failures", failures) + count_attribute("errors", 0) + attribute("time", time) + ">\n";
+    text += "  <testsuite" + attribute("name", suite_name_) + count_attribute("tests", cases_.size()) +
+            count_attribute("failures", failures) + count_attribute("errors", 0) +
+            count_attribute("skipped", skipped) + attribute("time", time) + attribute("timestamp", timestamp_) +
+            ">\n";
+    for (const Collected& collected : cases_) {
+        text += "    <testcase" + attribute("classname", collected.name.class_name) +
+                attribute("name", collected.name.name) + attribute("time", seconds_with_milliseconds(collected.time));
+        std::string inner;
+        switch (collected.kind) {
+            case OutcomeKind::Failed:
+            case OutcomeKind::FailedWithMessage:
+            case OutcomeKind::TimeLimitExceeded: {
+                const std::string_view type = collected.kind == OutcomeKind::TimeLimitExceeded ? "timeout" : "assert";
+                inner += "      <failure" + attribute("message", collected.message) + attribute("type", type) + ">" +
+                         xml_text_escaped(collected.failure_text) + "</failure>\n";
+                break;
+            }
+            case OutcomeKind::Ignored:
+                inner += collected.message.empty() ? "      <skipped/>\n"
+                                                   : "      <skipped" + attribute("message", collected.message) + "/>\n";
+                break;
+            case OutcomeKind::Ok:
+            case OutcomeKind::Measured:
+                break;
+        }
+        if (!collected.printed.empty()) {
+            inner += "      <system-out>" + xml_text_escaped(collected.printed) + "</system-out>\n";
+        }
+        text += inner.empty() ? "/>\n" : ">\n" + inner + "    </testcase>\n";
+    }
+    text += "  </testsuite>\n</testsuites>\n";
+    return text;
+}
+
+std::string junit_timestamp(std::chrono::system_clock::time_point instant) {
+    const auto second = std::chrono::floor<std::chrono::seconds>(instant);
+    const auto day = std::chrono::floor<std::chrono::days>(second);
+    const std::chrono::year_month_day date(day);
+    const std::chrono::hh_mm_ss time(second - day);
+    const auto two = [](long value) { return (value < 10 ? "0" : "") + std::to_string(value); };
+    return std::to_string(static_cast<int>(date.year())) + "-" + two(static_cast<unsigned>(date.month())) + "-" +
+           two(static_cast<unsigned>(date.day())) + "T" + two(time.hours().count()) + ":" +
+           two(time.minutes().count()) + ":" + two(static_cast<long>(time.seconds().count()));
+}
+
+std::error_code replace_file_whole(const std::filesystem::path& path, std::string_view bytes) {
+    static std::atomic<unsigned> sequence{0};
+    std::filesystem::path temporary = path;
+    temporary += ".tmp-" + std::to_string(platform::current_process_id()) + "-" + std::to_string(sequence++);
+    const auto fail = [&](std::error_code error) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return error;
+    };
+    {
+        platform::clear_runtime_error();
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (!file) return fail(stream_error());
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        if (!file) return fail(stream_error());
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) return fail(error);
+    return {};
+}
+
+}  // namespace harness

@@ -1,0 +1,303 @@
+// The JUnit file: its document for fixed scripts of finished cases against golden files, the
+// same documents as a schema checker and the Python JUnit reader see them, its timestamp, and the
+// whole-file replacement that writes it.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "harness/report/junit_file.h"
+#include "report_script.h"
+
+namespace report_test {
+namespace {
+
+using namespace harness;
+namespace fs = std::filesystem;
+
+TestCase unit_case(std::string_view name) {
+    TestCase test_case = suite_case(name);
+    test_case.kind = CaseKind::Unit;
+    return test_case;
+}
+
+CompletedCase finished(const TestCase& test_case, CaseOutcome outcome, Duration elapsed, std::string output = {},
+                       std::optional<CaseFailureText> failure = std::nullopt) {
+    return {0, test_case, std::move(outcome), std::nullopt, std::move(output), elapsed, std::move(failure)};
+}
+
+// The failure report as the case runner writes it into the captured output.
+CaseFailureText failure_text(std::string_view name, std::string_view message) {
+    const std::string report = "\nthread '" + std::string(name) +
+                               "' (4242) panicked at tests\\golden_live.cpp:81:5:\n" + std::string(message) + "\n";
+    return {std::string(message.substr(0, message.find('\n'))), report};
+}
+
+CompletedCase failed_check(const TestCase& test_case, Duration elapsed, std::string printed, std::string_view message) {
+    CaseFailureText failure = failure_text(test_case.name, message);
+    return finished(test_case, CaseOutcome::failed(), elapsed, printed + failure.report, failure);
+}
+
+struct JunitFileScenario {
+    std::string_view name;
+    std::vector<CompletedCase> cases;
+    Duration run_time;
+};
+
+TestCase ignored_with(std::string_view name, std::optional<std::string_view> message) {
+    TestCase test_case = suite_case(name);
+    test_case.ignore = true;
+    test_case.ignore_message = message;
+    return test_case;
+}
+
+const std::vector<JunitFileScenario>& scenarios() {
+    static const std::vector<JunitFileScenario> made = {
+        {"passing", {finished(suite_case("golden_list_empty"), CaseOutcome::ok(), 12ms),
+                     finished(suite_case("fork_no_context_exits_1"), CaseOutcome::ok(), 1500us, "printed\n")},
+         2345678us},
+        {"failures",
+         {failed_check(suite_case("golden_list_empty"), 31ms, "before the failure\n",
+                       "assertion `left == right` failed: exit code mismatch for list_empty\n  left: 3\n right: 1"),
+          finished(suite_case("pick_spec_late"), CaseOutcome::failed_with("panicked after reporting success"), 7ms),
+          finished(suite_case("golden_slow"), CaseOutcome::time_limit_exceeded(), 1250ms, "slow\n"),
+          finished(suite_case("fork_thrown"), CaseOutcome::failed(), 0ns),
+          finished(ignored_with("golden_later", "not yet"), CaseOutcome::ignored(), 0ns),
+          finished(ignored_with("golden_plain_ignore", std::nullopt), CaseOutcome::ignored(), 0ns),
+          finished(suite_case("golden_ok"), CaseOutcome::ok(), 999999us)},
+         1400ms},
+        {"escaped",
+         {failed_check(unit_case("module::inner::case_<&>\""), 2ms,
+                       std::string("tab\tcr\r\nesc\x1b[31m nul ") + '\0' + " bad \xFF end ]]> <?pi\n",
+                       "left & right <differ> \"quoted\" \x01 line\nsecond line"),
+          finished(suite_case("caf\xC3\xA9_\xF0\x9F\x98\x80"), CaseOutcome::ok(), 1ms, "\xE2\x9C\x93\n")},
+         3ms},
+        {"nothing_selected", {}, 0ns},
+    };
+    return made;
+}
+
+std::string document_of(const JunitFileScenario& scenario) {
+    JunitFile file("golden_live", "2024-05-01T12:34:56");
+    for (const CompletedCase& completed : scenario.cases) file.add(completed);
+    return file.document(scenario.run_time);
+}
+
+TEST(JunitFile, DocumentsMatchTheirGoldenFiles) {
+    for (const JunitFileScenario& scenario : scenarios()) {
+        SCOPED_TRACE(scenario.name);
+        expect_golden("junit_file_" + std::string(scenario.name) + ".xml", document_of(scenario));
+    }
+}
+
+// A fresh directory of the test's own, removed with everything in it.
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        std::random_device random;
+        path_ = fs::temp_directory_path() / ("gl_junit_file_" + std::to_string(random()) + std::to_string(random()));
+        fs::create_directories(path_);
+    }
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    fs::path write(const std::string& name, const std::string& contents) const {
+        const fs::path file = path_ / name;
+        std::ofstream(file, std::ios::binary) << contents;
+        return file;
+    }
+    std::string read(const std::string& name) const { return read_path(path_ / name); }
+    static std::string read_path(const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+        return names;
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Runs a program (arguments single-quoted; none of ours holds a quote) with its standard output
+// and standard error in files of the scratch directory; returns the exit status.
+int run(const ScratchDirectory& scratch, const std::vector<std::string>& arguments, const std::string& out_name) {
+    std::string command;
+    for (const std::string& argument : arguments) command += "'" + argument + "' ";
+    command += "> '" + (scratch.path() / out_name).string() + "' 2> '" + (scratch.path() / out_name).string() + ".err'";
+    return std::system(command.c_str());
+}
+
+std::vector<std::string> written_documents(const ScratchDirectory& scratch) {
+    std::vector<std::string> paths;
+    for (const JunitFileScenario& scenario : scenarios()) {
+        paths.push_back(scratch.write(std::string(scenario.name) + ".xml", document_of(scenario)).string());
+    }
+    return paths;
+}
+
+TEST(JunitFile, EveryDocumentIsValidAgainstTheJunitSchema) {
+    if (std::string_view(GL_XMLLINT).empty()) GTEST_SKIP() << "xmllint is not installed (scripts/setup installs it)";
+    if (!fs::exists(GL_JUNIT_SCHEMA)) {
+        GTEST_SKIP() << "the JUnit schema " << GL_JUNIT_SCHEMA << " is not there (a clone outside the workplace)";
+    }
+    const ScratchDirectory scratch;
+    std::vector<std::string> arguments = {GL_XMLLINT, "--noout", "--schema", GL_JUNIT_SCHEMA};
+    for (const std::string& path : written_documents(scratch)) arguments.push_back(path);
+    EXPECT_EQ(run(scratch, arguments, "lint"), 0) << scratch.read("lint.err");
+}
+
+constexpr std::string_view reader_script = R"(
+import json, sys
+from junitparser import JUnitXml, Failure, Skipped
+for path in sys.argv[1:]:
+    suites = []
+    for suite in JUnitXml.fromfile(path):
+        cases = []
+        for case in suite:
+            results = [{"kind": type(r).__name__, "type": r.type, "message": r.message, "text": r.text}
+                       for r in case.result]
+            cases.append({"classname": case.classname, "name": case.name, "time": case.time,
+                          "results": results, "system_out": case.system_out})
+        suites.append({"name": suite.name, "tests": suite.tests, "failures": suite.failures,
+                       "errors": suite.errors, "skipped": suite.skipped, "time": suite.time,
+                       "timestamp": suite.timestamp, "cases": cases})
+    print(json.dumps(suites))
+)";
+
+TEST(JunitFile, ThePythonReaderReadsCountsTimesFailureTextsAndOutput) {
+    if (std::string_view(GL_JUNIT_PYTHON).empty()) {
+        GTEST_SKIP() << "no python3 with junitparser (scripts/setup installs python3-junitparser)";
+    }
+    const ScratchDirectory scratch;
+    std::vector<std::string> arguments = {GL_JUNIT_PYTHON, scratch.write("read.py", std::string(reader_script)).string()};
+    for (const std::string& path : written_documents(scratch)) arguments.push_back(path);
+    ASSERT_EQ(run(scratch, arguments, "read"), 0) << scratch.read("read.err");
+    const std::string read = scratch.read("read");
+    std::vector<nlohmann::json> documents;
+    for (std::size_t start = 0, end = read.find('\n'); end != std::string::npos; start = end + 1, end = read.find('\n', start)) {
+        documents.push_back(nlohmann::json::parse(read.substr(start, end - start)));
+    }
+    ASSERT_EQ(documents.size(), scenarios().size());
+
+    for (std::size_t index = 0; index < documents.size(); ++index) {
+        const JunitFileScenario& scenario = scenarios()[index];
+        SCOPED_TRACE(scenario.name);
+        ASSERT_EQ(documents[index].size(), 1u);
+        const nlohmann::json& suite = documents[index][0];
+        std::size_t failures = 0;
+        std::size_t skipped = 0;
+        for (const CompletedCase& completed : scenario.cases) {
+            failures += completed.outcome.is_failure() ? 1 : 0;
+            skipped += completed.outcome.kind == OutcomeKind::Ignored ? 1 : 0;
+        }
+        EXPECT_EQ(suite["name"], "golden_live");
+        EXPECT_EQ(suite["tests"], scenario.cases.size());
+        EXPECT_EQ(suite["failures"], failures);
+        EXPECT_EQ(suite["errors"], 0);
+        EXPECT_EQ(suite["skipped"], skipped);
+        EXPECT_EQ(suite["timestamp"], "2024-05-01T12:34:56");
+        EXPECT_NEAR(suite["time"].get<double>(), std::chrono::duration<double>(scenario.run_time).count(), 0.0005);
+
+        const nlohmann::json& cases = suite["cases"];
+        ASSERT_EQ(cases.size(), scenario.cases.size());
+        for (std::size_t at = 0; at < cases.size(); ++at) {
+            const CompletedCase& completed = scenario.cases[at];
+            const nlohmann::json& read_case = cases[at];
+            SCOPED_TRACE(std::string(completed.test_case.name));
+            EXPECT_NEAR(read_case["time"].get<double>(), std::chrono::duration<double>(completed.elapsed).count(),
+                        0.0005);
+            const nlohmann::json& results = read_case["results"];
+            if (completed.outcome.kind == OutcomeKind::Ignored) {
+                ASSERT_EQ(results.size(), 1u);
+                EXPECT_EQ(results[0]["kind"], "Skipped");
+            } else if (!completed.outcome.is_failure()) {
+                EXPECT_TRUE(results.empty());
+            } else {
+                ASSERT_EQ(results.size(), 1u);
+                EXPECT_EQ(results[0]["kind"], "Failure");
+            }
+            if (completed.outcome.kind == OutcomeKind::Failed && completed.failure && scenario.name != "escaped") {
+                // The whole report is the text, its message's first line the message; what the
+                // case printed before it is its output alone.
+                EXPECT_EQ(results[0]["message"], completed.failure->first_line);
+                EXPECT_EQ(results[0]["text"], completed.failure->report);
+                const std::string printed =
+                    completed.output.substr(0, completed.output.size() - completed.failure->report.size());
+                if (printed.empty()) {
+                    EXPECT_TRUE(read_case["system_out"].is_null());
+                } else {
+                    EXPECT_EQ(read_case["system_out"], printed);
+                }
+            }
+        }
+    }
+    // The escaped scenario's texts come back with only what XML cannot hold replaced.
+    const nlohmann::json& escaped = documents[2][0]["cases"];
+    EXPECT_EQ(escaped[0]["classname"], "module::inner");
+    EXPECT_EQ(escaped[0]["name"], "case_<&>\"");
+    EXPECT_EQ(escaped[0]["results"][0]["message"], "left & right <differ> \"quoted\" \xEF\xBF\xBD line");
+    EXPECT_EQ(escaped[0]["results"][0]["text"],
+              "\nthread 'module::inner::case_<&>\"' (4242) panicked at tests\\golden_live.cpp:81:5:\n"
+              "left & right <differ> \"quoted\" \xEF\xBF\xBD line\nsecond line\n");
+    EXPECT_EQ(escaped[0]["system_out"],
+              "tab\tcr\r\nesc\xEF\xBF\xBD[31m nul \xEF\xBF\xBD bad \xEF\xBF\xBD end ]]> <?pi\n");
+    EXPECT_EQ(escaped[1]["name"], "caf\xC3\xA9_\xF0\x9F\x98\x80");
+}
+
+TEST(JunitTimestamp, IsUtcToTheSecond) {
+    using namespace std::chrono;
+    struct Row {
+        sys_days day;
+        seconds time_of_day;
+        std::string_view expected;
+    };
+    const Row rows[] = {
+        {sys_days(1970y / January / 1), 0s, "1970-01-01T00:00:00"},
+        {sys_days(2024y / February / 29), 23h + 59min + 59s, "2024-02-29T23:59:59"},
+        {sys_days(2031y / October / 7), 9h + 5min + 3s, "2031-10-07T09:05:03"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.expected);
+        EXPECT_EQ(junit_timestamp(system_clock::time_point(row.day) + row.time_of_day + 999ms), row.expected);
+    }
+}
+
+TEST(ReplaceFileWhole, ReplacesTheOldContentsAndLeavesNoOtherFile) {
+    const ScratchDirectory scratch;
+    const fs::path target = scratch.write("report.xml", "old contents that are longer than the new ones");
+    EXPECT_FALSE(replace_file_whole(target, "new"));
+    EXPECT_EQ(ScratchDirectory::read_path(target), "new");
+    EXPECT_FALSE(replace_file_whole(scratch.path() / "fresh.xml", "fresh"));
+    EXPECT_EQ(scratch.read("fresh.xml"), "fresh");
+    std::vector<std::string> names = scratch.entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fresh.xml", "report.xml"}));
+}
+
+TEST(ReplaceFileWhole, AFailureLeavesTheOldFileAndNoTemporaryOne) {
+    const ScratchDirectory scratch;
+    EXPECT_TRUE(replace_file_whole(scratch.path() / "missing" / "report.xml", "x"));
+    // A directory in the way of the rename: the new file cannot take its place.
+    fs::create_directories(scratch.path() / "taken" / "inside");
+    EXPECT_TRUE(replace_file_whole(scratch.path() / "taken", "x"));
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"taken"});
+    EXPECT_TRUE(fs::is_directory(scratch.path() / "taken" / "inside"));
+}
+
+}  // namespace
+}  // namespace report_test
