@@ -37,6 +37,7 @@ public:
     const std::string& operator*() const { return *text_; }
     const std::string* operator->() const { return &*text_; }
     std::string value_or(std::string fallback) const { return text_ ? *text_ : std::move(fallback); }
+    operator std::optional<std::string>() const { return text_; }
 
     // The value as a path built from its own form, text or not: the same bytes (POSIX) or UTF-16
     // units (Windows) the process was given. Empty when unset.
