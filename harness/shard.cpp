@@ -28,8 +28,11 @@ std::string setting_is(const std::string& name, const std::string& value) {
 }
 
 std::variant<Shard, std::string> read_pair(const settings::Source& environment, const ShardNames& names) {
-    const auto total = environment(names.total);
-    const auto index = environment(names.index);
+    const SettingValue total = environment(names.total);
+    const SettingValue index = environment(names.index);
+    for (const auto& [name, value] : {std::pair{&names.total, &total}, std::pair{&names.index, &index}}) {
+        if (value->is_not_text()) return settings::not_text_message(*name, *value);
+    }
     if (!total) {
         return setting_is(names.index, *index) + ", but " + names.total + " is not set; set both or neither";
     }
@@ -52,7 +55,7 @@ std::variant<Shard, std::string> read_pair(const settings::Source& environment, 
 }
 
 bool either_set(const settings::Source& environment, const ShardNames& names) {
-    return environment(names.total).has_value() || environment(names.index).has_value();
+    return environment(names.total).is_set() || environment(names.index).is_set();
 }
 
 }  // namespace
@@ -69,8 +72,9 @@ std::variant<ShardRequest, std::string> read_shard_request(const settings::Sourc
         request.shard = std::get<Shard>(pair);
     }
     if (runner_set) {
-        auto status_file = environment(settings::runner_shard_status_file);
-        if (status_file && !status_file->empty()) request.status_file = std::move(status_file);
+        // A path: used as the system gave it, text or not.
+        const SettingValue status_file = environment(settings::runner_shard_status_file);
+        if (status_file.is_set() && !status_file.path().empty()) request.status_file = status_file.path();
     }
     return request;
 }
@@ -91,10 +95,9 @@ void keep_shard(std::vector<TestCase>& cases, Shard shard) {
     cases = std::move(share);
 }
 
-std::optional<std::string> touch_file(const std::string& path) {
-    const std::filesystem::path native(std::u8string(path.begin(), path.end()));
+std::optional<std::string> touch_file(const std::filesystem::path& native) {
     const auto failed = [&](const std::string& reason) {
-        return "could not create the shard status file " + quoted_text(path) + ": " + reason;
+        return "could not create the shard status file " + quoted_path(native) + ": " + reason;
     };
     errno = 0;
     std::ofstream file(native, std::ios::binary | std::ios::app);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
@@ -22,21 +23,21 @@ struct Shard {
 // What the environment asks for.
 struct ShardRequest {
     std::optional<Shard> shard;              // none: every selected case
-    std::optional<std::string> status_file;  // to create or touch; a runner reads it as "understood"
+    std::optional<std::filesystem::path> status_file;  // to create or touch; a runner reads it as "understood"
 };
 
 // Reads the harness's pair of shard settings when either is set, else the test runners' pair.
-// Both of the chosen pair must be set: a positive total and an index below it. Anything else
-// gives the stop message. The status file is asked for whenever a runner's setting is present.
+// Both of the chosen pair must be set: a positive total and an index below it. Anything else,
+// a value that is not text included, gives the stop message. The status file is asked for whenever a runner's setting is present.
 std::variant<ShardRequest, std::string> read_shard_request(const settings::Source& environment);
 
 // Keeps, in their order, the cases whose position among the cases sorted by name, modulo the
 // total, is the shard's index.
 void keep_shard(std::vector<TestCase>& cases, Shard shard);
 
-// Creates the file (UTF-8 path), or updates its time when it exists; its contents stay. Returns
-// the stop message of a failure.
-std::optional<std::string> touch_file(const std::string& path);
+// Creates the file, or updates its time when it exists; its contents stay. Returns the stop
+// message of a failure.
+std::optional<std::string> touch_file(const std::filesystem::path& path);
 
 // Reads the shard settings and touches the status file: done once, before a run or a listing.
 // The shard to run (none: every selected case), or the stop message when the settings are

@@ -79,11 +79,11 @@ std::string utf8_lossy(std::string_view bytes) {
     return text;
 }
 
-std::string quoted_text(std::string_view text) {
+namespace {
+
+// The characters of valid UTF-8 text as quoted_text() escapes them, without the quotes.
+void append_escaped(std::string& result, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
-    std::string result;
-    result.reserve(text.size() + 2);
-    result.push_back('"');
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
@@ -102,6 +102,39 @@ std::string quoted_text(std::string_view text) {
                 } else {
                     result.push_back(c);
                 }
+        }
+    }
+}
+
+}  // namespace
+
+std::string quoted_text(std::string_view text) {
+    std::string result;
+    result.reserve(text.size() + 2);
+    result.push_back('"');
+    append_escaped(result, text);
+    result.push_back('"');
+    return result;
+}
+
+std::string quoted_bytes(std::string_view bytes) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string result;
+    result.reserve(bytes.size() + 2);
+    result.push_back('"');
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const int length = sequence_length(bytes, at);
+        if (length > 0) {
+            append_escaped(result, bytes.substr(at, static_cast<std::size_t>(length)));
+            at += static_cast<std::size_t>(length);
+            continue;
+        }
+        for (int i = 0; i < -length; ++i, ++at) {
+            const auto byte = static_cast<unsigned char>(bytes[at]);
+            result += "\\x";
+            result.push_back(hex[byte >> 4]);
+            result.push_back(hex[byte & 0xF]);
         }
     }
     result.push_back('"');
@@ -154,10 +187,32 @@ std::error_code make_error_code(ParseIntErrc errc) {
     return {static_cast<int>(errc), parse_int_category()};
 }
 
-Expected<std::uint64_t> parse_u64(std::string_view text) {
+Expected<DecimalNumber> parse_decimal(std::string_view text) {
     if (text.empty()) return make_error_code(ParseIntErrc::Empty);
     if (text.front() == '+') text.remove_prefix(1);
-    return parse_magnitude(text, std::numeric_limits<std::uint64_t>::max(), ParseIntErrc::PosOverflow);
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    if (whole.empty() && fraction.empty()) return make_error_code(ParseIntErrc::InvalidDigit);
+    if (std::any_of(fraction.begin(), fraction.end(), [](char c) { return c < '0' || c > '9'; })) {
+        return make_error_code(ParseIntErrc::InvalidDigit);
+    }
+    DecimalNumber number;
+    number.fraction = std::string(fraction);
+    number.has_point = point != std::string_view::npos;
+    if (!whole.empty()) {
+        const auto value = parse_magnitude(whole, std::numeric_limits<std::uint64_t>::max(), ParseIntErrc::PosOverflow);
+        if (!value) return value.error();
+        number.whole = *value;
+    }
+    return number;
+}
+
+Expected<std::uint64_t> parse_u64(std::string_view text) {
+    if (text.find('.') != std::string_view::npos) return make_error_code(ParseIntErrc::InvalidDigit);
+    const auto number = parse_decimal(text);
+    if (!number) return number.error();
+    return number->whole;
 }
 
 Expected<std::int32_t> parse_i32(std::string_view text) {

@@ -16,6 +16,7 @@
 
 #include "harness/error_kind.h"
 #include "harness/expected.h"
+#include "harness/setting_value.h"
 
 namespace harness::platform {
 
@@ -61,8 +62,9 @@ std::uint64_t current_thread_id();
 // The current process id.
 std::uint64_t current_process_id();
 
-// The value of an environment variable, when it is set and valid UTF-8.
-std::optional<std::string> environment_variable(const std::string& name);
+// The value of an environment variable: unset; text, when it is valid UTF-8 (POSIX) or valid
+// UTF-16 (Windows); or set but not text, kept as the system's bytes or UTF-16 units.
+SettingValue environment_variable(const std::string& name);
 
 // Whether standard output is a terminal (on Windows: a console, or an MSYS/Cygwin pty pipe).
 bool stdout_is_terminal();

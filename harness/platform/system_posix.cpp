@@ -77,9 +77,10 @@ std::uint64_t current_thread_id() {
 
 std::uint64_t current_process_id() { return static_cast<std::uint64_t>(getpid()); }
 
-std::optional<std::string> environment_variable(const std::string& name) {
+SettingValue environment_variable(const std::string& name) {
     const char* value = std::getenv(name.c_str());
-    if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+    if (value == nullptr) return std::nullopt;
+    if (!is_valid_utf8(value)) return SettingValue::not_text(value);
     return std::string(value);
 }
 

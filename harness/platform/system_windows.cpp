@@ -247,7 +247,7 @@ std::uint64_t current_thread_id() { return GetCurrentThreadId(); }
 
 std::uint64_t current_process_id() { return GetCurrentProcessId(); }
 
-std::optional<std::string> environment_variable(const std::string& name) {
+SettingValue environment_variable(const std::string& name) {
     const auto wide_name = to_wide(name);
     if (!wide_name || wide_name->empty() || wide_name->find(L'\0') != std::wstring::npos) {
         return std::nullopt;
@@ -264,7 +264,8 @@ std::optional<std::string> environment_variable(const std::string& name) {
         }
         if (length < value.size()) {
             value.resize(length);
-            return to_utf8(value);
+            if (auto text = to_utf8(value)) return std::move(*text);
+            return SettingValue::not_text(std::move(value));
         }
         value.resize(length);  // includes the terminating zero
     }

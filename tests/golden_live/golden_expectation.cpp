@@ -74,8 +74,8 @@ bool blessable(std::int32_t exit_code) { return suite_settings().bless && chosen
 }  // namespace
 
 std::filesystem::path golden_directory() {
-    const std::string& chosen = suite_settings().golden_directory;
-    if (!chosen.empty()) return path_from_utf8(chosen);
+    const std::filesystem::path& chosen = suite_settings().golden_directory;
+    if (!chosen.empty()) return chosen;
     return path_from_utf8(std::string(GL_PROJECT_ROOT) + "/tests/golden/live");
 }
 

@@ -22,8 +22,9 @@ namespace golden_live {
 std::string_view default_tool_path();
 
 // KRO_BINARY, read afresh on every call, when it is set and valid UTF-8 (even when empty or
-// naming nothing); otherwise the build-time default. Never fails.
-std::string locate_tool();
+// naming nothing); when it is unset, the build-time default. A value that is not valid text
+// stops the case at `location`, with a message that names it escaped (\xff for a stray byte).
+std::string locate_tool(harness::SourceLocation location = harness::SourceLocation::current());
 
 // What one run of the tool left behind. The text views decode as UTF-8 with U+FFFD for every
 // maximal ill-formed subpart; comparisons with golden files use the bytes.

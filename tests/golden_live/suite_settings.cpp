@@ -1,5 +1,6 @@
 #include "tests/golden_live/suite_settings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -27,37 +28,40 @@ std::optional<bool> read_switch(std::string_view value) {
     return std::nullopt;
 }
 
-// Whole seconds and an optional fraction ("30", "2.5", "0.25"), above zero and at most a
-// million seconds; no sign, exponent or other form.
+// The longest time limit: about 31 years. A deadline is the start of a run on the monotonic clock
+// plus the limit, in nanoseconds of 64 bits; this keeps it far from their end.
+constexpr std::uint64_t most_seconds = 1'000'000'000;
+
+// A number of seconds (harness::parse_decimal) from 1 ns to most_seconds; digits past the ninth
+// of the fraction add nothing.
 std::optional<std::chrono::nanoseconds> read_seconds(std::string_view value) {
-    const std::size_t point = value.find('.');
-    const std::string_view whole = value.substr(0, point);
-    const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : value.substr(point + 1);
-    if (whole.empty() || whole.size() > 7) return std::nullopt;
-    if (point != std::string_view::npos && fraction.empty()) return std::nullopt;
-    const auto digits = [](std::string_view text) {
-        for (char c : text) {
-            if (c < '0' || c > '9') return false;
-        }
-        return true;
-    };
-    if (!digits(whole) || !digits(fraction)) return std::nullopt;
-    std::int64_t nanoseconds = 0;
-    for (char c : whole) nanoseconds = nanoseconds * 10 + (c - '0');
-    nanoseconds *= 1'000'000'000;
+    const auto number = harness::parse_decimal(value);
+    if (!number || number->whole > most_seconds) return std::nullopt;
+    std::int64_t nanoseconds = static_cast<std::int64_t>(number->whole) * 1'000'000'000;
     std::int64_t scale = 100'000'000;
-    for (char c : fraction) {
-        nanoseconds += (c - '0') * scale;  // digits past the ninth add nothing
+    for (std::size_t at = 0; at < number->fraction.size() && at < 9; ++at) {
+        nanoseconds += (number->fraction[at] - '0') * scale;
         scale /= 10;
     }
-    if (nanoseconds <= 0 || nanoseconds > std::int64_t{1'000'000} * 1'000'000'000) return std::nullopt;
+    if (nanoseconds <= 0 || nanoseconds > static_cast<std::int64_t>(most_seconds) * 1'000'000'000) {
+        return std::nullopt;
+    }
     return std::chrono::nanoseconds(nanoseconds);
 }
+
+// More than any memory holds: a larger bound keeps everything all the same.
+constexpr std::uint64_t most_output = SIZE_MAX / 2;
 
 }  // namespace
 
 std::variant<SuiteSettings, std::string> read_suite_settings(const harness::settings::Lookup& lookup) {
     SuiteSettings settings;
+    // Every setting but the directory must be text; the directory is a path and is used as the
+    // system gave it.
+    for (const char* name : {setting_names::bless, setting_names::diff, setting_names::timeout,
+                             setting_names::max_output}) {
+        if (const auto value = lookup(name); value.is_not_text()) return harness::settings::not_text_message(name, value);
+    }
     for (const auto& [name, target] : {std::pair{setting_names::bless, &settings.bless},
                                        std::pair{setting_names::diff, &settings.diff}}) {
         if (const auto value = lookup(name)) {
@@ -68,17 +72,22 @@ std::variant<SuiteSettings, std::string> read_suite_settings(const harness::sett
     }
     if (const auto value = lookup(setting_names::timeout)) {
         const auto limit = read_seconds(*value);
-        if (!limit) return invalid(setting_names::timeout, *value, "a number of seconds above 0, such as 30 or 2.5");
+        if (!limit) {
+            return invalid(setting_names::timeout, *value,
+                           "a number of seconds from 0.000000001 to " + std::to_string(most_seconds) +
+                               ", such as 30 or 2.5");
+        }
         settings.timeout = *limit;
     }
     if (const auto value = lookup(setting_names::max_output)) {
         const auto bytes = harness::parse_u64(*value);
-        if (!bytes || *bytes == 0 || *bytes > SIZE_MAX / 2) {
-            return invalid(setting_names::max_output, *value, "a positive whole number of bytes");
+        if (!bytes || *bytes == 0) {
+            return invalid(setting_names::max_output, *value,
+                           "a whole number of bytes from 1 to " + std::to_string(UINT64_MAX));
         }
-        settings.max_output = static_cast<std::size_t>(*bytes);
+        settings.max_output = static_cast<std::size_t>(std::min(*bytes, most_output));
     }
-    if (const auto value = lookup(setting_names::golden_dir)) settings.golden_directory = *value;
+    settings.golden_directory = lookup(setting_names::golden_dir).path();
     return settings;
 }
 

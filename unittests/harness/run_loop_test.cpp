@@ -804,6 +804,30 @@ TEST_F(RunLoopTest, AStackSettingBelowTheFloorIsRaisedAndANonNumberLeavesTheDefa
     }
 }
 
+// Beyond what a thread can be given the size is lowered to the ceiling: the run goes on.
+TEST_F(RunLoopTest, AStackSettingBeyondTheCeilingIsLoweredAndTheRunGoesOn) {
+    static_assert(default_case_stack_size < most_case_stack_size);
+    const StackRow rows[] = {
+        {std::to_string(most_case_stack_size - 1), most_case_stack_size - 1},
+        {std::to_string(most_case_stack_size), most_case_stack_size},
+        {std::to_string(most_case_stack_size + 1), most_case_stack_size},
+        {"18446744073709551615", most_case_stack_size},  // page rounding of this overflowed to 0
+        {"18446744073709551104", most_case_stack_size},
+    };
+    const TestCase registry[] = {make_case("a", passes)};
+    for (const StackRow& row : rows) {
+        SCOPED_TRACE("\"" + row.setting + "\"");
+        std::optional<std::size_t> size;
+        hooks.start_thread = [&](const std::string& name, std::size_t given, std::function<void()> body) {
+            size = given;
+            return platform::start_thread(name, given, std::move(body));
+        };
+        environment["GOLDEN_TEST_MIN_STACK"] = row.setting;
+        EXPECT_EQ(run(registry, workers(1)), 0);
+        EXPECT_EQ(size, row.expected);
+    }
+}
+
 TEST_F(RunLoopTest, ListingReportsEverySelectedEntryWithoutRunningIt) {
     body_ran = false;
     TestCase ignored = make_case("b_ignored", records_that_it_ran);

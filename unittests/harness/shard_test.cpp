@@ -188,6 +188,54 @@ TEST(ShardRequest, ReadsOnePairOfSettingsAndRefusesInvalidValues) {
     }
 }
 
+// The environment, with `name` set to a value that is not text: bytes that are not UTF-8 (POSIX)
+// or UTF-16 with an unpaired surrogate (Windows).
+settings::Lookup with_not_text(const Environment& environment, std::string name, SettingValue::Native native) {
+    return [environment, name = std::move(name), native = std::move(native)](const std::string& asked) {
+        if (asked == name) return SettingValue::not_text(native);
+        const auto found = environment.find(asked);
+        return found == environment.end() ? SettingValue() : SettingValue(found->second);
+    };
+}
+
+SettingValue::Native not_text_native() {
+    using Unit = SettingValue::Native::value_type;
+    SettingValue::Native native(1, Unit('7'));
+    native.push_back(static_cast<Unit>(sizeof(Unit) == 1 ? 0xFF : 0xD800));
+    return native;
+}
+
+TEST(ShardRequest, APairSettingThatIsNotTextIsRefusedByName) {
+    struct Row {
+        const char* name;
+        Environment others;
+    };
+    const Row rows[] = {
+        {"GOLDEN_TEST_TOTAL_SHARDS", {{"GOLDEN_TEST_SHARD_INDEX", "0"}}},
+        {"GOLDEN_TEST_SHARD_INDEX", {{"GOLDEN_TEST_TOTAL_SHARDS", "2"}}},
+        {"GOLDEN_TEST_SHARD_INDEX", {}},
+        {"TEST_TOTAL_SHARDS", {{"TEST_SHARD_INDEX", "0"}}},
+        {"TEST_SHARD_INDEX", {}},
+    };
+    const std::string shown = SettingValue::not_text(not_text_native()).quoted();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto request = read_shard_request(with_not_text(row.others, row.name, not_text_native()));
+        ASSERT_TRUE(std::holds_alternative<std::string>(request));
+        EXPECT_EQ(std::get<std::string>(request),
+                  std::string("the setting ") + row.name + " is " + shown + ", but it should be valid Unicode text");
+    }
+}
+
+TEST(ShardRequest, AStatusFileThatIsNotTextIsAskedForInItsOwnForm) {
+    const auto request = read_shard_request(with_not_text({{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "1"}},
+                                                          "TEST_SHARD_STATUS_FILE", not_text_native()));
+    ASSERT_TRUE(std::holds_alternative<ShardRequest>(request)) << std::get<std::string>(request);
+    const ShardRequest& read = std::get<ShardRequest>(request);
+    ASSERT_TRUE(read.status_file);
+    EXPECT_EQ(read.status_file->native(), not_text_native());
+}
+
 class TouchFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -233,6 +281,15 @@ TEST_F(TouchFileTest, AFileInAMissingDirectoryIsAStopMessageNamingIt) {
     EXPECT_TRUE(message->starts_with("could not create the shard status file \"")) << *message;
     EXPECT_NE(message->find("status\": "), std::string::npos) << *message;
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(TouchFileTest, AStatusFileNamedByAValueThatIsNotTextIsCreatedUnderThatName) {
+    SettingValue::Native name = (directory / "status").native();
+    name += not_text_native();
+    const auto shard = shard_from_settings(settings::Source(
+        with_not_text({{"TEST_TOTAL_SHARDS", "1"}, {"TEST_SHARD_INDEX", "0"}}, "TEST_SHARD_STATUS_FILE", name)));
+    ASSERT_TRUE(std::holds_alternative<std::optional<Shard>>(shard)) << std::get<std::string>(shard);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(name)));
 }
 
 }  // namespace

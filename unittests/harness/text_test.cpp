@@ -52,6 +52,26 @@ TEST(Quoted, EscapesQuotesBackslashesAndControlCharacters) {
     EXPECT_EQ(quoted_text("\xE2\x86\x92"), "\"\xE2\x86\x92\"");
 }
 
+TEST(Quoted, ShowsBytesThatAreNotUtf8AsHexEscapes) {
+    const struct {
+        std::string_view bytes;
+        std::string_view shown;
+    } rows[] = {
+        {"plain \"text\"\n", R"("plain \"text\"\n")"},          // the same as quoted_text
+        {"\xE2\x86\x92", "\"\xE2\x86\x92\""},
+        {"g\xff", R"("g\xff")"},
+        {"\xC3(", R"("\xc3(")"},                                 // a lead byte without its follower
+        {"\xE2\x86", R"("\xe2\x86")"},                          // a sequence cut short
+        {"\xED\xA0\x80", R"("\xed\xa0\x80")"},                  // an encoded surrogate
+        {"\xC0\xAF\x1b", R"("\xc0\xaf\u{1b}")"},                // an overlong form, then a control
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.shown));
+        EXPECT_EQ(quoted_bytes(row.bytes), row.shown);
+    }
+    EXPECT_EQ(quoted_bytes("a\tb"), quoted_text("a\tb"));
+}
+
 TEST(ByteList, RendersDecimalBytes) {
     EXPECT_EQ(byte_list(to_bytes("")), "[]");
     EXPECT_EQ(byte_list(to_bytes("a")), "[97]");
@@ -109,6 +129,10 @@ TEST(ParseU64, AcceptsAnOptionalPlusAndDigitsOnly) {
         {"1 2", std::nullopt, "invalid digit found in string"},
         {"++1", std::nullopt, "invalid digit found in string"},
         {"99999999999999999999x", std::nullopt, "invalid digit found in string"},
+        {"1.0", std::nullopt, "invalid digit found in string"},
+        {"2.", std::nullopt, "invalid digit found in string"},
+        {"99999999999999999999.5", std::nullopt, "invalid digit found in string"},
+        {"0018446744073709551615", 18446744073709551615ULL, ""},
     };
     for (const U64Row& row : rows) {
         SCOPED_TRACE(std::string(row.text));
@@ -116,6 +140,52 @@ TEST(ParseU64, AcceptsAnOptionalPlusAndDigitsOnly) {
         if (row.value) {
             ASSERT_TRUE(parsed);
             EXPECT_EQ(*parsed, *row.value);
+        } else {
+            ASSERT_FALSE(parsed);
+            EXPECT_EQ(parsed.error().message(), row.error);
+        }
+    }
+}
+
+struct DecimalRow {
+    std::string_view text;
+    std::optional<std::uint64_t> whole;  // none: refused with `error`
+    std::string_view fraction;
+    bool has_point;
+    std::string_view error;
+};
+
+TEST(ParseDecimal, ReadsOneGrammarOfSignDigitsAndOnePoint) {
+    const DecimalRow rows[] = {
+        {"30", 30, "", false, ""},
+        {"+30", 30, "", false, ""},
+        {"00000030", 30, "", false, ""},
+        {"2.5", 2, "5", true, ""},
+        {".5", 0, "5", true, ""},
+        {"+.25", 0, "25", true, ""},
+        {"2.", 2, "", true, ""},
+        {"0.000000001", 0, "000000001", true, ""},
+        {"18446744073709551615.99", 18446744073709551615ULL, "99", true, ""},
+        {"18446744073709551616.5", std::nullopt, "", false, "number too large to fit in target type"},
+        {"18446744073709551616.x", std::nullopt, "", false, "invalid digit found in string"},
+        {"", std::nullopt, "", false, "cannot parse integer from empty string"},
+        {".", std::nullopt, "", false, "invalid digit found in string"},
+        {"+", std::nullopt, "", false, "invalid digit found in string"},
+        {"+.", std::nullopt, "", false, "invalid digit found in string"},
+        {"-1", std::nullopt, "", false, "invalid digit found in string"},
+        {"1..5", std::nullopt, "", false, "invalid digit found in string"},
+        {"1.5.", std::nullopt, "", false, "invalid digit found in string"},
+        {"1e3", std::nullopt, "", false, "invalid digit found in string"},
+        {"1 ", std::nullopt, "", false, "invalid digit found in string"},
+    };
+    for (const DecimalRow& row : rows) {
+        SCOPED_TRACE(std::string(row.text));
+        const auto parsed = parse_decimal(row.text);
+        if (row.whole) {
+            ASSERT_TRUE(parsed);
+            EXPECT_EQ(parsed->whole, *row.whole);
+            EXPECT_EQ(parsed->fraction, row.fraction);
+            EXPECT_EQ(parsed->has_point, row.has_point);
         } else {
             ASSERT_FALSE(parsed);
             EXPECT_EQ(parsed.error().message(), row.error);

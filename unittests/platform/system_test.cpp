@@ -109,6 +109,21 @@ TEST(EnvironmentVariable, ReadsTheValueAsUtf8AndTellsUnsetFromEmpty) {
     testing::set_environment_variable(name, std::nullopt);
 }
 
+// Only a POSIX environment holds bytes that are not UTF-8; Windows keeps it in UTF-16.
+TEST(EnvironmentVariable, AValueThatIsNotUtf8IsSetButNotTextAndKeepsItsBytes) {
+    if (!testing::posix_system()) GTEST_SKIP() << "a Windows environment is UTF-16";
+    const std::string name = "GL_PLATFORM_TEST_BYTES";
+    const std::string bytes = "/tmp/g\xff\xc3(";
+    testing::set_environment_variable(name, bytes);
+    const SettingValue value = environment_variable(name);
+    testing::set_environment_variable(name, std::nullopt);
+    EXPECT_TRUE(value.is_set());
+    EXPECT_TRUE(value.is_not_text());
+    EXPECT_FALSE(value);  // settings that read only text see it as unset
+    EXPECT_EQ(value.path().native(), bytes);
+    EXPECT_EQ(value.quoted(), "\"/tmp/g\\xff\\xc3(\"");
+}
+
 std::string path_text(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());

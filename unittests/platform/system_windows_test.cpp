@@ -84,10 +84,14 @@ TEST(WindowsArguments, ComeFromTheSystemsCommandLine) {
     EXPECT_TRUE(arguments[0].ends_with("platform_tests.exe")) << arguments[0];
 }
 
-TEST(WindowsEnvironment, AValueThatIsNotValidUtf16IsAbsent) {
+TEST(WindowsEnvironment, AValueThatIsNotValidUtf16IsSetButNotTextAndKeepsItsUnits) {
     const wchar_t lone_surrogate[] = {L'a', static_cast<wchar_t>(0xD800), L'b', 0};
     ASSERT_TRUE(SetEnvironmentVariableW(L"GL_PLATFORM_TEST_BROKEN", lone_surrogate));
-    EXPECT_EQ(environment_variable("GL_PLATFORM_TEST_BROKEN"), std::nullopt);
+    const SettingValue value = environment_variable("GL_PLATFORM_TEST_BROKEN");
+    EXPECT_TRUE(value.is_not_text());
+    EXPECT_FALSE(value);
+    EXPECT_EQ(value.path().native(), std::wstring(lone_surrogate));
+    EXPECT_EQ(value.quoted(), "\"a\\u{d800}b\"");
     SetEnvironmentVariableW(L"GL_PLATFORM_TEST_BROKEN", nullptr);
 }
 

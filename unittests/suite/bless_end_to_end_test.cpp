@@ -132,6 +132,23 @@ TEST_F(BlessRun, AToolThatCannotStartOrEndsBySignalIsNeverBlessed) {
     }
 }
 
+// A POSIX path is bytes: a golden directory whose name is not UTF-8 is still the one blessed.
+TEST_F(BlessRun, AGoldenDirectoryNamedByBytesThatAreNotTextIsTheOneBlessed) {
+    if (!harness::testing::posix_system()) GTEST_SKIP() << "a Windows path is UTF-16";
+    const fs::path bytes_named = scratch_.path() / std::string("g\xff");
+    fs::copy(project_golden, bytes_named);
+    Environment environment = blessing(tool(std::string(1000, 'A'), d10_hint, "3"));
+    for (auto& [name, value] : environment) {
+        if (name == "GOLDEN_LIVE_GOLDEN_DIR") value = bytes_named.native();
+    }
+    const SuiteRun run = run_suite({"golden_list_empty"}, environment);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(contents(bytes_named / "list_empty.exitcode"), "3\n");
+    EXPECT_EQ(contents(bytes_named / "list_empty.stdout"), std::string(1000, 'A'));
+    EXPECT_EQ(run.err.find("tests/golden/live"), std::string::npos) << run.err;
+    EXPECT_EQ(snapshot(golden_), original_);
+}
+
 TEST(LineDiffRun, AStdoutMismatchShowsTheDiffBelowTheByteListsOnlyWhenAskedFor) {
     Environment environment = {{"KRO_BINARY", GL_FAULT_KRO},
                                {"FAULT_KRO_MODE", "scripted"},

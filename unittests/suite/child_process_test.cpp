@@ -286,10 +286,20 @@ TEST(LiveCommand, LocateToolReadsKroBinaryAfreshOnEveryCall) {
     }
     ScopedEnv unset("KRO_BINARY", std::nullopt);
     EXPECT_EQ(locate_tool(), default_tool_path());
+}
+
+// Falling back to the default would test another tool than the one named, and pass.
+TEST(LiveCommand, AKroBinaryThatIsNotTextStopsTheCaseNamingItEscaped) {
     // Only a POSIX environment holds bytes that are not UTF-8; Windows keeps it in UTF-16.
-    if (!harness::testing::posix_system()) return;
-    ScopedEnv invalid("KRO_BINARY", "/not\xff" "utf8");
-    EXPECT_EQ(locate_tool(), default_tool_path());
+    if (!harness::testing::posix_system()) GTEST_SKIP() << "a Windows environment is UTF-16";
+    ScopedEnv invalid("KRO_BINARY", "/not\xff" "utf8\n");
+    try {
+        (void)locate_tool();
+        ADD_FAILURE() << "locate_tool() returned";
+    } catch (const harness::CaseFailure& failure) {
+        EXPECT_EQ(failure.message(),
+                  "the setting KRO_BINARY is \"/not\\xffutf8\\n\", but it should be valid Unicode text");
+    }
 }
 
 TEST(LiveCommand, ChildrenStartedAtOnceInheritOnlyTheirOwnThreePipeEnds) {

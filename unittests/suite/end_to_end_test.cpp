@@ -226,6 +226,48 @@ TEST(EndToEnd, AToolThatCannotBeStartedStopsTheCaseWithItsRunWording) {
     }
 }
 
+// Only a POSIX environment holds bytes that are not UTF-8; Windows keeps it in UTF-16.
+TEST(EndToEnd, ASettingThatIsNotTextStopsTheRunBeforeAnyCaseNamingIt) {
+    if (!harness::testing::posix_system()) GTEST_SKIP() << "a Windows environment is UTF-16";
+    struct NotTextRow {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> partner;  // what the setting needs beside it
+    };
+    const NotTextRow rows[] = {
+        {"GOLDEN_LIVE_BLESS", {}},
+        {"GOLDEN_LIVE_DIFF", {}},
+        {"GOLDEN_LIVE_TIMEOUT", {}},
+        {"GOLDEN_LIVE_MAX_OUTPUT", {}},
+        {"GOLDEN_TEST_TOTAL_SHARDS", {{"GOLDEN_TEST_SHARD_INDEX", "0"}}},
+        {"GOLDEN_TEST_SHARD_INDEX", {{"GOLDEN_TEST_TOTAL_SHARDS", "2"}}},
+        {"GOLDEN_TEST_SHARD_INDEX", {}},
+        {"TEST_TOTAL_SHARDS", {{"TEST_SHARD_INDEX", "0"}}},
+        {"TEST_SHARD_INDEX", {}},
+    };
+    for (const NotTextRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto environment = row.partner;
+        environment.emplace_back("KRO_BINARY", GL_KRO);
+        environment.emplace_back(row.name, "3\xff");
+        const SuiteRun run = testing::run_golden_live({}, environment);
+        EXPECT_EQ(run.exit_code, 101);
+        EXPECT_EQ(run.err, "error: the setting " + row.name + " is \"3\\xff\", but it should be valid Unicode text\n");
+        EXPECT_EQ(run.out.find("test "), std::string::npos) << run.out;
+    }
+}
+
+// Running some other tool in place of the one named would pass or fail the wrong program.
+TEST(EndToEnd, AKroBinaryThatIsNotTextFailsEveryCaseNamingItAndRunsNoTool) {
+    if (!harness::testing::posix_system()) GTEST_SKIP() << "a Windows environment is UTF-16";
+    const SuiteRun run = testing::run_golden_live({}, {{"KRO_BINARY", "/no/kro\xff\xfe"}});
+    EXPECT_EQ(run.exit_code, 101);
+    EXPECT_NE(run.out.find("0 passed; 14 failed"), std::string::npos) << run.out;
+    const std::string reason = "the setting KRO_BINARY is \"/no/kro\\xff\\xfe\", but it should be valid Unicode text";
+    std::size_t count = 0;
+    for (auto at = run.out.find(reason); at != std::string::npos; at = run.out.find(reason, at + 1)) ++count;
+    EXPECT_EQ(count, 14u) << run.out;
+}
+
 TEST(EndToEnd, TheWholeSuitePassesAgainstTheStandInAndLeavesNothingBehind) {
     ChildSpec request;
     request.program = GL_GOLDEN_LIVE;

@@ -271,7 +271,7 @@ protected:
         SuiteSettings settings;
         settings.bless = bless;
         settings.diff = diff;
-        settings.golden_directory = utf8_of(golden_.path());
+        settings.golden_directory = golden_.path();
         install_suite_settings(settings);
     }
     fs::path file(std::string_view name) const { return golden_.path() / name; }
@@ -416,7 +416,7 @@ TEST_F(GoldenCheck, TheDiffFollowsTheByteListsOfAStdoutMismatch) {
 TEST_F(GoldenCheck, AGoldenFileThatCannotBeWrittenStopsTheCase) {
     SuiteSettings settings;
     settings.bless = true;
-    settings.golden_directory = utf8_of(golden_.path() / "missing_directory");
+    settings.golden_directory = golden_.path() / "missing_directory";
     install_suite_settings(settings);
     const auto failure = failure_of([] { check_eq(0, read_golden_exit_code("case"), "exit code mismatch"); });
     ASSERT_TRUE(failure);

@@ -22,7 +22,7 @@ namespace golden_live::testing {
 class ScopedEnv {
 public:
     ScopedEnv(std::string name, std::optional<std::string> value)
-        : name_(std::move(name)), old_(harness::platform::environment_variable(name_)) {
+        : name_(std::move(name)), old_(harness::platform::environment_variable(name_).text()) {
         apply(value);
     }
     ~ScopedEnv() { apply(old_); }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "harness/setting_value.h"
+
 namespace harness::settings {
 
 // The harness's own settings are named by a prefix that the suite chooses (SuiteHooks) and the
@@ -38,8 +40,10 @@ inline constexpr const char* runner_test_filter = "TESTBRIDGE_TEST_ONLY";
 inline constexpr const char* runner_premature_exit_file = "TEST_PREMATURE_EXIT_FILE";
 inline constexpr const char* runner_xml_output_file = "XML_OUTPUT_FILE";
 
-// Reads one setting: its value when set and valid UTF-8. Tests hand in their own.
-using Lookup = std::function<std::optional<std::string>(const std::string& name)>;
+// Reads one setting: unset, its text, or a value that is set but is not text (SettingValue).
+// Tests hand in their own; one that answers with std::optional<std::string> only knows the first
+// two.
+using Lookup = std::function<SettingValue(const std::string& name)>;
 
 // The process environment.
 Lookup process_environment();
@@ -51,9 +55,9 @@ public:
         : lookup_(std::move(lookup)), prefix_(std::move(prefix)) {}
 
     // A setting by its full name: a runner's, the terminal's, the suite's.
-    std::optional<std::string> operator()(const std::string& name) const { return lookup_(name); }
+    SettingValue operator()(const std::string& name) const { return lookup_(name); }
     // One of the harness's own by the rest of its name, e.g. own(settings::threads).
-    std::optional<std::string> own(std::string_view rest) const { return lookup_(name(rest)); }
+    SettingValue own(std::string_view rest) const { return lookup_(name(rest)); }
     // The full name of one of the harness's own settings.
     std::string name(std::string_view rest) const { return prefix_ + std::string(rest); }
     const std::string& prefix() const { return prefix_; }
@@ -63,5 +67,10 @@ private:
     Lookup lookup_;
     std::string prefix_;
 };
+
+// The stop message for a setting that must be text but is set to a value that is not: it names
+// the setting and shows the value escaped, e.g.
+// the setting GOLDEN_LIVE_TIMEOUT is "3\xff", but it should be valid Unicode text
+std::string not_text_message(std::string_view name, const SettingValue& value);
 
 }  // namespace harness::settings

@@ -34,6 +34,10 @@ inline std::string utf8_lossy(std::span<const std::uint8_t> bytes) { return utf8
 // all other characters, non-ASCII ones included, unchanged.
 std::string quoted_text(std::string_view text);
 
+// As quoted_text(), for bytes that need not be UTF-8: each byte of an ill-formed sequence as \xXX
+// ("\xff"). Valid UTF-8 gives the same text as quoted_text().
+std::string quoted_bytes(std::string_view bytes);
+
 // The contents of a JSON string (without the quotes): " \ and the control bytes escaped, \b \t \n
 // \f \r by name and every other byte 0x00-0x1F and 0x7F as \u00XX with lowercase hex digits.
 // Every other byte, multi-byte UTF-8 included, is copied unchanged.
@@ -49,7 +53,20 @@ enum class ParseIntErrc {
 const std::error_category& parse_int_category();
 std::error_code make_error_code(ParseIntErrc errc);
 
-// An optional single "+", then one or more decimal digits, nothing else.
+// The numbers of option values and settings, one grammar for all: an optional single "+", then
+// decimal digits with at most one "." among them, at least one digit in all ("30", "+7", "007",
+// "2.5", ".5", "2."). No "-", exponent, white space or other form. Fails with Empty for an empty
+// text, InvalidDigit for any other character (a lone "+" or "." included), and PosOverflow when
+// the whole part is beyond 2^64 - 1; a wrong character wins over a whole part too large.
+struct DecimalNumber {
+    std::uint64_t whole = 0;
+    std::string fraction;    // the digits after the ".", as written; empty when there are none
+    bool has_point = false;  // whether a "." was written
+};
+Expected<DecimalNumber> parse_decimal(std::string_view text);
+
+// A whole number of the same grammar: an optional single "+", then one or more decimal digits,
+// nothing else (a "." is an invalid digit).
 Expected<std::uint64_t> parse_u64(std::string_view text);
 // An optional "+" or "-", then one or more decimal digits, nothing else.
 Expected<std::int32_t> parse_i32(std::string_view text);
