@@ -6,6 +6,7 @@
 #include <set>
 #include <map>
 
+#include "harness/atomic_file.h"
 #include "harness/case_runner.h"
 #include "harness/case_stack.h"
 #include "harness/command_line.h"
@@ -202,11 +203,10 @@ SuiteRun::Step SuiteRun::run_in_parallel(std::vector<TestCase>& cases, bool forc
 }
 
 std::optional<JunitFileFailure> SuiteRun::write_junit_file() const {
-    const std::string& path = junit_file_path_->path;
-    const std::filesystem::path native(std::u8string(path.begin(), path.end()));
+    const std::filesystem::path& path = junit_file_path_->path;
     const std::string document = junit_file_->document(tally_.exec_time.value_or(Duration::zero()));
-    if (const auto error = replace_file_whole(native, document)) {
-        return JunitFileFailure{"could not write the JUnit file " + quoted_text(path) + " that " +
+    if (const auto error = replace_file_atomically(path, document)) {
+        return JunitFileFailure{"could not write the JUnit file " + quoted_path(path) + " that " +
                                 junit_file_path_->name + " names: " + render_error_plain(error)};
     }
     return std::nullopt;

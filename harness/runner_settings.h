@@ -3,6 +3,7 @@
 // where to write a JUnit file.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
@@ -14,7 +15,7 @@ namespace harness {
 // A setting whose value is a path, with the setting's full name for error lines.
 struct PathSetting {
     std::string name;
-    std::string path;  // bytes as given (UTF-8 on Windows); never empty
+    std::filesystem::path path;  // as the system gave it, text or not; never empty
 };
 
 struct RunnerSettings {
@@ -24,7 +25,8 @@ struct RunnerSettings {
     std::optional<PathSetting> junit_file;
 };
 
-// Reads them once, before a run or a listing; the text is a stop message.
+// Reads them once, before a run or a listing; the text is a stop message (a filter that is not
+// valid text).
 std::variant<RunnerSettings, std::string> read_runner_settings(const settings::Source& environment);
 
 // A file that exists while a run is under way: created by start(), removed when the owner is
@@ -41,7 +43,7 @@ public:
     std::optional<std::string> start(const PathSetting& file);
 
 private:
-    std::optional<std::string> path_;
+    std::optional<std::filesystem::path> path_;
 };
 
 }  // namespace harness

@@ -29,8 +29,9 @@ bool choose_colour(ColorMode mode, bool capture_on, bool list_mode, bool no_colo
 }
 
 bool no_color_requested(const settings::Lookup& environment) {
-    const auto value = environment("NO_COLOR");
-    return value && !value->empty();
+    // Any bytes count, text or not: the convention asks only for a value that is not empty.
+    const SettingValue value = environment("NO_COLOR");
+    return value.is_set() && !value.path().empty();
 }
 
 std::error_code put_plain(ConsoleOutput& output, std::string_view text) {

@@ -1,11 +1,7 @@
 #include "harness/report/junit_file.h"
 
-#include <atomic>
 #include <chrono>
-#include <fstream>
 
-#include "harness/error_kind.h"
-#include "harness/platform/system.h"
 #include "harness/report/escape.h"
 #include "harness/report/time_text.h"
 #include "harness/text.h"
@@ -30,12 +26,6 @@ std::string printed_only(const CompletedCase& completed) {
         if (at != std::string::npos) output.erase(at, completed.failure->report.size());
     }
     return output;
-}
-
-// The system's error of the last failed stream operation; an I/O error when it recorded none.
-std::error_code stream_error() {
-    const int code = platform::runtime_error_code();
-    return code != 0 ? os_error(code) : std::make_error_code(std::errc::io_error);
 }
 
 std::string first_line(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
@@ -128,29 +118,6 @@ std::string junit_timestamp(std::chrono::system_clock::time_point instant) {
     return std::to_string(static_cast<int>(date.year())) + "-" + two(static_cast<unsigned>(date.month())) + "-" +
            two(static_cast<unsigned>(date.day())) + "T" + two(time.hours().count()) + ":" +
            two(time.minutes().count()) + ":" + two(static_cast<long>(time.seconds().count()));
-}
-
-std::error_code replace_file_whole(const std::filesystem::path& path, std::string_view bytes) {
-    static std::atomic<unsigned> sequence{0};
-    std::filesystem::path temporary = path;
-    temporary += ".tmp-" + std::to_string(platform::current_process_id()) + "-" + std::to_string(sequence++);
-    const auto fail = [&](std::error_code error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return error;
-    };
-    {
-        platform::clear_runtime_error();
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) return fail(stream_error());
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) return fail(stream_error());
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) return fail(error);
-    return {};
 }
 
 }  // namespace harness

@@ -49,8 +49,5 @@ private:
 // "2024-05-01T12:34:56" (the form CI readers parse).
 std::string junit_timestamp(std::chrono::system_clock::time_point instant);
 
-// Writes `bytes` as the whole new contents of `path`: into a new file in the same directory,
-// renamed over the old one, so the path holds either the old contents or all of the new.
-std::error_code replace_file_whole(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace harness

@@ -152,6 +152,12 @@ TEST(ColourDecision, NoColourCountsOnlyWhenSetAndNotEmpty) {
         environment.set("NO_COLOR", row.value);
         EXPECT_EQ(no_color_requested(environment.lookup()), row.requested);
     }
+    // Bytes that are not text are still a value that is not empty.
+    using Unit = SettingValue::Native::value_type;
+    const SettingValue::Native not_text(1, static_cast<Unit>(sizeof(Unit) == 1 ? 0xFF : 0xD800));
+    EXPECT_TRUE(no_color_requested([&](const std::string& name) {
+        return name == "NO_COLOR" ? SettingValue::not_text(not_text) : SettingValue();
+    }));
 }
 
 }  // namespace

@@ -55,7 +55,10 @@ protected:
                     ("runner_settings_test_" + std::to_string(platform::current_process_id()));
         fs::remove_all(directory);
         fs::create_directories(directory);
-        hooks.environment = [this](const std::string& name) -> std::optional<std::string> {
+        hooks.environment = [this](const std::string& name) -> SettingValue {
+            if (const auto found = not_text.find(name); found != not_text.end()) {
+                return SettingValue::not_text(found->second);
+            }
             const auto found = environment.find(name);
             if (found == environment.end()) return std::nullopt;
             return found->second;
@@ -93,6 +96,7 @@ protected:
 
     fs::path directory;
     std::map<std::string, std::string> environment;
+    std::map<std::string, SettingValue::Native> not_text;  // set to values that are not text
     std::string console;
     std::vector<bool> colour_requests;
     std::string stdout_text;
@@ -273,6 +277,38 @@ TEST_F(RunnerSettingsTest, NoColourLeavesAlwaysColoured) {
         EXPECT_EQ(run(registry, options), 0);
     }
     EXPECT_EQ(colour_requests, (std::vector<bool>{true, false, false}));
+}
+
+// Bytes that are not UTF-8 (POSIX), or UTF-16 with an unpaired surrogate (Windows), after `text`.
+SettingValue::Native not_text_after(std::string_view text) {
+    using Unit = SettingValue::Native::value_type;
+    SettingValue::Native native(text.begin(), text.end());
+    native.push_back(static_cast<Unit>(sizeof(Unit) == 1 ? 0xFF : 0xD800));
+    return native;
+}
+
+// The paths are used as the system gave them; a filter must be text.
+TEST_F(RunnerSettingsTest, SettingsThatAreNotTextArePathsOrRefused) {
+    const TestCase registry[] = {make_case("a")};
+    const SettingValue::Native junit = (directory / "").native() + not_text_after("junit.xml");
+    const SettingValue::Native marker = (directory / "").native() + not_text_after("marker");
+    not_text["GOLDEN_TEST_JUNIT_FILE"] = junit;
+    not_text["TEST_PREMATURE_EXIT_FILE"] = marker;
+    marker_path = fs::path(marker);
+    const TestCase marking[] = {make_case("a", looks_for_the_marker)};
+    EXPECT_EQ(run(marking), 0);
+    EXPECT_TRUE(marker_seen);
+    EXPECT_FALSE(fs::exists(fs::path(marker)));
+    EXPECT_NE(read_whole(fs::path(junit)).find("<testcase "), std::string::npos);
+    EXPECT_TRUE(error_lines.empty());
+
+    not_text["TESTBRIDGE_TEST_ONLY"] = not_text_after("a");
+    EXPECT_EQ(run(registry), 101);
+    EXPECT_TRUE(started().empty());
+    const SettingValue shown = SettingValue::not_text(not_text_after("a"));
+    EXPECT_EQ(error_lines,
+              std::vector<std::string>{"error: the setting TESTBRIDGE_TEST_ONLY is " + shown.quoted() +
+                                       ", but it should be valid Unicode text"});
 }
 
 // Another suite's failure positions use its platform's separator unless it asks for another.

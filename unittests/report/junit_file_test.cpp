@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/atomic_file.h"
 #include "harness/report/junit_file.h"
 #include "report_script.h"
 
@@ -277,24 +278,24 @@ TEST(JunitTimestamp, IsUtcToTheSecond) {
     }
 }
 
-TEST(ReplaceFileWhole, ReplacesTheOldContentsAndLeavesNoOtherFile) {
+TEST(JunitFileReplacement, ReplacesTheOldContentsAndLeavesNoOtherFile) {
     const ScratchDirectory scratch;
     const fs::path target = scratch.write("report.xml", "old contents that are longer than the new ones");
-    EXPECT_FALSE(replace_file_whole(target, "new"));
+    EXPECT_FALSE(replace_file_atomically(target, "new"));
     EXPECT_EQ(ScratchDirectory::read_path(target), "new");
-    EXPECT_FALSE(replace_file_whole(scratch.path() / "fresh.xml", "fresh"));
+    EXPECT_FALSE(replace_file_atomically(scratch.path() / "fresh.xml", "fresh"));
     EXPECT_EQ(scratch.read("fresh.xml"), "fresh");
     std::vector<std::string> names = scratch.entries();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"fresh.xml", "report.xml"}));
 }
 
-TEST(ReplaceFileWhole, AFailureLeavesTheOldFileAndNoTemporaryOne) {
+TEST(JunitFileReplacement, AFailureLeavesTheOldFileAndNoTemporaryOne) {
     const ScratchDirectory scratch;
-    EXPECT_TRUE(replace_file_whole(scratch.path() / "missing" / "report.xml", "x"));
+    EXPECT_TRUE(replace_file_atomically(scratch.path() / "missing" / "report.xml", "x"));
     // A directory in the way of the rename: the new file cannot take its place.
     fs::create_directories(scratch.path() / "taken" / "inside");
-    EXPECT_TRUE(replace_file_whole(scratch.path() / "taken", "x"));
+    EXPECT_TRUE(replace_file_atomically(scratch.path() / "taken", "x"));
     EXPECT_EQ(scratch.entries(), std::vector<std::string>{"taken"});
     EXPECT_TRUE(fs::is_directory(scratch.path() / "taken" / "inside"));
 }
