@@ -13,4 +13,11 @@ namespace golden_live {
 // its own (exit, or a return from main) still ends it by that interrupt.
 void install_interrupt_cleanup();
 
+// Hands the interrupts back to the system for the rest of the program's life, after the run's own
+// clean-up: an interrupt from now on ends the program by that interrupt at once, and one whose
+// clean-up has already begun is waited for (it ends the program). For a program that ends without
+// exit's handlers (std::_Exit), which would otherwise race a late interrupt and end with its own
+// status; exit calls it too. Does nothing before install_interrupt_cleanup().
+void hand_back_interrupts();
+
 }  // namespace golden_live

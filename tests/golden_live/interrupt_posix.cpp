@@ -40,6 +40,7 @@ struct Taker {
     std::condition_variable changed;
     TakerState state = TakerState::Waiting;
     bool stopping = false;
+    bool started = false;  // the signal thread runs
     pthread_t thread{};
     sigset_t signals{};  // the interrupt signals it takes
 };
@@ -89,10 +90,11 @@ void take_signals() {
     end_by(signal_number);
 }
 
-// Run by exit(3), in the thread that calls it.
+// Run by exit(3), in the thread that calls it, and by hand_back_interrupts().
 void hand_signals_to_the_system() {
     Taker& state = taker();
     std::unique_lock lock(state.mutex);
+    if (!state.started) return;
     state.stopping = true;
     if (state.state == TakerState::Waiting) ::pthread_kill(state.thread, stop_signal);
     // Never returns when the signal thread took an interrupt: that ends the program by its signal.
@@ -105,6 +107,8 @@ void hand_signals_to_the_system() {
 }
 
 }  // namespace
+
+void hand_back_interrupts() { hand_signals_to_the_system(); }
 
 void install_interrupt_cleanup() {
     static std::once_flag once;
@@ -129,7 +133,11 @@ void install_interrupt_cleanup() {
             if (::sigismember(&signals, signal_number) == 1) ::sigaddset(&kept, signal_number);
         }
         ::pthread_sigmask(SIG_SETMASK, &kept, nullptr);
-        state.thread = thread.native_handle();
+        {
+            const std::lock_guard lock(state.mutex);
+            state.thread = thread.native_handle();
+            state.started = true;
+        }
         // Detached: it waits for a signal until the program ends.
         thread.detach();
         std::atexit(hand_signals_to_the_system);

@@ -24,7 +24,7 @@ std::mutex& handling() {
     return *instance;
 }
 
-// Run by exit, in the thread that calls it.
+// Run by exit, in the thread that calls it, and by hand_back_interrupts().
 void wait_for_a_handler() {
     const std::lock_guard wait(handling());
 }
@@ -46,6 +46,8 @@ BOOL WINAPI on_console_event(DWORD event) {
 }
 
 }  // namespace
+
+void hand_back_interrupts() { wait_for_a_handler(); }
 
 void install_interrupt_cleanup() {
     static std::once_flag once;

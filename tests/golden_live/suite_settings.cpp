@@ -116,6 +116,9 @@ harness::SuiteHooks suite_hooks() {
             std::fwrite(line.data(), 1, line.size(), stderr);
         }
         std::fflush(stderr);
+        // A failing run ends by std::_Exit, past exit's handlers: an interrupt from here on must
+        // still end it by that interrupt, not with status 101.
+        hand_back_interrupts();
     };
     return hooks;
 }

@@ -93,24 +93,50 @@ TEST(Interrupt, EndsEveryToolRemovesEveryHomeAndEndsBySignal) {
     }
 }
 
+// How a run ends once its summary is written: a passing one by exit, a failing one (status 101)
+// by std::_Exit after the suite's last step has handed the interrupts back.
+enum class RunEnd { Exit, HandBackThenQuickExit };
+
 // Takes interrupts as golden_live does, sends itself `signal_number` and ends at once, as a run
 // does that is signalled right after its summary line.
-[[noreturn]] void exit_as_signalled(int signal_number) {
+[[noreturn]] void exit_as_signalled(int signal_number, RunEnd end) {
     for (const SignalRow& row : signal_rows) ::signal(row.signal_number, SIG_DFL);
     install_interrupt_cleanup();
     ::kill(::getpid(), signal_number);
-    std::exit(0);
+    if (end == RunEnd::Exit) std::exit(0);
+    hand_back_interrupts();
+    std::_Exit(101);
 }
 
 TEST(InterruptDeathTest, ASignalWhileTheProgramEndsStillEndsItBySignal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The signal and the end of the program race; repeated, an end that forgets the signal shows.
     constexpr int attempts = 10;
+    for (const RunEnd end : {RunEnd::Exit, RunEnd::HandBackThenQuickExit}) {
+        for (const SignalRow& row : signal_rows) {
+            SCOPED_TRACE(std::string(row.name) + (end == RunEnd::Exit ? " then exit" : " then _Exit(101)"));
+            for (int attempt = 0; attempt < attempts; ++attempt) {
+                EXPECT_EXIT(exit_as_signalled(row.signal_number, end), ::testing::KilledBySignal(row.signal_number),
+                            "");
+            }
+        }
+    }
+}
+
+TEST(InterruptDeathTest, ASignalAfterTheHandBackEndsTheProgramBySignal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const SignalRow& row : signal_rows) {
         SCOPED_TRACE(row.name);
-        for (int attempt = 0; attempt < attempts; ++attempt) {
-            EXPECT_EXIT(exit_as_signalled(row.signal_number), ::testing::KilledBySignal(row.signal_number), "");
-        }
+        EXPECT_EXIT(
+            {
+                for (const SignalRow& each : signal_rows) ::signal(each.signal_number, SIG_DFL);
+                install_interrupt_cleanup();
+                hand_back_interrupts();
+                hand_back_interrupts();  // a second call, as exit's handler makes, changes nothing
+                ::kill(::getpid(), row.signal_number);
+                std::_Exit(101);
+            },
+            ::testing::KilledBySignal(row.signal_number), "");
     }
 }
 
