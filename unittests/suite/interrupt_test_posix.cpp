@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,10 +70,14 @@ TEST(Interrupt, EndsEveryToolRemovesEveryHomeAndEndsBySignal) {
         const fs::path ids = scratch.path() / "ids";
         fs::create_directories(temp);
         fs::create_directories(ids);
+        // The JUnit file of an earlier run: an interrupted run leaves it whole and adds nothing.
+        const fs::path report = scratch.path() / "report.xml";
+        const std::string earlier = "<testsuites/>\n";
+        std::ofstream(report, std::ios::binary) << earlier;
         const pid_t suite = start_suite({"KRO_BINARY=" GL_FAULT_KRO, "FAULT_KRO_MODE=sleep",
                                          "FAULT_KRO_GRANDCHILD=1", "FAULT_KRO_IGNORE_INTERRUPT=1",
                                          "FAULT_KRO_PID_DIR=" + ids.string(),
-                                         "TMPDIR=" + temp.string()});
+                                         "TMPDIR=" + temp.string(), "GOLDEN_TEST_JUNIT_FILE=" + report.string()});
         ASSERT_GT(suite, 0);
         // Two cases run, each with its tool and the tool's helper asleep.
         const bool all_asleep = testing::eventually([&] { return testing::entries(ids) >= 4; });
@@ -86,6 +92,9 @@ TEST(Interrupt, EndsEveryToolRemovesEveryHomeAndEndsBySignal) {
             EXPECT_EQ(WTERMSIG(status), row.signal_number);
         }
         EXPECT_EQ(testing::entries(temp), 0u);
+        std::ifstream left(report, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(left), {}), earlier);
+        EXPECT_EQ(testing::entries(scratch.path()), 3u);  // tmp, ids and the report
         for (const auto& entry : fs::directory_iterator(ids)) {
             const long id = std::stol(entry.path().filename().string());
             EXPECT_TRUE(testing::process_ends_within(id, milliseconds(20'000))) << "process " << id;
