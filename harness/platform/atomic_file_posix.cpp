@@ -11,16 +11,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <charconv>
+#include <cstdint>
 #include <string>
 
 #include "harness/atomic_file.h"
 #include "harness/error.h"
+#include "harness/platform/atomic_file_steps.h"
 
 namespace harness {
 namespace {
+
+using namespace atomic_file_steps;
 
 class Fd {
 public:
@@ -55,25 +57,9 @@ std::error_code write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-std::error_code run(TempFileWatcher* watcher, bool appear, const std::filesystem::path& temp,
-                    const std::function<std::error_code()>& step) {
-    if (watcher == nullptr) return step();
-    return appear ? watcher->appear(temp, step) : watcher->disappear(temp, step);
-}
-
-std::atomic<unsigned> temp_count{0};
-
-std::string temp_prefix(const std::filesystem::path& file) { return file.filename().string() + ".new-"; }
-
-std::filesystem::path next_temp_name(const std::filesystem::path& file) {
-    std::filesystem::path temp = file;
-    temp += ".new-" + std::to_string(::getpid()) + "-" + std::to_string(temp_count++);
-    return temp;
-}
-
 // Whether the process `pid` runs on this machine (or might: one of another user answers EPERM).
-bool process_runs(long pid) {
-    if (pid <= 0 || pid != static_cast<pid_t>(pid)) return false;
+bool process_runs(std::uint64_t pid) {
+    if (pid == 0 || pid != static_cast<std::uint64_t>(static_cast<pid_t>(pid))) return false;
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
@@ -82,7 +68,7 @@ bool process_runs(long pid) {
 // exists, or from right after it made the name) and whose writer's process, named in it, is gone:
 // the second rule covers the moment between a named creation and its lock.
 void remove_stale_temp_files(const std::filesystem::path& file) {
-    const std::string prefix = temp_prefix(file);
+    const std::string prefix = temp_prefix(file).native();
     std::filesystem::path directory = file.parent_path();
     if (directory.empty()) directory = ".";
     Fd dir_fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -93,11 +79,8 @@ void remove_stale_temp_files(const std::filesystem::path& file) {
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name.substr(0, prefix.size()) != prefix) continue;
-        const std::string_view rest = name.substr(prefix.size());
-        long pid = 0;
-        const auto [end, parsed] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-        if (parsed != std::errc() || end == rest.data() + rest.size() || *end != '-') continue;
-        if (process_runs(pid)) continue;
+        const auto pid = writer_of(std::string(name.substr(prefix.size())));
+        if (!pid || process_runs(*pid)) continue;
         Fd candidate(::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat info {};
         if (!candidate || ::fstat(candidate.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
@@ -147,7 +130,7 @@ std::error_code fill(int fd, std::string_view bytes, const struct stat* existing
 // Renames `temp` over `file`; on failure removes `temp`.
 std::error_code move_over(const std::filesystem::path& temp, const std::filesystem::path& file,
                           TempFileWatcher* watcher) {
-    return run(watcher, false, temp, [&]() -> std::error_code {
+    return watched(watcher, NameChange::Disappear, temp, [&]() -> std::error_code {
         if (::rename(temp.c_str(), file.c_str()) == 0) return {};
         const std::error_code error = last_os_error();
         ::unlink(temp.c_str());
@@ -175,7 +158,7 @@ std::error_code replace_file_atomically(const std::filesystem::path& target, std
         if ((error = fill(unnamed.get(), bytes, keep))) return error;
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::filesystem::path temp = next_temp_name(file);
-            error = run(watcher, true, temp, [&] { return link_unnamed(unnamed.get(), temp); });
+            error = watched(watcher, NameChange::Appear, temp, [&] { return link_unnamed(unnamed.get(), temp); });
             if (error == std::error_code(EEXIST, std::system_category())) continue;
             if (error) break;  // a system that cannot name it: write a named file instead
             if ((error = move_over(temp, file, watcher))) return error;
@@ -188,7 +171,7 @@ std::error_code replace_file_atomically(const std::filesystem::path& target, std
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::filesystem::path temp = next_temp_name(file);
         int fd = -1;
-        error = run(watcher, true, temp, [&]() -> std::error_code {
+        error = watched(watcher, NameChange::Appear, temp, [&]() -> std::error_code {
             fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             return fd < 0 ? last_os_error() : std::error_code();
         });
@@ -197,7 +180,7 @@ std::error_code replace_file_atomically(const std::filesystem::path& target, std
         Fd named(fd);
         if (::flock(named.get(), LOCK_EX) != 0 || (error = fill(named.get(), bytes, keep))) {
             if (!error) error = last_os_error();
-            const auto ignored = run(watcher, false, temp, [&]() -> std::error_code {
+            const auto ignored = watched(watcher, NameChange::Disappear, temp, [&]() -> std::error_code {
                 ::unlink(temp.c_str());
                 return {};
             });

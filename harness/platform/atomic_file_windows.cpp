@@ -5,15 +5,17 @@
 // file can be deleted. Windows has no unnamed files, so a killed writer leaves its file until then.
 #include <windows.h>
 
-#include <atomic>
-#include <charconv>
+#include <cstdint>
 #include <string>
 
 #include "harness/atomic_file.h"
 #include "harness/error.h"
+#include "harness/platform/atomic_file_steps.h"
 
 namespace harness {
 namespace {
+
+using namespace atomic_file_steps;
 
 class Handle {
 public:
@@ -45,16 +47,9 @@ std::error_code write_all(HANDLE file, std::string_view bytes) {
     return {};
 }
 
-std::error_code run(TempFileWatcher* watcher, bool appear, const std::filesystem::path& temp,
-                    const std::function<std::error_code()>& step) {
-    if (watcher == nullptr) return step();
-    return appear ? watcher->appear(temp, step) : watcher->disappear(temp, step);
-}
-
-std::atomic<unsigned> temp_count{0};
-
 // Whether the process `pid` still runs.
-bool process_runs(unsigned long pid) {
+bool process_runs(std::uint64_t pid) {
+    if (pid != static_cast<DWORD>(pid)) return false;
     HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
     if (process == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
     const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
@@ -66,7 +61,7 @@ bool process_runs(unsigned long pid) {
 // process named in the file is gone, and the file is open nowhere (a writer holds it without
 // sharing, so DeleteFileW fails while it lives).
 void remove_stale_temp_files(const std::filesystem::path& file) {
-    const std::wstring prefix = file.filename().wstring() + L".new-";
+    const std::wstring prefix = temp_prefix(file).native();
     const std::filesystem::path directory = file.parent_path().empty() ? "." : file.parent_path();
     WIN32_FIND_DATAW data;
     HANDLE find = ::FindFirstFileExW((directory / (prefix + L"*")).c_str(), FindExInfoBasic, &data,
@@ -75,12 +70,8 @@ void remove_stale_temp_files(const std::filesystem::path& file) {
     do {
         const std::wstring name = data.cFileName;
         if (name.size() <= prefix.size() || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        std::string rest;
-        for (wchar_t c : name.substr(prefix.size())) rest += c < 128 ? static_cast<char>(c) : '?';
-        unsigned long pid = 0;
-        const auto [end, parsed] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-        if (parsed != std::errc() || end == rest.data() + rest.size() || *end != '-') continue;
-        if (process_runs(pid)) continue;
+        const auto pid = writer_of(name.substr(prefix.size()));
+        if (!pid || process_runs(*pid)) continue;
         ::DeleteFileW((directory / name).c_str());
     } while (::FindNextFileW(find, &data));
     ::FindClose(find);
@@ -98,10 +89,9 @@ std::error_code replace_file_atomically(const std::filesystem::path& target, std
     remove_stale_temp_files(file);
 
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path temp = file;
-        temp += ".new-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(temp_count++);
+        const std::filesystem::path temp = next_temp_name(file);
         HANDLE made = INVALID_HANDLE_VALUE;
-        error = run(watcher, true, temp, [&]() -> std::error_code {
+        error = watched(watcher, NameChange::Appear, temp, [&]() -> std::error_code {
             made = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
             return made == INVALID_HANDLE_VALUE ? last_os_error() : std::error_code();
         });
@@ -111,7 +101,7 @@ std::error_code replace_file_atomically(const std::filesystem::path& target, std
         error = write_all(handle.get(), bytes);
         if (!error && !::FlushFileBuffers(handle.get())) error = last_os_error();
         if (!handle.close() && !error) error = last_os_error();
-        return run(watcher, false, temp, [&]() -> std::error_code {
+        return watched(watcher, NameChange::Disappear, temp, [&]() -> std::error_code {
             if (!error) {
                 // ReplaceFileW keeps the replaced file's attributes and access list.
                 const BOOL moved =
