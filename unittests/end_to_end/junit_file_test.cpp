@@ -58,7 +58,7 @@ TEST(JunitFile, TheConsoleReportIsByteForByteWhatItIsWithoutTheFile) {
 }
 
 nlohmann::json read_back(const std::filesystem::path& file) {
-    const ProgramRun read = run_program({GL_JUNIT_PYTHON, GL_UNITTEST_DIR "/read_junit_file.py", file.string()}, {});
+    const ProgramRun read = run_program({GL_JUNIT_PYTHON, GL_READ_JUNIT_FILE, file.string()}, {});
     EXPECT_EQ(read.exit_code, 0) << read.err;
     const nlohmann::json suites = nlohmann::json::parse(read.out);
     EXPECT_EQ(suites.size(), 1u);

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "harness/atomic_file.h"
 #include "harness/report/junit_file.h"
+#include "report_reader_run.h"
 #include "report_script.h"
 
 namespace report_test {
@@ -98,51 +98,6 @@ TEST(JunitFile, DocumentsMatchTheirGoldenFiles) {
     }
 }
 
-// A fresh directory of the test's own, removed with everything in it.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("gl_junit_file_" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(path_);
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    fs::path write(const std::string& name, const std::string& contents) const {
-        const fs::path file = path_ / name;
-        std::ofstream(file, std::ios::binary) << contents;
-        return file;
-    }
-    std::string read(const std::string& name) const { return read_path(path_ / name); }
-    static std::string read_path(const fs::path& path) {
-        std::ifstream file(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
-        return names;
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// Runs a program (arguments single-quoted; none of ours holds a quote) with its standard output
-// and standard error in files of the scratch directory; returns the exit status.
-int run(const ScratchDirectory& scratch, const std::vector<std::string>& arguments, const std::string& out_name) {
-    std::string command;
-    for (const std::string& argument : arguments) command += "'" + argument + "' ";
-    command += "> '" + (scratch.path() / out_name).string() + "' 2> '" + (scratch.path() / out_name).string() + ".err'";
-    return std::system(command.c_str());
-}
-
 std::vector<std::string> written_documents(const ScratchDirectory& scratch) {
     std::vector<std::string> paths;
     for (const JunitFileScenario& scenario : scenarios()) {
@@ -162,30 +117,12 @@ TEST(JunitFile, EveryDocumentIsValidAgainstTheJunitSchema) {
     EXPECT_EQ(run(scratch, arguments, "lint"), 0) << scratch.read("lint.err");
 }
 
-constexpr std::string_view reader_script = R"(
-import json, sys
-from junitparser import JUnitXml, Failure, Skipped
-for path in sys.argv[1:]:
-    suites = []
-    for suite in JUnitXml.fromfile(path):
-        cases = []
-        for case in suite:
-            results = [{"kind": type(r).__name__, "type": r.type, "message": r.message, "text": r.text}
-                       for r in case.result]
-            cases.append({"classname": case.classname, "name": case.name, "time": case.time,
-                          "results": results, "system_out": case.system_out})
-        suites.append({"name": suite.name, "tests": suite.tests, "failures": suite.failures,
-                       "errors": suite.errors, "skipped": suite.skipped, "time": suite.time,
-                       "timestamp": suite.timestamp, "cases": cases})
-    print(json.dumps(suites))
-)";
-
 TEST(JunitFile, ThePythonReaderReadsCountsTimesFailureTextsAndOutput) {
     if (std::string_view(GL_JUNIT_PYTHON).empty()) {
         GTEST_SKIP() << "no python3 with junitparser (scripts/setup installs python3-junitparser)";
     }
     const ScratchDirectory scratch;
-    std::vector<std::string> arguments = {GL_JUNIT_PYTHON, scratch.write("read.py", std::string(reader_script)).string()};
+    std::vector<std::string> arguments = {GL_JUNIT_PYTHON, GL_READ_JUNIT_FILE};
     for (const std::string& path : written_documents(scratch)) arguments.push_back(path);
     ASSERT_EQ(run(scratch, arguments, "read"), 0) << scratch.read("read.err");
     const std::string read = scratch.read("read");

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "harness/report/make_report_formatter.h"
 #include "harness/text.h"
+#include "report_reader_run.h"
 #include "report_scenarios.h"
 
 namespace report_test {
@@ -22,47 +22,6 @@ namespace {
 
 using namespace harness;
 namespace fs = std::filesystem;
-
-// A fresh directory of the test's own, removed with everything in it.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("gl_report_tests_" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(path_);
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    fs::path write(const std::string& name, const std::string& contents) const {
-        const fs::path file = path_ / name;
-        std::ofstream(file, std::ios::binary) << contents;
-        return file;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream file(path_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// Runs a program with arguments (each single-quoted; none of ours holds a quote), its standard
-// output into a file of the scratch directory and its standard error into the same name with
-// ".err" appended. Returns the exit status.
-int run(const ScratchDirectory& scratch, const std::vector<std::string>& arguments, const std::string& stdout_name) {
-    std::string command;
-    for (const std::string& argument : arguments) command += "'" + argument + "' ";
-    command += "> '" + (scratch.path() / stdout_name).string() + "' 2> '" +
-               (scratch.path() / stdout_name).string() + ".err'";
-    return std::system(command.c_str());
-}
 
 std::string report_text(const Scenario& scenario, ReportFormat format) {
     StringConsole console(false);
