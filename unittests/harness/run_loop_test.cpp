@@ -771,10 +771,12 @@ struct StackRow {
     std::size_t expected;
 };
 
-// Below the floor a case would overflow its stack: the size is raised to the floor. A value that
-// is not a whole decimal number leaves the default and does not stop the run.
-TEST_F(RunLoopTest, AStackSettingBelowTheFloorIsRaisedAndANonNumberLeavesTheDefault) {
+// Below the floor a case would overflow its stack: the size is raised to the floor; beyond what a
+// thread can be given it is lowered to the ceiling. A value that is not a whole decimal number
+// leaves the default. None of them stops the run.
+TEST_F(RunLoopTest, AStackSettingIsHeldBetweenTheFloorAndTheCeilingAndANonNumberLeavesTheDefault) {
     static_assert(least_case_stack_size < default_case_stack_size);
+    static_assert(default_case_stack_size < most_case_stack_size);
     const StackRow rows[] = {
         {"0", least_case_stack_size},
         {"1", least_case_stack_size},
@@ -789,25 +791,6 @@ TEST_F(RunLoopTest, AStackSettingBelowTheFloorIsRaisedAndANonNumberLeavesTheDefa
         {"-1", default_case_stack_size},
         {"1e6", default_case_stack_size},
         {"99999999999999999999999", default_case_stack_size},
-    };
-    const TestCase registry[] = {make_case("a", passes)};
-    for (const StackRow& row : rows) {
-        SCOPED_TRACE("\"" + row.setting + "\"");
-        std::optional<std::size_t> size;
-        hooks.start_thread = [&](const std::string& name, std::size_t given, std::function<void()> body) {
-            size = given;
-            return platform::start_thread(name, given, std::move(body));
-        };
-        environment["GOLDEN_TEST_MIN_STACK"] = row.setting;
-        EXPECT_EQ(run(registry, workers(1)), 0);
-        EXPECT_EQ(size, row.expected);
-    }
-}
-
-// Beyond what a thread can be given the size is lowered to the ceiling: the run goes on.
-TEST_F(RunLoopTest, AStackSettingBeyondTheCeilingIsLoweredAndTheRunGoesOn) {
-    static_assert(default_case_stack_size < most_case_stack_size);
-    const StackRow rows[] = {
         {std::to_string(most_case_stack_size - 1), most_case_stack_size - 1},
         {std::to_string(most_case_stack_size), most_case_stack_size},
         {std::to_string(most_case_stack_size + 1), most_case_stack_size},
