@@ -1,5 +1,6 @@
 #include "tests/golden_live/sandbox_home.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "harness/checks.h"
@@ -23,7 +24,13 @@ SandboxHome::~SandboxHome() { release(); }
 
 void SandboxHome::release() noexcept {
     if (path_.empty()) return;
-    remove_tree(path_);
+    // A tool allowed to mount may leave a mount in its home; it is never entered, and it is said.
+    for (const std::filesystem::path& point : remove_tree(path_)) {
+        const std::string line = "warning: left " + harness::quoted_path(point) +
+                                 " in place: a case's home is removed without entering a file system mounted in it\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    }
     unregister_home(path_);
 }
 

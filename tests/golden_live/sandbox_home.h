@@ -21,7 +21,8 @@ public:
     SandboxHome& operator=(SandboxHome&& other) noexcept;
     SandboxHome(const SandboxHome&) = delete;
     SandboxHome& operator=(const SandboxHome&) = delete;
-    // Removes the tree without following links planted in it; errors leave the remains behind.
+    // Removes the tree without following links planted in it; errors leave the remains behind. A
+    // mount inside the home is left in place, and named on standard error in a "warning: " line.
     ~SandboxHome();
 
     // Absolute; valid while this home lives.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/atomic_file.h"
+#include "tests/golden_live/sandbox_home.h"
 #include "tests/golden_live/temp_directory.h"
 #include "unittests/suite/suite_test_support.h"
 
@@ -106,6 +108,44 @@ TEST(RemoveTree, NeverEntersAMountInsideTheHome) {
         std::ifstream in(outside / "file");
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me too");
     }
+}
+
+// In a mount namespace of its own: a home with a tmpfs mounted in it, released as a case releases
+// its home, with standard error going to `report`.
+int release_home_with_a_mount(const fs::path& home, const fs::path& report) {
+    if (::unshare(CLONE_NEWNS) != 0) return no_namespace;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return no_namespace;
+    const fs::path point = home / "mnt";
+    fs::create_directories(point);
+    if (::mount("tmpfs", point.c_str(), "tmpfs", 0, "size=1m") != 0) return mount_failed;
+    if (std::freopen(report.c_str(), "w", stderr) == nullptr) return mount_failed;
+    { const SandboxHome released(home); }
+    std::fflush(stderr);
+    ::umount2(point.c_str(), MNT_DETACH);
+    remove_tree(home);
+    return 0;
+}
+
+// What a case's home removal leaves for a mount is said, so that nobody wonders about the remains.
+TEST(SandboxHome, NamesAMountItLeftInPlace) {
+    ScratchDir scratch;
+    const fs::path home = scratch.path() / "home";
+    const fs::path report = scratch.path() / "stderr";
+    fs::create_directories(home);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(release_home_with_a_mount(home, report));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == no_namespace || WEXITSTATUS(status) == mount_failed) {
+        GTEST_SKIP() << "this process may not make a mount namespace of its own and mount in it";
+    }
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(report);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+              "warning: left " + harness::quoted_path(home / "mnt") +
+                  " in place: a case's home is removed without entering a file system mounted in it\n");
 }
 
 // Whether the file system of `directory` has unnamed files.
