@@ -120,7 +120,7 @@ TEST(EnvironmentVariable, AValueThatIsNotUtf8IsSetButNotTextAndKeepsItsBytes) {
     EXPECT_TRUE(value.is_set());
     EXPECT_TRUE(value.is_not_text());
     EXPECT_FALSE(value);  // settings that read only text see it as unset
-    EXPECT_EQ(value.path().native(), bytes);
+    EXPECT_EQ(value.path().string(), bytes);  // on POSIX, the bytes themselves
     EXPECT_EQ(value.quoted(), "\"/tmp/g\\xff\\xc3(\"");
 }
 

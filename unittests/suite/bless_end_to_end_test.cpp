@@ -139,7 +139,7 @@ TEST_F(BlessRun, AGoldenDirectoryNamedByBytesThatAreNotTextIsTheOneBlessed) {
     fs::copy(project_golden, bytes_named);
     Environment environment = blessing(tool(std::string(1000, 'A'), d10_hint, "3"));
     for (auto& [name, value] : environment) {
-        if (name == "GOLDEN_LIVE_GOLDEN_DIR") value = bytes_named.native();
+        if (name == "GOLDEN_LIVE_GOLDEN_DIR") value = bytes_named.string();  // the bytes, on POSIX
     }
     const SuiteRun run = run_suite({"golden_list_empty"}, environment);
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
