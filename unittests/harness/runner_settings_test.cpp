@@ -15,6 +15,7 @@
 #include "harness/failure_report.h"
 #include "harness/text.h"
 #include "unittests/harness/recording_formatter.h"
+#include "unittests/support/file_name_probe.h"
 #include "unittests/support/string_sink.h"
 
 namespace harness {
@@ -290,8 +291,20 @@ SettingValue::Native not_text_after(std::string_view text) {
 // The paths are used as the system gave them; a filter must be text.
 TEST_F(RunnerSettingsTest, SettingsThatAreNotTextArePathsOrRefused) {
     const TestCase registry[] = {make_case("a")};
+    not_text["TESTBRIDGE_TEST_ONLY"] = not_text_after("a");
+    EXPECT_EQ(run(registry), 101);
+    EXPECT_TRUE(started().empty());
+    const SettingValue shown = SettingValue::not_text(not_text_after("a"));
+    EXPECT_EQ(error_lines,
+              std::vector<std::string>{"error: the setting TESTBRIDGE_TEST_ONLY is " + shown.quoted() +
+                                       ", but it should be valid Unicode text"});
+    not_text.clear();
+
     const SettingValue::Native junit = (directory / "").native() + not_text_after("junit.xml");
     const SettingValue::Native marker = (directory / "").native() + not_text_after("marker");
+    if (!testing::can_make_file_named(junit)) {
+        GTEST_SKIP() << "this file system cannot hold a name that is not text (Wine: UTF-8 names)";
+    }
     not_text["GOLDEN_TEST_JUNIT_FILE"] = junit;
     not_text["TEST_PREMATURE_EXIT_FILE"] = marker;
     marker_path = fs::path(marker);
@@ -301,14 +314,6 @@ TEST_F(RunnerSettingsTest, SettingsThatAreNotTextArePathsOrRefused) {
     EXPECT_FALSE(fs::exists(fs::path(marker)));
     EXPECT_NE(read_whole(fs::path(junit)).find("<testcase "), std::string::npos);
     EXPECT_TRUE(error_lines.empty());
-
-    not_text["TESTBRIDGE_TEST_ONLY"] = not_text_after("a");
-    EXPECT_EQ(run(registry), 101);
-    EXPECT_TRUE(started().empty());
-    const SettingValue shown = SettingValue::not_text(not_text_after("a"));
-    EXPECT_EQ(error_lines,
-              std::vector<std::string>{"error: the setting TESTBRIDGE_TEST_ONLY is " + shown.quoted() +
-                                       ", but it should be valid Unicode text"});
 }
 
 // Another suite's failure positions use its platform's separator unless it asks for another.

@@ -11,6 +11,7 @@
 
 #include "harness/platform/system.h"
 #include "harness/run_options.h"
+#include "unittests/support/file_name_probe.h"
 
 namespace harness {
 namespace {
@@ -286,6 +287,9 @@ TEST_F(TouchFileTest, AFileInAMissingDirectoryIsAStopMessageNamingIt) {
 TEST_F(TouchFileTest, AStatusFileNamedByAValueThatIsNotTextIsCreatedUnderThatName) {
     SettingValue::Native name = (directory / "status").native();
     name += not_text_native();
+    if (!testing::can_make_file_named(name)) {
+        GTEST_SKIP() << "this file system cannot hold a name that is not text (Wine: UTF-8 names)";
+    }
     const auto shard = shard_from_settings(settings::Source(
         with_not_text({{"TEST_TOTAL_SHARDS", "1"}, {"TEST_SHARD_INDEX", "0"}}, "TEST_SHARD_STATUS_FILE", name)));
     ASSERT_TRUE(std::holds_alternative<std::optional<Shard>>(shard)) << std::get<std::string>(shard);
