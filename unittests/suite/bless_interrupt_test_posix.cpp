@@ -3,7 +3,6 @@
 // beside it, and the golden file whole: old or new.
 #include <dirent.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "unittests/suite/spawn_suite_posix.h"
 #include "unittests/suite/suite_test_support.h"
-
-extern char** environ;
 
 namespace golden_live {
 namespace {
@@ -29,28 +27,10 @@ namespace fs = std::filesystem;
 constexpr std::size_t golden_size = 6u << 20;
 
 pid_t start_bless(const fs::path& golden, const fs::path& temp, std::size_t bytes) {
-    std::vector<std::string> texts = {
-        "KRO_BINARY=" GL_FAULT_KRO, "FAULT_KRO_MODE=flood", "FAULT_KRO_BYTES=" + std::to_string(bytes),
-        "GOLDEN_LIVE_BLESS=1", "GOLDEN_LIVE_GOLDEN_DIR=" + golden.string(), "TMPDIR=" + temp.string()};
-    for (char** entry = environ; *entry != nullptr; ++entry) texts.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (std::string& text : texts) envp.push_back(text.data());
-    envp.push_back(nullptr);
-    std::string program = GL_GOLDEN_LIVE;
-    std::string name = "golden_list_empty";
-    std::string exact = "--exact";
-    char* argv[] = {program.data(), name.data(), exact.data(), nullptr};
-    posix_spawnattr_t attributes;
-    ::posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    ::sigemptyset(&defaults);
-    for (int signal_number : {SIGINT, SIGTERM}) ::sigaddset(&defaults, signal_number);
-    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int status = ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, envp.data());
-    ::posix_spawnattr_destroy(&attributes);
-    return status == 0 ? pid : -1;
+    return testing::spawn_suite({"golden_list_empty", "--exact"},
+                                {"KRO_BINARY=" GL_FAULT_KRO, "FAULT_KRO_MODE=flood",
+                                 "FAULT_KRO_BYTES=" + std::to_string(bytes), "GOLDEN_LIVE_BLESS=1",
+                                 "GOLDEN_LIVE_GOLDEN_DIR=" + golden.string(), "TMPDIR=" + temp.string()});
 }
 
 // Whether `pid` has a file of `golden` open other than the golden files themselves: the new golden

@@ -2,7 +2,6 @@
 // tools sleep and ignore those signals): every tool and helper ends, no home stays in its private
 // temporary directory, and the suite itself ends by that signal.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,9 +18,8 @@
 
 #include "tests/golden_live/interrupt.h"
 #include "unittests/suite/process_probe.h"
+#include "unittests/suite/spawn_suite_posix.h"
 #include "unittests/suite/suite_test_support.h"
-
-extern char** environ;
 
 namespace golden_live {
 namespace {
@@ -29,30 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-// The suite started with the environment `overrides` on top of this process's, with default
-// dispositions of the interrupt signals whatever this test was started with.
+// The suite with two case threads, `overrides` on top of this process's environment.
 pid_t start_suite(const std::vector<std::string>& overrides) {
-    std::vector<std::string> texts = overrides;
-    for (char** entry = environ; *entry != nullptr; ++entry) texts.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (std::string& text : texts) envp.push_back(text.data());
-    envp.push_back(nullptr);
-    std::string program = GL_GOLDEN_LIVE;
-    std::string threads = "--test-threads=2";
-    char* argv[] = {program.data(), threads.data(), nullptr};
-
-    posix_spawnattr_t attributes;
-    ::posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    ::sigemptyset(&defaults);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaddset(&defaults, signal_number);
-    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    // Earlier entries win: the overrides come first.
-    const int status = ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, envp.data());
-    ::posix_spawnattr_destroy(&attributes);
-    return status == 0 ? pid : -1;
+    return testing::spawn_suite({"--test-threads=2"}, overrides);
 }
 
 struct SignalRow {
