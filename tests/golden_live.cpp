@@ -16,7 +16,7 @@
 
 #include "harness/harness.h"
 #include "tests/golden_live/agent_fixtures.h"
-#include "tests/golden_live/file_io.h"
+#include "harness/file_io.h"
 #include "tests/golden_live/golden_expectation.h"
 #include "tests/golden_live/json_debug.h"
 #include "tests/golden_live/json_document.h"

@@ -12,7 +12,7 @@
 
 #include "bench/suite/bare_process.h"
 #include "harness/error.h"
-#include "tests/golden_live/spawn_support_posix.h"
+#include "harness/platform/spawn_support_posix.h"
 
 extern char** environ;
 
@@ -42,10 +42,10 @@ std::error_code wait_for_one() {
 
 }  // namespace
 
-std::error_code run_bare(const std::vector<ChildSpec>& children, std::size_t at_once) {
+std::error_code run_bare(const std::vector<harness::ChildSpec>& children, std::size_t at_once) {
     std::size_t running = 0;
     std::error_code error;
-    for (const ChildSpec& child : children) {
+    for (const harness::ChildSpec& child : children) {
         if (running == at_once) {
             if ((error = wait_for_one())) return error;
             --running;
@@ -60,8 +60,8 @@ std::error_code run_bare(const std::vector<ChildSpec>& children, std::size_t at_
         }
         std::vector<std::string> arguments = child.arguments;
         std::vector<std::string> environment = child_environment(child);
-        std::vector<char*> argv = pointers(arguments);
-        std::vector<char*> envp = pointers(environment);
+        std::vector<char*> argv = harness::pointers(arguments);
+        std::vector<char*> envp = harness::pointers(environment);
         pid_t pid = 0;
         const int status = ::posix_spawn(&pid, child.program.c_str(), &actions, nullptr, argv.data(), envp.data());
         ::posix_spawn_file_actions_destroy(&actions);

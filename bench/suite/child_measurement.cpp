@@ -3,15 +3,15 @@
 #include <sstream>
 
 #include "harness/text.h"
-#include "tests/golden_live/child_process.h"
+#include "harness/process.h"
 
 namespace golden_live::bench {
 
 std::optional<ChildMeasurement> measure_in_child(const std::filesystem::path& program, const std::string& what) {
-    ChildSpec request;
+    harness::ChildSpec request;
     request.program = program;
     request.arguments = {program.string(), "--measure", what};
-    auto result = run_child(request);
+    auto result = harness::run_child(request);
     if (!result || result->exit_code != 0) return std::nullopt;
     ChildMeasurement measurement;
     std::istringstream line{std::string(harness::as_chars(result->stdout_bytes))};

@@ -18,7 +18,7 @@
 
 #include "bench/suite/bare_process.h"
 #include "bench/suite/child_measurement.h"
-#include "tests/golden_live/child_process.h"
+#include "harness/process.h"
 
 namespace {
 
@@ -30,14 +30,14 @@ std::filesystem::path this_program;
 // One suite run, in its own process: prints "<seconds> <peak bytes>" and exits 0 when the suite
 // ended with 101 and every case failed on the bound.
 int measure(std::string_view workers) {
-    golden_live::ChildSpec request;
+    harness::ChildSpec request;
     request.program = GL_SUITE_BINARY;
     request.arguments = {GL_SUITE_BINARY, "-q", "--test-threads", std::string(workers)};
     request.environment = {{"KRO_BINARY", GL_FLOOD_BINARY},
                            {"STREAM_FLOOD_MEBIBYTES", flood_mebibytes},
                            {"GOLDEN_LIVE_MAX_OUTPUT", std::to_string(bound)}};
     const auto start = std::chrono::steady_clock::now();
-    auto result = golden_live::run_child(request);
+    auto result = harness::run_child(request);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     if (!result) return 1;
     const std::string report(harness::as_chars(result->stdout_bytes));

@@ -12,7 +12,7 @@
 #include <new>
 #include <string>
 
-#include "tests/golden_live/line_diff.h"
+#include "harness/line_diff.h"
 
 // Every allocation of the process is counted, so that the peak of one diff can be read.
 namespace {
@@ -109,7 +109,7 @@ void line_diff_of(benchmark::State& state, const std::string& name) {
     for (auto _ : state) {
         const std::size_t base = heap_in_use.load();
         heap_peak.store(base);
-        std::string diff = golden_live::line_diff(pair.golden, pair.actual, "tests/golden/live/big.stdout");
+        std::string diff = harness::line_diff(pair.golden, pair.actual, "tests/golden/live/big.stdout");
         peak = std::max(peak, heap_peak.load() - base);
         diff_bytes = diff.size();
         benchmark::DoNotOptimize(diff.data());

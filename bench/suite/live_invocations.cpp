@@ -5,7 +5,7 @@
 
 #include "harness/checks.h"
 #include "tests/golden_live/agent_fixtures.h"
-#include "tests/golden_live/file_io.h"
+#include "harness/file_io.h"
 
 namespace golden_live::bench {
 namespace {
@@ -22,8 +22,8 @@ std::filesystem::path repo_only(const SandboxHome& home) { return make_repo_dire
 
 std::filesystem::path tracked_agent(const SandboxHome& home) {
     std::filesystem::path agent = home.path() / ".zrk/psyches/tracked/agents/testid";
-    harness::expect_ok(make_directories(agent));
-    harness::expect_ok(write_file(agent / "live_context.md", "test context"));
+    harness::expect_ok(harness::make_directories(agent));
+    harness::expect_ok(harness::write_file(agent / "live_context.md", "test context"));
     return {};
 }
 
@@ -77,7 +77,7 @@ std::vector<PreparedInvocation> prepare_suite_invocations() {
     return prepared;
 }
 
-std::string xargs_env_line(const ChildSpec& request) {
+std::string xargs_env_line(const harness::ChildSpec& request) {
     // xargs takes everything between single quotes literally; none of these items holds one.
     std::string line;
     auto add_item = [&line](std::string_view item) {

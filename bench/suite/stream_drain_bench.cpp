@@ -16,7 +16,7 @@
 
 #include "bench/suite/bare_process.h"
 #include "bench/suite/child_measurement.h"
-#include "tests/golden_live/child_process.h"
+#include "harness/process.h"
 
 namespace {
 
@@ -43,11 +43,11 @@ int measure(std::string_view kind) {
     int exit_code = -1;
     bool whole = false;
     if (kind == "runner") {
-        golden_live::ChildSpec request;
+        harness::ChildSpec request;
         request.program = arguments[0];
         request.arguments = arguments;
         request.output_limit = stream_bytes;  // the bound raised to keep every byte
-        auto result = golden_live::run_child(request);
+        auto result = harness::run_child(request);
         if (result) {
             exit_code = result->exit_code;
             whole = is_flood(result->stdout_bytes) && is_flood(result->stderr_bytes);

@@ -19,14 +19,14 @@
 #include "bench/suite/live_invocations.h"
 #include "harness/checks.h"
 #include "harness/platform/system.h"
-#include "tests/golden_live/child_process.h"
-#include "tests/golden_live/file_io.h"
-#include "tests/golden_live/temp_directory.h"
+#include "harness/process.h"
+#include "harness/file_io.h"
+#include "harness/temp_directory.h"
 
 namespace {
 
-using golden_live::ChildSpec;
-using golden_live::run_child;
+using harness::ChildSpec;
+using harness::run_child;
 
 // Processor time of the children per run, in milliseconds: the work done, whatever else the
 // machine is busy with. Only the home seeding of this process lies outside it.
@@ -46,12 +46,12 @@ std::optional<std::vector<golden_live::bench::PreparedInvocation>> prepare_or_sk
 }
 
 void suite_default_run(benchmark::State& state) {
-    ChildSpec request;
+    harness::ChildSpec request;
     request.program = GL_SUITE_BINARY;
     request.arguments = {GL_SUITE_BINARY};
     const double cpu_before = golden_live::bench::waited_children_cpu_seconds();
     for (auto _ : state) {
-        auto result = run_child(request);
+        auto result = harness::run_child(request);
         if (!result || result->exit_code != 0) {
             state.SkipWithError("golden_live did not pass against the build's tool");
             break;
@@ -61,13 +61,13 @@ void suite_default_run(benchmark::State& state) {
 }
 
 void xargs_bare_invocations(benchmark::State& state) {
-    golden_live::TempDirectoryResult scratch = golden_live::create_private_temp_directory("suite_run_bench.");
+    harness::TempDirectoryResult scratch = harness::create_private_temp_directory("suite_run_bench.");
     if (scratch.error) {
         state.SkipWithError("cannot make a scratch directory");
         return;
     }
     const std::filesystem::path list = scratch.path / "invocations";
-    ChildSpec request;
+    harness::ChildSpec request;
     request.program = "/usr/bin/xargs";
     request.arguments = {"xargs", "-P2", "-L1", "-a", list.string(), "env"};
     const double cpu_before = golden_live::bench::waited_children_cpu_seconds();
@@ -80,13 +80,13 @@ void xargs_bare_invocations(benchmark::State& state) {
         for (const auto& invocation : invocations) {
             lines += golden_live::bench::xargs_env_line(invocation.command.request());
         }
-        if (golden_live::write_file(list, lines)) {
+        if (harness::write_file(list, lines)) {
             state.SkipWithError("cannot write the invocation list");
             break;
         }
         state.ResumeTiming();
 
-        auto result = run_child(request);
+        auto result = harness::run_child(request);
 
         state.PauseTiming();
         // 123: some tool exited with 1 to 125, as several cases expect.
@@ -97,7 +97,7 @@ void xargs_bare_invocations(benchmark::State& state) {
         state.ResumeTiming();
     }
     count_children_cpu(state, cpu_before);
-    golden_live::remove_tree(scratch.path);
+    harness::remove_tree(scratch.path);
 }
 
 // The same invocations started directly, two at a time, their streams on the null device.
@@ -108,7 +108,7 @@ void direct_bare_invocations(benchmark::State& state) {
         auto prepared = prepare_or_skip(state);
         if (!prepared) break;
         auto& invocations = *prepared;
-        std::vector<ChildSpec> children;
+        std::vector<harness::ChildSpec> children;
         for (const auto& invocation : invocations) children.push_back(invocation.command.request());
         state.ResumeTiming();
 

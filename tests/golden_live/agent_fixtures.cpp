@@ -1,9 +1,10 @@
 #include "tests/golden_live/agent_fixtures.h"
 
+#include "harness/process.h"
+
 #include <cstdio>
 
 #include "harness/checks.h"
-#include "tests/golden_live/own_process.h"
 
 namespace golden_live {
 namespace {
@@ -75,7 +76,7 @@ void seed_live_session(const SandboxHome& home, harness::SourceLocation location
     const std::filesystem::path session(session_path);
     harness::expect_ok(home.make_directories(session), location);
     harness::expect_ok(home.write_file(session / "ready", ""), location);
-    harness::expect_ok(home.write_file(session / "info.json", session_record(own_process_id())), location);
+    harness::expect_ok(home.write_file(session / "info.json", session_record(harness::current_process_id())), location);
 }
 
 }  // namespace golden_live

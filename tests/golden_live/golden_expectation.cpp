@@ -6,8 +6,8 @@
 
 #include "harness/checks.h"
 #include "harness/error.h"
-#include "tests/golden_live/file_io.h"
-#include "tests/golden_live/line_diff.h"
+#include "harness/file_io.h"
+#include "harness/line_diff.h"
 #include "tests/golden_live/suite_settings.h"
 
 #ifndef GL_PROJECT_ROOT
@@ -19,28 +19,28 @@ namespace {
 
 [[noreturn]] void fail_to_read(const std::filesystem::path& path, std::error_code error,
                                harness::SourceLocation location) {
-    harness::fail("Failed to read " + utf8_of(path) + ": " + harness::render_error_plain(error), location);
+    harness::fail("Failed to read " + harness::utf8_of(path) + ": " + harness::render_error_plain(error), location);
 }
 
 harness::Bytes read_or_stop(const std::filesystem::path& path, harness::SourceLocation location) {
-    auto bytes = read_file(path);
+    auto bytes = harness::read_file(path);
     if (!bytes) fail_to_read(path, bytes.error(), location);
     return std::move(bytes).value();
 }
 
 std::filesystem::path exit_code_file(const std::filesystem::path& directory, std::string_view name) {
-    return directory / path_from_utf8(std::string(name) + ".exitcode");
+    return directory / harness::path_from_utf8(std::string(name) + ".exitcode");
 }
 
 std::filesystem::path stdout_file(const std::filesystem::path& directory, std::string_view name) {
-    return directory / path_from_utf8(std::string(name) + ".stdout");
+    return directory / harness::path_from_utf8(std::string(name) + ".stdout");
 }
 
 // In bless mode a missing golden file is what the check will write, not a failure: the error of
 // reading it then, else none.
 std::error_code missing_in_bless_mode(const std::filesystem::path& file) {
     if (!suite_settings().bless) return {};
-    const auto bytes = read_file(file);
+    const auto bytes = harness::read_file(file);
     std::error_code status_error;
     const auto status = std::filesystem::symlink_status(file, status_error);
     if (bytes || status.type() != std::filesystem::file_type::not_found) return {};
@@ -52,8 +52,8 @@ std::vector<std::filesystem::path> blessed_files;
 
 // Rewrites `file` with `bytes` and records it; a file that cannot be written stops the case.
 void bless(const std::filesystem::path& file, std::string_view bytes, harness::SourceLocation location) {
-    if (const auto error = replace_file(file, bytes)) {
-        harness::fail("Failed to write " + utf8_of(file) + ": " + harness::render_error_plain(error), location);
+    if (const auto error = harness::replace_file(file, bytes)) {
+        harness::fail("Failed to write " + harness::utf8_of(file) + ": " + harness::render_error_plain(error), location);
     }
     const std::lock_guard lock(blessed_mutex);
     blessed_files.push_back(file);
@@ -76,12 +76,12 @@ bool blessable(std::int32_t exit_code) { return suite_settings().bless && chosen
 std::filesystem::path golden_directory() {
     const std::filesystem::path& chosen = suite_settings().golden_directory;
     if (!chosen.empty()) return chosen;
-    return path_from_utf8(std::string(GL_PROJECT_ROOT) + "/tests/golden/live");
+    return harness::path_from_utf8(std::string(GL_PROJECT_ROOT) + "/tests/golden/live");
 }
 
 std::string display_path(const std::filesystem::path& file) {
-    const std::filesystem::path relative = file.lexically_relative(path_from_utf8(GL_PROJECT_ROOT));
-    if (relative.empty() || *relative.begin() == "..") return utf8_of(file);
+    const std::filesystem::path relative = file.lexically_relative(harness::path_from_utf8(GL_PROJECT_ROOT));
+    if (relative.empty() || *relative.begin() == "..") return harness::utf8_of(file);
     const std::u8string text = relative.generic_u8string();
     return std::string(text.begin(), text.end());
 }
@@ -112,7 +112,7 @@ std::int32_t read_golden_exit_code(const std::filesystem::path& directory, std::
     harness::Bytes bytes = read_or_stop(path, location);
     std::string_view text = harness::as_chars(bytes);
     if (!harness::is_valid_utf8(text)) {
-        harness::fail("Failed to read " + utf8_of(path) + ": " +
+        harness::fail("Failed to read " + harness::utf8_of(path) + ": " +
                           harness::render_error_plain(
                               harness::make_error_code(harness::HarnessErrc::InvalidUtf8)),
                       location);
@@ -149,7 +149,7 @@ void check_eq(const RunOutput& actual, const ExpectedStdout& expected, harness::
                                                              harness::detail::debug_text(*expected.value));
     if (suite_settings().diff) {
         message += '\n';
-        message += line_diff(harness::as_chars(*expected.value), harness::as_chars(bytes),
+        message += harness::line_diff(harness::as_chars(*expected.value), harness::as_chars(bytes),
                              display_path(expected.file));
     }
     harness::fail(std::move(message), location);

@@ -4,7 +4,7 @@
 
 #include "harness/checks.h"
 #include "harness/settings.h"
-#include "tests/golden_live/file_io.h"
+#include "harness/file_io.h"
 
 #ifndef GL_DEFAULT_KRO_BINARY
 #error "the build names the default tool under test in GL_DEFAULT_KRO_BINARY"
@@ -24,12 +24,12 @@ std::string locate_tool(harness::SourceLocation location) {
 }
 
 LiveCommand::LiveCommand(std::string tool_path, const std::filesystem::path& home) {
-    request_.program = path_from_utf8(tool_path);
+    request_.program = harness::path_from_utf8(tool_path);
     request_.arguments = {std::move(tool_path), "live"};
     request_.environment = {
-        {"HOME", utf8_of(home)},
-        {"USERPROFILE", utf8_of(home)},
-        {"ZRK_HOME", utf8_of(home / ".zrk")},
+        {"HOME", harness::utf8_of(home)},
+        {"USERPROFILE", harness::utf8_of(home)},
+        {"ZRK_HOME", harness::utf8_of(home / ".zrk")},
     };
     request_.time_limit = suite_settings().timeout;
 }
@@ -50,9 +50,9 @@ LiveCommand& LiveCommand::set_time_limit(std::optional<std::chrono::nanoseconds>
 }
 
 harness::Expected<RunOutput> LiveCommand::run(harness::SourceLocation location) const {
-    ChildSpec request = request_;
+    harness::ChildSpec request = request_;
     request.output_limit = suite_settings().max_output;
-    auto result = run_child(request);
+    auto result = harness::run_child(request);
     if (!result) return result.error();
     if (result->timed_out) {
         harness::fail(command_text(request.arguments) + " did not finish within the time limit of " +

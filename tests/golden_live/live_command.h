@@ -13,7 +13,7 @@
 #include "harness/expected.h"
 #include "harness/source_location.h"
 #include "harness/text.h"
-#include "tests/golden_live/child_process.h"
+#include "harness/process.h"
 #include "tests/golden_live/suite_settings.h"
 
 namespace golden_live {
@@ -71,10 +71,10 @@ public:
     // bound.
     harness::Expected<RunOutput> run(harness::SourceLocation location = harness::SourceLocation::current()) const;
 
-    const ChildSpec& request() const { return request_; }
+    const harness::ChildSpec& request() const { return request_; }
 
 private:
-    ChildSpec request_;
+    harness::ChildSpec request_;
 };
 
 // How a failure message names a command: the arguments separated by spaces, each quoted as a text

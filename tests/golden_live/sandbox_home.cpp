@@ -5,10 +5,10 @@
 
 #include "harness/checks.h"
 #include "harness/text.h"
-#include "tests/golden_live/cleanup_registry.h"
-#include "tests/golden_live/file_io.h"
+#include "harness/cleanup.h"
+#include "harness/file_io.h"
 #include "tests/golden_live/live_command.h"
-#include "tests/golden_live/temp_directory.h"
+#include "harness/temp_directory.h"
 
 namespace golden_live {
 
@@ -25,13 +25,13 @@ SandboxHome::~SandboxHome() { release(); }
 void SandboxHome::release() noexcept {
     if (path_.empty()) return;
     // A tool allowed to mount may leave a mount in its home; it is never entered, and it is said.
-    for (const std::filesystem::path& point : remove_tree(path_)) {
+    for (const std::filesystem::path& point : harness::remove_tree(path_)) {
         const std::string line = "warning: left " + harness::quoted_path(point) +
                                  " in place: a case's home is removed without entering a file system mounted in it\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
     }
-    unregister_home(path_);
+    harness::unregister_home(path_);
 }
 
 // A step under the hold cannot overlap an interrupt's clean-up: the clean-up waits for it and then
@@ -39,13 +39,13 @@ void SandboxHome::release() noexcept {
 // registry held until the program ends). Creating a directory makes its missing parents, the home
 // among them, so without the hold a step could make again a home that was just removed.
 std::error_code SandboxHome::make_directories(const std::filesystem::path& relative) const {
-    const CleanupHold hold = hold_cleanup();
-    return golden_live::make_directories(path_ / relative);
+    const harness::CleanupHold hold = harness::hold_cleanup();
+    return harness::make_directories(path_ / relative);
 }
 
 std::error_code SandboxHome::write_file(const std::filesystem::path& relative, std::string_view bytes) const {
-    const CleanupHold hold = hold_cleanup();
-    return golden_live::write_file(path_ / relative, bytes);
+    const harness::CleanupHold hold = harness::hold_cleanup();
+    return harness::write_file(path_ / relative, bytes);
 }
 
 std::string host_settings(std::string_view tool_path) {
@@ -56,16 +56,16 @@ std::string host_settings(std::string_view tool_path) {
 }
 
 SandboxHome create_sandbox_home(harness::SourceLocation location) {
-    TempDirectoryResult made;
+    harness::TempDirectoryResult made;
     {
         // An interrupt removes the homes it knows of; this one is known from its first moment.
-        const CleanupHold hold = hold_cleanup();
-        made = create_private_temp_directory("golden_live.");
-        if (!made.error) register_home(hold, made.path);
+        const harness::CleanupHold hold = harness::hold_cleanup();
+        made = harness::create_private_temp_directory("golden_live.");
+        if (!made.error) harness::register_home(hold, made.path);
     }
     if (made.error) {
         harness::fail(std::string(harness::setup_failure_sentence) + ": PathError { path: " +
-                          harness::quoted_text(utf8_of(made.path)) +
+                          harness::quoted_text(harness::utf8_of(made.path)) +
                           ", error: " + harness::render_error(made.error) + " }",
                       location);
     }

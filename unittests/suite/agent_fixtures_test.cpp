@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/platform/system.h"
-#include "tests/golden_live/cleanup_registry.h"
+#include "harness/cleanup.h"
 #include "unittests/platform/test_environment.h"
 #include "unittests/suite/suite_test_support.h"
 
@@ -113,7 +113,7 @@ const FixtureStepRow fixture_step_rows[] = {
 [[noreturn]] void step_after_clean_up(void (*step)(const SandboxHome&)) {
     SandboxHome home = create_sandbox_home();
     const fs::path path = home.path();
-    clean_up_before_exit();
+    harness::clean_up_before_exit();
     std::thread([path] {
         std::this_thread::sleep_for(milliseconds(300));
         std::_Exit(fs::exists(path) ? 1 : 0);

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/golden_live/file_io.h"
+#include "harness/file_io.h"
 #include "unittests/suite/golden_live_run.h"
 #include "unittests/suite/suite_test_support.h"
 
@@ -57,13 +57,13 @@ protected:
                 {"FAULT_KRO_STDOUT", std::move(stdout_text)},
                 {"FAULT_KRO_STDERR", std::move(stderr_text)},
                 {"FAULT_KRO_EXIT", std::move(exit_code)},
-                {"GOLDEN_LIVE_GOLDEN_DIR", utf8_of(golden_)}};
+                {"GOLDEN_LIVE_GOLDEN_DIR", harness::utf8_of(golden_)}};
     }
     static Environment blessing(Environment environment) {
         environment.emplace_back("GOLDEN_LIVE_BLESS", "1");
         return environment;
     }
-    std::string blessed_line(std::string_view name) const { return "blessed " + utf8_of(golden_ / name) + "\n"; }
+    std::string blessed_line(std::string_view name) const { return "blessed " + harness::utf8_of(golden_ / name) + "\n"; }
 
     testing::ScratchDir scratch_;
     fs::path golden_;
@@ -120,7 +120,7 @@ TEST_F(BlessRun, AToolThatCannotStartOrEndsBySignalIsNeverBlessed) {
     Environment signal = tool("", "", "0");
     signal[1].second = "signal";
     Environment missing = tool("", "", "0");
-    missing[0].second = utf8_of(scratch_.path() / "no_such_tool");
+    missing[0].second = harness::utf8_of(scratch_.path() / "no_such_tool");
     const Row rows[] = {{"ended by a signal", signal}, {"cannot be started", missing}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);

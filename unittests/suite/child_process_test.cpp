@@ -206,9 +206,9 @@ TEST(LiveCommand, OnlyTheStreamPastTheBoundIsNamed) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message().rfind("standard error of `", 0), 0u) << failure->message();
 
-    ChildSpec request = command.request();
+    harness::ChildSpec request = command.request();
     request.output_limit = 6;
-    auto result = run_child(request);
+    auto result = harness::run_child(request);
     ASSERT_TRUE(result);
     EXPECT_EQ(std::string(harness::as_chars(result->stdout_bytes)), "short");
     EXPECT_FALSE(result->stdout_over_limit);
@@ -363,13 +363,13 @@ constexpr TreeRow tree_rows[] = {
 TEST(ToolRun, EndsEveryProcessTheToolStartedAtTheLimitOrAfterTheGrace) {
     for (const TreeRow& row : tree_rows) {
         SCOPED_TRACE(row.why);
-        ChildSpec request;
+        harness::ChildSpec request;
         request.program = fault_kro;
         request.arguments = {fault_kro, "live"};
         request.environment = {{"FAULT_KRO_MODE", row.mode}, {"FAULT_KRO_GRANDCHILD", row.grandchild ? "1" : "0"}};
         request.time_limit = row.limit;
         const auto started = std::chrono::steady_clock::now();
-        auto result = run_child(request);
+        auto result = harness::run_child(request);
         const auto took = std::chrono::steady_clock::now() - started;
         ASSERT_TRUE(result) << harness::render_error(result.error());
         EXPECT_EQ(result->timed_out, row.timed_out);
@@ -386,12 +386,12 @@ TEST(ToolRun, EndsEveryProcessTheToolStartedAtTheLimitOrAfterTheGrace) {
 }
 
 TEST(ToolRun, AToolThatEndsInTimeIsNotTimedOut) {
-    ChildSpec request;
+    harness::ChildSpec request;
     request.program = fault_kro;
     request.arguments = {fault_kro, "live"};
     request.environment = {{"FAULT_KRO_MODE", "scripted"}, {"FAULT_KRO_STDOUT", "done"}, {"FAULT_KRO_EXIT", "4"}};
     request.time_limit = seconds{60};
-    auto result = run_child(request);
+    auto result = harness::run_child(request);
     ASSERT_TRUE(result) << harness::render_error(result.error());
     EXPECT_FALSE(result->timed_out);
     EXPECT_EQ(result->exit_code, 4);
@@ -400,12 +400,12 @@ TEST(ToolRun, AToolThatEndsInTimeIsNotTimedOut) {
 
 TEST(ToolRun, AHelperThatLeftTheToolsProcessGroupDoesNotHoldTheRun) {
     if (!harness::testing::posix_system()) GTEST_SKIP() << "on Windows no process leaves the tool's job";
-    ChildSpec request;
+    harness::ChildSpec request;
     request.program = fault_kro;
     request.arguments = {fault_kro, "live"};
     request.environment = {{"FAULT_KRO_MODE", "leave_child"}, {"FAULT_KRO_ESCAPE", "1"}};
     const auto started = std::chrono::steady_clock::now();
-    auto result = run_child(request);
+    auto result = harness::run_child(request);
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(result) << harness::render_error(result.error());
     const std::vector<long> ids = printed_ids(result->stdout_bytes);

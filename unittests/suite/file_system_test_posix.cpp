@@ -15,7 +15,7 @@
 
 #include "harness/atomic_file.h"
 #include "tests/golden_live/sandbox_home.h"
-#include "tests/golden_live/temp_directory.h"
+#include "harness/temp_directory.h"
 #include "unittests/suite/suite_test_support.h"
 
 namespace golden_live {
@@ -70,12 +70,12 @@ int remove_home_with_a_mount(const fs::path& home, const fs::path& outside, Moun
         break;
     }
     if (made != 0) return mount_failed;
-    const std::vector<fs::path> left = remove_tree(home);
+    const std::vector<fs::path> left = harness::remove_tree(home);
     if (kind == MountKind::Tmpfs && !fs::exists(point / "on_tmpfs")) return mount_entered;
     if (kind != MountKind::BindOfAFile && left != std::vector<fs::path>{point}) return mount_not_left;
     if (fs::exists(home / "plain")) return rest_stayed;
     ::umount2(point.c_str(), MNT_DETACH);
-    remove_tree(home);
+    harness::remove_tree(home);
     return 0;
 }
 
@@ -122,7 +122,7 @@ int release_home_with_a_mount(const fs::path& home, const fs::path& report) {
     { const SandboxHome released(home); }
     std::fflush(stderr);
     ::umount2(point.c_str(), MNT_DETACH);
-    remove_tree(home);
+    harness::remove_tree(home);
     return 0;
 }
 

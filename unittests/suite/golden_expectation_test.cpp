@@ -12,7 +12,7 @@
 #include "harness/checks.h"
 #include "harness/error.h"
 #include "harness/platform/system.h"
-#include "tests/golden_live/file_io.h"
+#include "harness/file_io.h"
 #include "tests/golden_live/suite_settings.h"
 #include "unittests/platform/test_environment.h"
 #include "unittests/suite/suite_test_support.h"
@@ -128,7 +128,7 @@ TEST(GoldenExpectation, TheGoldenDirectoryLiesUnderTheProjectRoot) {
 TEST(GoldenExpectation, PathsUnderTheProjectRootAreShownRelativeToIt) {
     EXPECT_EQ(display_path(golden_directory() / "list_empty.stdout"), "tests/golden/live/list_empty.stdout");
     ScratchDir elsewhere;
-    EXPECT_EQ(display_path(elsewhere.path() / "x.stdout"), utf8_of(elsewhere.path() / "x.stdout"));
+    EXPECT_EQ(display_path(elsewhere.path() / "x.stdout"), harness::utf8_of(elsewhere.path() / "x.stdout"));
 }
 
 std::optional<std::string> contents(const fs::path& path) {
@@ -140,11 +140,11 @@ std::optional<std::string> contents(const fs::path& path) {
 TEST(ReplaceFile, ReplacesOrCreatesTheFileAndLeavesNothingElse) {
     ScratchDir directory;
     const fs::path file = directory.path() / "golden.stdout";
-    ASSERT_FALSE(replace_file(file, "first\n"));
+    ASSERT_FALSE(harness::replace_file(file, "first\n"));
     EXPECT_EQ(contents(file), "first\n");
-    ASSERT_FALSE(replace_file(file, std::string("se\0cond", 7)));
+    ASSERT_FALSE(harness::replace_file(file, std::string("se\0cond", 7)));
     EXPECT_EQ(contents(file), std::string("se\0cond", 7));
-    ASSERT_FALSE(replace_file(file, ""));
+    ASSERT_FALSE(harness::replace_file(file, ""));
     EXPECT_EQ(contents(file), "");
     EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 1);
 }
@@ -153,10 +153,10 @@ TEST(ReplaceFile, AFailedReplacementLeavesNoNewFileBehind) {
     ScratchDir directory;
     // A directory in the file's place cannot be renamed over.
     fs::create_directories(directory.path() / "taken" / "inside");
-    EXPECT_TRUE(replace_file(directory.path() / "taken", "x"));
+    EXPECT_TRUE(harness::replace_file(directory.path() / "taken", "x"));
     EXPECT_TRUE(fs::is_directory(directory.path() / "taken" / "inside"));
     EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 1);
-    EXPECT_TRUE(replace_file(directory.path() / "no_such_directory" / "x.stdout", "x"));
+    EXPECT_TRUE(harness::replace_file(directory.path() / "no_such_directory" / "x.stdout", "x"));
 }
 
 TEST(ReplaceFile, KeepsTheFilesPermissions) {
@@ -170,7 +170,7 @@ TEST(ReplaceFile, KeepsTheFilesPermissions) {
         const fs::path file = directory.path() / "golden.stdout";
         write(file, "old\n");
         fs::permissions(file, mode);
-        ASSERT_FALSE(replace_file(file, "new\n"));
+        ASSERT_FALSE(harness::replace_file(file, "new\n"));
         EXPECT_EQ(contents(file), "new\n");
         EXPECT_EQ(fs::status(file).permissions(), mode);
     }
@@ -190,7 +190,7 @@ TEST(ReplaceFile, RewritesTheFileALinkLeadsToAndKeepsTheLink) {
     if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
     fs::create_symlink(first.filename(), second);
 
-    ASSERT_FALSE(replace_file(second, "new\n"));
+    ASSERT_FALSE(harness::replace_file(second, "new\n"));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(second)));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(first)));
     EXPECT_EQ(fs::read_symlink(first), "shared/list.stdout");
@@ -220,7 +220,7 @@ TEST(ReplaceFile, RemovesTheTemporaryFilesOfWritersThatHaveEnded) {
         SCOPED_TRACE(row.why);
         ScratchDir directory;
         write(directory.path() / row.name, "partial");
-        ASSERT_FALSE(replace_file(directory.path() / "golden.stdout", "whole\n"));
+        ASSERT_FALSE(harness::replace_file(directory.path() / "golden.stdout", "whole\n"));
         EXPECT_EQ(fs::exists(directory.path() / row.name), !row.removed);
         EXPECT_EQ(contents(directory.path() / "golden.stdout"), "whole\n");
     }
@@ -377,8 +377,8 @@ TEST_F(GoldenCheck, ARunThatDidNotEndOnItsOwnIsNeverBlessed) {
     fs::remove(file("case.exitcode"));
     const auto failure = check_exit_code(-1);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message().substr(0, 15 + utf8_of(file("case.exitcode")).size()),
-              "Failed to read " + utf8_of(file("case.exitcode")));
+    EXPECT_EQ(failure->message().substr(0, 15 + harness::utf8_of(file("case.exitcode")).size()),
+              "Failed to read " + harness::utf8_of(file("case.exitcode")));
     EXPECT_FALSE(fs::exists(file("case.exitcode")));
     EXPECT_TRUE(take_blessed_files().empty());
 }
@@ -393,7 +393,7 @@ TEST_F(GoldenCheck, WithoutBlessModeAMismatchFailsAndAMissingFileStopsTheRead) {
     fs::remove(file("case.stdout"));
     failure = check_stdout(0, "ID\n");
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message().rfind("Failed to read " + utf8_of(file("case.stdout")) + ": ", 0), 0u)
+    EXPECT_EQ(failure->message().rfind("Failed to read " + harness::utf8_of(file("case.stdout")) + ": ", 0), 0u)
         << failure->message();
     EXPECT_EQ(contents(file("case.exitcode")), "0\n");
     EXPECT_TRUE(take_blessed_files().empty());
@@ -420,7 +420,7 @@ TEST_F(GoldenCheck, AGoldenFileThatCannotBeWrittenStopsTheCase) {
     install_suite_settings(settings);
     const auto failure = failure_of([] { check_eq(0, read_golden_exit_code("case"), "exit code mismatch"); });
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message().rfind("Failed to write " + utf8_of(golden_.path() / "missing_directory" / "case.exitcode") + ": ", 0), 0u)
+    EXPECT_EQ(failure->message().rfind("Failed to write " + harness::utf8_of(golden_.path() / "missing_directory" / "case.exitcode") + ": ", 0), 0u)
         << failure->message();
     EXPECT_TRUE(take_blessed_files().empty());
 }

@@ -4,19 +4,19 @@
 
 #include "harness/error.h"
 #include "harness/text.h"
-#include "tests/golden_live/child_process.h"
+#include "harness/process.h"
 
 namespace golden_live::testing {
 
 SuiteRun run_golden_live(std::vector<std::string> arguments,
                          std::vector<std::pair<std::string, std::string>> environment) {
-    ChildSpec request;
+    harness::ChildSpec request;
     request.program = GL_GOLDEN_LIVE;
     request.arguments = {GL_GOLDEN_LIVE};
     request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
     request.environment = std::move(environment);
     request.environment.emplace_back("GOLDEN_TEST_BACKTRACE", "0");
-    auto result = run_child(request);
+    auto result = harness::run_child(request);
     if (!result) {
         ADD_FAILURE() << harness::render_error(result.error());
         return {-2, {}, {}};

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/golden_live/temp_directory.h"
+#include "harness/temp_directory.h"
 #include "unittests/platform/test_environment.h"
 #include "unittests/suite/golden_live_run.h"
 
@@ -82,7 +82,7 @@ std::set<std::string> snapshot(const fs::path& root) {
 // A private scratch tree for one row: the suite's TMPDIR, and a world outside it with a canary.
 class HostileScene {
 public:
-    HostileScene() : root_(create_private_temp_directory("hostile_tool.").path) {
+    HostileScene() : root_(harness::create_private_temp_directory("hostile_tool.").path) {
         fs::create_directories(temp());
         fs::create_directories(outside() / "sub");
         std::ofstream(outside() / "canary") << "precious";
@@ -91,7 +91,7 @@ public:
         std::ofstream(root_ / "not_executable") << "#!/bin/sh\nexit 0\n";
         fs::permissions(root_ / "not_executable", fs::perms::owner_read | fs::perms::owner_write);
     }
-    ~HostileScene() { remove_tree(root_); }
+    ~HostileScene() { harness::remove_tree(root_); }
     HostileScene(const HostileScene&) = delete;
     HostileScene& operator=(const HostileScene&) = delete;
 

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/golden_live/interrupt.h"
+#include "harness/interrupt.h"
 #include "unittests/suite/process_probe.h"
 #include "unittests/suite/spawn_suite_posix.h"
 #include "unittests/suite/suite_test_support.h"
@@ -87,10 +87,10 @@ enum class RunEnd { Exit, HandBackThenQuickExit };
 // does that is signalled right after its summary line.
 [[noreturn]] void exit_as_signalled(int signal_number, RunEnd end) {
     for (const SignalRow& row : signal_rows) ::signal(row.signal_number, SIG_DFL);
-    install_interrupt_cleanup();
+    harness::install_interrupt_cleanup();
     ::kill(::getpid(), signal_number);
     if (end == RunEnd::Exit) std::exit(0);
-    hand_back_interrupts();
+    harness::hand_back_interrupts();
     std::_Exit(101);
 }
 
@@ -116,9 +116,9 @@ TEST(InterruptDeathTest, ASignalAfterTheHandBackEndsTheProgramBySignal) {
         EXPECT_EXIT(
             {
                 for (const SignalRow& each : signal_rows) ::signal(each.signal_number, SIG_DFL);
-                install_interrupt_cleanup();
-                hand_back_interrupts();
-                hand_back_interrupts();  // a second call, as exit's handler makes, changes nothing
+                harness::install_interrupt_cleanup();
+                harness::hand_back_interrupts();
+                harness::hand_back_interrupts();  // a second call, as exit's handler makes, changes nothing
                 ::kill(::getpid(), row.signal_number);
                 std::_Exit(101);
             },

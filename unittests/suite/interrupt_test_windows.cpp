@@ -27,7 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/error.h"
-#include "tests/golden_live/unique_handle.h"
+#include "harness/platform/unique_handle.h"
 #include "unittests/suite/process_probe.h"
 #include "unittests/suite/suite_test_support.h"
 
@@ -64,20 +64,20 @@ bool make_own_console() {
 
 // The suite started on this process's console, in this process's group, with both output
 // streams in the file `log`; the environment is this process's, set by the caller.
-UniqueHandle start_suite(const fs::path& log) {
+harness::UniqueHandle start_suite(const fs::path& log) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    UniqueHandle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+    harness::UniqueHandle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                      OPEN_EXISTING, 0, nullptr));
-    UniqueHandle output(::CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    harness::UniqueHandle output(::CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       &inheritable, CREATE_ALWAYS, 0, nullptr));
-    if (!input || !output) return UniqueHandle();
+    if (!input || !output) return harness::UniqueHandle();
     HANDLE handles[] = {input.get(), output.get()};
 
     SIZE_T size = 0;
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<unsigned char> storage(size);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-    if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) return UniqueHandle();
+    if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) return harness::UniqueHandle();
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -94,9 +94,9 @@ UniqueHandle start_suite(const fs::path& log) {
         ::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                          EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &process);
     ::DeleteProcThreadAttributeList(list);
-    if (!started) return UniqueHandle();
+    if (!started) return harness::UniqueHandle();
     ::CloseHandle(process.hThread);
-    return UniqueHandle(process.hProcess);
+    return harness::UniqueHandle(process.hProcess);
 }
 
 enum class Delivery {
@@ -113,7 +113,7 @@ std::error_code deliver(DWORD event, Delivery delivery, HANDLE suite) {
     }
     const FARPROC routine = ::GetProcAddress(::GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine");
     if (routine == nullptr) return harness::last_os_error();
-    UniqueHandle thread(::CreateRemoteThread(suite, nullptr, 0,
+    harness::UniqueHandle thread(::CreateRemoteThread(suite, nullptr, 0,
                                              reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine)),
                                              reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr));
     if (!thread) return harness::last_os_error();
@@ -147,7 +147,7 @@ TEST(Interrupt, EndsEveryToolRemovesEveryHomeAndEndsWithTheInterruptStatus) {
         const fs::path log = scratch.path() / "suite.log";
         fs::create_directories(temp);
         fs::create_directories(ids);
-        UniqueHandle suite;
+        harness::UniqueHandle suite;
         {
             // Inherited by the suite and through it by its tools.
             const testing::ScopedEnv settings[] = {

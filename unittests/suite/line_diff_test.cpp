@@ -1,4 +1,4 @@
-#include "tests/golden_live/line_diff.h"
+#include "harness/line_diff.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -64,7 +64,7 @@ TEST(LineDiff, ShowsUnifiedHunksWithVisibleText) {
     };
     for (const DiffRow& row : rows) {
         SCOPED_TRACE(row.why);
-        EXPECT_EQ(line_diff(row.golden, row.actual, "tests/golden/live/x.stdout"),
+        EXPECT_EQ(harness::line_diff(row.golden, row.actual, "tests/golden/live/x.stdout"),
                   "--- tests/golden/live/x.stdout\n+++ actual\n" + row.expected);
     }
 }
@@ -180,7 +180,7 @@ TEST(LineDiff, RandomPairsGetHunksWithFullContextThatApplyCleanly) {
             }
         }
         if (actual == golden) continue;
-        const std::string diff = line_diff(joined(golden), joined(actual), "g");
+        const std::string diff = harness::line_diff(joined(golden), joined(actual), "g");
         SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + diff);
         ASSERT_EQ(diff.rfind("--- g\n+++ actual\n@@ ", 0), 0u);
 
@@ -215,28 +215,28 @@ TEST(LineDiff, RandomPairsGetHunksWithFullContextThatApplyCleanly) {
 }
 
 TEST(LineDiff, CutsALongDiffAndALongLineAndCountsWhatIsLeftOut) {
-    LineDiffLimits limits;
+    harness::LineDiffLimits limits;
     limits.max_diff_lines = 4;
     limits.max_line_bytes = 5;
     // One hunk head and 20 lines: 4 shown, 17 left out.
-    const std::string diff = line_diff(numbered_lines(10), numbered_lines(10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
+    const std::string diff = harness::line_diff(numbered_lines(10), numbered_lines(10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
                                        "g", limits);
     EXPECT_EQ(diff, "--- g\n+++ actual\n@@ -1,10 +1,10 @@\n-line  ... (1 more byte)\n"
                     "-line  ... (1 more byte)\n-line  ... (1 more byte)\n... 17 more lines of the diff left out");
 }
 
 TEST(LineDiff, PastTheWorkBoundSaysWhereTheOutputsFirstDiffer) {
-    LineDiffLimits limits;
+    harness::LineDiffLimits limits;
     limits.max_work = 100;
     // 9 differing lines on each side after 2 equal ones: (9 + 1) x (18 + 1) is past 100.
     const std::string golden = "same\nsame\n" + numbered_lines(9) + "tail\n";
     const std::string actual = "same\nsame\n" + numbered_lines(9, {1, 2, 3, 4, 5, 6, 7, 8, 9}) + "tail\n";
-    EXPECT_EQ(line_diff(golden, actual, "g", limits),
+    EXPECT_EQ(harness::line_diff(golden, actual, "g", limits),
               "--- g\n+++ actual\nthe outputs differ in too many lines for a line diff (9 golden and 9 actual "
               "lines after 2 equal ones); they first differ on line 3:\n-line 1\n+CHANGED 1");
     // Within the bound the same pair gets a real diff.
     limits.max_work = 1000;
-    EXPECT_NE(line_diff(golden, actual, "g", limits).find("@@ -1,12 +1,12 @@"), std::string::npos);
+    EXPECT_NE(harness::line_diff(golden, actual, "g", limits).find("@@ -1,12 +1,12 @@"), std::string::npos);
 }
 
 TEST(LineDiff, TwoHugeOutputsThatDifferEverywhereGiveAShortAnswer) {
@@ -245,7 +245,7 @@ TEST(LineDiff, TwoHugeOutputsThatDifferEverywhereGiveAShortAnswer) {
     std::string golden(size, 'g');
     std::string actual(size, 'a');
     for (std::size_t i = 63; i < size; i += 64) golden[i] = actual[i] = '\n';
-    const std::string diff = line_diff(golden, actual, "g");
+    const std::string diff = harness::line_diff(golden, actual, "g");
     EXPECT_LT(diff.size(), 2000u);
     EXPECT_NE(diff.find("(1048576 golden and 1048576 actual lines after 0 equal ones); they first differ on line 1:"),
               std::string::npos)
@@ -257,7 +257,7 @@ TEST(LineDiff, TwoHugeOutputsThatDifferEverywhereGiveAShortAnswer) {
 TEST(LineDiff, OneHugeLineIsCutNotCopied) {
     const std::string golden(std::size_t{8} << 20, 'x');
     const std::string actual = golden + "y";
-    const std::string diff = line_diff(golden, actual, "g");
+    const std::string diff = harness::line_diff(golden, actual, "g");
     EXPECT_LT(diff.size(), 2000u);
     EXPECT_NE(diff.find("... (" + std::to_string(golden.size() - 400) + " more bytes)"), std::string::npos) << diff;
 }

@@ -1,4 +1,4 @@
-#include "tests/golden_live/run_deadline.h"
+#include "harness/platform/run_deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
-using Clock = RunDeadline::Clock;
+using Clock = harness::RunDeadline::Clock;
 
-constexpr milliseconds grace = leftover_grace;
+constexpr milliseconds grace = harness::leftover_grace;
 
 struct GraceRow {
     const char* why;
@@ -45,7 +45,7 @@ TEST(RunDeadline, TheGraceAfterTheToolsExitEndsAtTheDeadlineWhenThatComesFirst) 
     const Clock::time_point start = Clock::now();
     for (const GraceRow& row : grace_rows) {
         SCOPED_TRACE(row.why);
-        const RunDeadline run(row.limit, start);
+        const harness::RunDeadline run(row.limit, start);
         ASSERT_EQ(run.deadline().has_value(), row.limit.has_value());
         if (row.limit) {
             EXPECT_EQ(*run.deadline(), start + *row.limit);

@@ -1,4 +1,4 @@
-#include "tests/golden_live/stream_collector.h"
+#include "harness/platform/stream_collector.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,14 @@ struct CollectorRow {
     std::vector<std::size_t> pieces;  // the sizes of the appended pieces, in order
 };
 
-constexpr std::size_t block = StreamCollector::block_size;
+constexpr std::size_t block = harness::StreamCollector::block_size;
 
 // Within the limit every byte is kept in order, across blocks and piece boundaries; past it
 // nothing is kept and every byte is counted as dropped.
 TEST(StreamCollector, KeepsEveryByteWithinItsLimitAndNothingPastIt) {
     const CollectorRow rows[] = {
-        {StreamCollector::unlimited, {}},
-        {StreamCollector::unlimited, {block - 1, 1, 1, 3 * block + 5}},
+        {harness::StreamCollector::unlimited, {}},
+        {harness::StreamCollector::unlimited, {block - 1, 1, 1, 3 * block + 5}},
         {0, {10}},
         {1, {0, 1, 1}},
         {10, {4, 4, 4, 4}},
@@ -39,7 +39,7 @@ TEST(StreamCollector, KeepsEveryByteWithinItsLimitAndNothingPastIt) {
         for (std::size_t piece : row.pieces) total += piece;
         SCOPED_TRACE("limit " + std::to_string(row.limit) + ", total " + std::to_string(total));
         const harness::Bytes input = pattern(total);
-        StreamCollector collector(row.limit);
+        harness::StreamCollector collector(row.limit);
         std::size_t offset = 0;
         for (std::size_t piece : row.pieces) {
             collector.append({input.data() + offset, piece});
@@ -48,7 +48,7 @@ TEST(StreamCollector, KeepsEveryByteWithinItsLimitAndNothingPastIt) {
         const std::size_t kept = total > row.limit ? 0 : total;
         EXPECT_EQ(collector.over_limit(), total > row.limit);
         EXPECT_EQ(collector.dropped(), total - kept);
-        DrainedStream drained = collector.finish();
+        harness::DrainedStream drained = collector.finish();
         EXPECT_EQ(drained.over_limit, total > row.limit);
         EXPECT_TRUE(drained.bytes == harness::Bytes(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(kept)));
         // Nothing is left to take a second time.
@@ -61,7 +61,7 @@ TEST(StreamCollector, KeepsEveryByteWithinItsLimitAndNothingPastIt) {
 // empties the stream and reading goes on.
 TEST(StreamCollector, AStreamPastItsLimitStaysFailedAndAReadErrorOnlyEmptiesIt) {
     const harness::Bytes input = pattern(100);
-    StreamCollector failed(40);
+    harness::StreamCollector failed(40);
     failed.append({input.data(), 30});
     failed.append({input.data() + 30, 11});
     failed.append({input.data(), 1});
@@ -70,7 +70,7 @@ TEST(StreamCollector, AStreamPastItsLimitStaysFailedAndAReadErrorOnlyEmptiesIt) 
     EXPECT_EQ(failed.dropped(), 42u);
     EXPECT_TRUE(failed.take().empty());
 
-    StreamCollector emptied(40);
+    harness::StreamCollector emptied(40);
     emptied.append({input.data(), 30});
     emptied.clear();
     emptied.append({input.data(), 40});

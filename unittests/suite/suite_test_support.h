@@ -13,7 +13,7 @@
 
 #include "harness/checks.h"
 #include "harness/platform/system.h"
-#include "tests/golden_live/temp_directory.h"
+#include "harness/temp_directory.h"
 #include "unittests/platform/test_environment.h"
 
 namespace golden_live::testing {
@@ -40,8 +40,8 @@ private:
 // A scratch directory removed at the end of the test.
 class ScratchDir {
 public:
-    ScratchDir() : path_(create_private_temp_directory("suite_test.").path) {}
-    ~ScratchDir() { remove_tree(path_); }
+    ScratchDir() : path_(harness::create_private_temp_directory("suite_test.").path) {}
+    ~ScratchDir() { harness::remove_tree(path_); }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
     const std::filesystem::path& path() const { return path_; }

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-namespace golden_live {
+namespace harness {
 
 struct TempDirectoryResult {
     // The directory made, always absolute; on failure the path the last attempt tried to create
@@ -30,4 +30,4 @@ TempDirectoryResult create_private_temp_directory(std::string_view prefix);
 // alone for lying elsewhere, below `root`; empty when there were none (or memory ran out).
 std::vector<std::filesystem::path> remove_tree(const std::filesystem::path& root) noexcept;
 
-}  // namespace golden_live
+}  // namespace harness

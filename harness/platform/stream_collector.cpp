@@ -1,9 +1,9 @@
-#include "tests/golden_live/stream_collector.h"
+#include "harness/platform/stream_collector.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace golden_live {
+namespace harness {
 
 void StreamCollector::append(std::span<const std::uint8_t> bytes) {
     if (over_limit() || bytes.size() > limit_ - total_) {
@@ -55,4 +55,4 @@ DrainedStream StreamCollector::finish() {
     return {take(), over};
 }
 
-}  // namespace golden_live
+}  // namespace harness

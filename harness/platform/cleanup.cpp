@@ -1,4 +1,4 @@
-#include "tests/golden_live/cleanup_registry.h"
+#include "harness/cleanup.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/golden_live/temp_directory.h"
+#include "harness/temp_directory.h"
 
-namespace golden_live {
+namespace harness {
 namespace {
 
 struct Registry {
@@ -89,4 +89,4 @@ void clean_up_before_exit() noexcept {
     }
 }
 
-}  // namespace golden_live
+}  // namespace harness

@@ -4,7 +4,7 @@
 // neither), then restores the signal's default action and raises it again, so that the program
 // ends by that signal. A signal that the suite was started with ignored (nohup, a background job
 // of a script) stays ignored, as the shell conventions ask. Children start with an empty signal
-// mask (child_process_posix.cpp).
+// mask (process_posix.cpp).
 //
 // When the program ends on its own, exit(3) hands the signals back to the system before it ends
 // the process: a signal that thread has taken already ends the program by that signal (exit waits
@@ -20,10 +20,10 @@
 #include <mutex>
 #include <thread>
 
-#include "tests/golden_live/cleanup_registry.h"
-#include "tests/golden_live/interrupt.h"
+#include "harness/cleanup.h"
+#include "harness/interrupt.h"
 
-namespace golden_live {
+namespace harness {
 namespace {
 
 constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -144,4 +144,4 @@ void install_interrupt_cleanup() {
     });
 }
 
-}  // namespace golden_live
+}  // namespace harness

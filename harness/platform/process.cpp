@@ -1,8 +1,8 @@
 // The steps of running a tool on every platform: start it under the clean-up hold, drain both
 // output pipes on threads of their own within the output bound, wait for it up to the time limit,
 // give a process it left behind the grace, end its tree and build the result. The system's calls
-// are child_process_system.h's.
-#include "tests/golden_live/child_process.h"
+// are process_system.h's.
+#include "harness/process.h"
 
 #include <chrono>
 #include <cstdint>
@@ -11,13 +11,17 @@
 #include <thread>
 #include <utility>
 
-#include "tests/golden_live/child_process_system.h"
-#include "tests/golden_live/cleanup_registry.h"
-#include "tests/golden_live/readers_finished.h"
-#include "tests/golden_live/run_deadline.h"
-#include "tests/golden_live/stream_collector.h"
+#include "harness/platform/process_system.h"
+#include "harness/cleanup.h"
+#include "harness/platform/readers_finished.h"
+#include "harness/platform/run_deadline.h"
+#include "harness/platform/stream_collector.h"
+#include "harness/platform/system.h"
 
-namespace golden_live {
+namespace harness {
+
+std::uint64_t current_process_id() { return platform::current_process_id(); }
+
 namespace {
 
 using Clock = RunDeadline::Clock;
@@ -105,4 +109,4 @@ harness::Expected<ChildResult> run_child(const ChildSpec& request) {
     return result;
 }
 
-}  // namespace golden_live
+}  // namespace harness

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace golden_live {
+namespace harness {
 
 struct LineDiffLimits {
     // Unchanged lines shown around each change.
@@ -31,4 +31,4 @@ struct LineDiffLimits {
 std::string line_diff(std::string_view golden, std::string_view actual, std::string_view golden_label,
                       const LineDiffLimits& limits = {});
 
-}  // namespace golden_live
+}  // namespace harness

@@ -1,10 +1,10 @@
-#include "tests/golden_live/file_io.h"
+#include "harness/file_io.h"
 
 #include "harness/atomic_file.h"
 #include "harness/error.h"
-#include "tests/golden_live/cleanup_registry.h"
+#include "harness/cleanup.h"
 
-namespace golden_live {
+namespace harness {
 namespace {
 
 // Each step that makes or takes away a temporary file's name runs under the clean-up's hold, with
@@ -55,4 +55,4 @@ std::error_code make_directories(const std::filesystem::path& path) {
     return as_os_error(error);
 }
 
-}  // namespace golden_live
+}  // namespace harness

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/golden_live/child_process.h"
+#include "harness/process.h"
 
-namespace golden_live {
+namespace harness {
 
 // "NAME=value" entries: the inherited environment without the overridden names, then the
 // overrides.
@@ -17,4 +17,4 @@ std::vector<std::string> child_environment(const ChildSpec& request);
 // lives unchanged.
 std::vector<char*> pointers(std::vector<std::string>& texts);
 
-}  // namespace golden_live
+}  // namespace harness

@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace golden_live {
+namespace harness {
 
 class ReadersFinished {
 public:
@@ -33,4 +33,4 @@ private:
     int remaining_;
 };
 
-}  // namespace golden_live
+}  // namespace harness

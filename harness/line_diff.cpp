@@ -1,4 +1,4 @@
-#include "tests/golden_live/line_diff.h"
+#include "harness/line_diff.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -6,7 +6,7 @@
 
 #include <dtl/dtl.hpp>
 
-namespace golden_live {
+namespace harness {
 namespace {
 
 constexpr std::string_view no_line_break = "\\ no line break at the end";
@@ -315,4 +315,4 @@ std::string line_diff(std::string_view golden, std::string_view actual, std::str
     return out.finish(std::move(head));
 }
 
-}  // namespace golden_live
+}  // namespace harness

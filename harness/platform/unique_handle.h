@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace golden_live {
+namespace harness {
 
 class UniqueHandle {
 public:
@@ -33,4 +33,4 @@ private:
     HANDLE handle_ = nullptr;
 };
 
-}  // namespace golden_live
+}  // namespace harness

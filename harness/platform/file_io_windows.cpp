@@ -4,10 +4,10 @@
 #include <string>
 
 #include "harness/error.h"
-#include "tests/golden_live/file_io.h"
-#include "tests/golden_live/unique_handle.h"
+#include "harness/file_io.h"
+#include "harness/platform/unique_handle.h"
 
-namespace golden_live {
+namespace harness {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::error_code write_file(const std::filesystem::path& path, std::string_view b
     return {};
 }
 
-}  // namespace golden_live
+}  // namespace harness

@@ -15,7 +15,7 @@
 
 #include "harness/text.h"
 
-namespace golden_live {
+namespace harness {
 
 // What a reader kept of one stream, and whether more arrived than its limit (then nothing is
 // kept).
@@ -57,4 +57,4 @@ private:
     std::uint64_t dropped_ = 0;
 };
 
-}  // namespace golden_live
+}  // namespace harness

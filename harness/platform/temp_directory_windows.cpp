@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "harness/error.h"
-#include "tests/golden_live/temp_directory.h"
+#include "harness/temp_directory.h"
 
-namespace golden_live {
+namespace harness {
 
 TempDirectoryResult create_private_temp_directory(std::string_view prefix) {
     TempDirectoryResult result;
@@ -114,4 +114,4 @@ std::vector<std::filesystem::path> remove_tree(const std::filesystem::path& root
     return left;
 }
 
-}  // namespace golden_live
+}  // namespace harness

@@ -1,10 +1,11 @@
 // Runs one program to completion without a shell and captures its two output streams: the
-// child-process runner under the live command. child_process.cpp implements it on every platform,
-// with the system calls in child_process_posix.cpp and child_process_windows.cpp.
+// child-process runner. process.cpp implements it on every platform,
+// with the system calls in process_posix.cpp and process_windows.cpp.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -15,7 +16,7 @@
 #include "harness/expected.h"
 #include "harness/text.h"
 
-namespace golden_live {
+namespace harness {
 
 struct ChildSpec {
     // The executable, used as given: no search along PATH and no shell. A relative path is taken
@@ -60,8 +61,11 @@ struct ChildResult {
 // not kept. Every process that the child started and left running is ended before this returns:
 // at once when the pipes have ended, after leftover_grace when such a process still holds them,
 // at the time limit in any case. While it runs, the child's tree is registered for an
-// interrupt's clean-up (cleanup_registry.h). Fails only when the child cannot be started or
+// interrupt's clean-up (cleanup.h). Fails only when the child cannot be started or
 // waited for.
 harness::Expected<ChildResult> run_child(const ChildSpec& request);
 
-}  // namespace golden_live
+// The operating system's id of the calling process.
+std::uint64_t current_process_id();
+
+}  // namespace harness

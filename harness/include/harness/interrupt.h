@@ -1,11 +1,11 @@
 // A clean interrupt of the run: on Ctrl-C, SIGTERM or SIGHUP (on Windows Ctrl-C, Ctrl-Break or the
 // console being closed) the running tools and everything they started are ended and every sandbox
-// home is removed (cleanup_registry.h), and then the program ends the way a program ended by that
+// home is removed (cleanup.h), and then the program ends the way a program ended by that
 // interrupt ends, so that a shell or CI sees the interrupt. interrupt_posix.cpp and
 // interrupt_windows.cpp implement it.
 #pragma once
 
-namespace golden_live {
+namespace harness {
 
 // Once per process, before the first case thread starts (the POSIX side blocks the signals in the
 // calling thread, and only threads started afterwards inherit that). Later calls do nothing.
@@ -20,4 +20,4 @@ void install_interrupt_cleanup();
 // status; exit calls it too. Does nothing before install_interrupt_cleanup().
 void hand_back_interrupts();
 
-}  // namespace golden_live
+}  // namespace harness

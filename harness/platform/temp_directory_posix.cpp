@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "harness/error.h"
-#include "tests/golden_live/temp_directory.h"
-#include "tests/golden_live/unique_fd.h"
+#include "harness/temp_directory.h"
+#include "harness/platform/unique_fd.h"
 
-namespace golden_live {
+namespace harness {
 
 namespace {
 
@@ -175,4 +175,4 @@ std::vector<std::filesystem::path> remove_tree(const std::filesystem::path& root
     return left;
 }
 
-}  // namespace golden_live
+}  // namespace harness

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "harness/error.h"
-#include "tests/golden_live/child_process.h"
-#include "tests/golden_live/child_process_system.h"
-#include "tests/golden_live/cleanup_registry.h"
-#include "tests/golden_live/unique_handle.h"
+#include "harness/process.h"
+#include "harness/platform/process_system.h"
+#include "harness/cleanup.h"
+#include "harness/platform/unique_handle.h"
 
-namespace golden_live {
+namespace harness {
 namespace {
 
 std::wstring widen(std::string_view text) {
@@ -298,4 +298,4 @@ void end_process_tree(ProcessTreeId tree) noexcept {
     ::TerminateJobObject(job, 1);
 }
 
-}  // namespace golden_live
+}  // namespace harness

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
-namespace golden_live {
+namespace harness {
 
 // A running tool with everything it started, as the platform names it: the id of the tool's own
 // process group on POSIX, the handle of its job object on Windows.
@@ -38,7 +38,7 @@ void unregister_temp_file(const CleanupHold& hold, const std::filesystem::path& 
 void clean_up_before_exit() noexcept;
 
 // Ends the tool and every process it started, and waits (where the platform can) until the tool
-// itself has ended. child_process_posix.cpp and child_process_windows.cpp implement it.
+// itself has ended. process_posix.cpp and process_windows.cpp implement it.
 void end_process_tree(ProcessTreeId tree) noexcept;
 
-}  // namespace golden_live
+}  // namespace harness

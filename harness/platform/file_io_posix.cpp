@@ -6,10 +6,10 @@
 #include <string>
 
 #include "harness/error.h"
-#include "tests/golden_live/file_io.h"
-#include "tests/golden_live/unique_fd.h"
+#include "harness/file_io.h"
+#include "harness/platform/unique_fd.h"
 
-namespace golden_live {
+namespace harness {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::error_code write_file(const std::filesystem::path& path, std::string_view b
     return {};
 }
 
-}  // namespace golden_live
+}  // namespace harness

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "tests/golden_live/cleanup_registry.h"
-#include "tests/golden_live/interrupt.h"
+#include "harness/cleanup.h"
+#include "harness/interrupt.h"
 
-namespace golden_live {
+namespace harness {
 namespace {
 
 // Held by a handler from the start of its work until the program ends.
@@ -57,4 +57,4 @@ void install_interrupt_cleanup() {
     });
 }
 
-}  // namespace golden_live
+}  // namespace harness

@@ -1,6 +1,6 @@
-// The system's half of run_child, whose steps child_process.cpp keeps on every platform: prepare and
+// The system's half of run_child, whose steps process.cpp keeps on every platform: prepare and
 // start a child in a process tree of its own, read its output pipes, wait for it and reap it.
-// child_process_posix.cpp and child_process_windows.cpp implement it, with end_process_tree.
+// process_posix.cpp and process_windows.cpp implement it, with end_process_tree.
 #pragma once
 
 #include <chrono>
@@ -12,10 +12,10 @@
 #include <system_error>
 
 #include "harness/expected.h"
-#include "tests/golden_live/child_process.h"
-#include "tests/golden_live/cleanup_registry.h"
+#include "harness/process.h"
+#include "harness/cleanup.h"
 
-namespace golden_live {
+namespace harness {
 
 // The reading end of one of the child's output pipes, owned by the thread that drains it; closed
 // when destroyed.
@@ -66,4 +66,4 @@ public:
 // A child of this platform, not yet prepared.
 std::unique_ptr<ChildProcess> make_child();
 
-}  // namespace golden_live
+}  // namespace harness

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace golden_live {
+namespace harness {
 
 class UniqueFd {
 public:
@@ -33,4 +33,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace golden_live
+}  // namespace harness

@@ -12,7 +12,7 @@
 #include "harness/expected.h"
 #include "harness/text.h"
 
-namespace golden_live {
+namespace harness {
 
 // Paths and UTF-8 text: std::filesystem takes narrow text in the system code page on Windows.
 std::filesystem::path path_from_utf8(std::string_view text);
@@ -36,4 +36,4 @@ std::error_code make_directories(const std::filesystem::path& path);
 // An error code of the standard library's file-system functions, as the harness's OS error.
 std::error_code as_os_error(std::error_code error);
 
-}  // namespace golden_live
+}  // namespace harness

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <optional>
 
-#include "tests/golden_live/child_process.h"
+#include "harness/process.h"
 
-namespace golden_live {
+namespace harness {
 
 class RunDeadline {
 public:
@@ -37,4 +37,4 @@ private:
     std::optional<Clock::time_point> deadline_;
 };
 
-}  // namespace golden_live
+}  // namespace harness

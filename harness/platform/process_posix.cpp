@@ -29,15 +29,15 @@
 #include <vector>
 
 #include "harness/error.h"
-#include "tests/golden_live/child_process.h"
-#include "tests/golden_live/child_process_system.h"
-#include "tests/golden_live/cleanup_registry.h"
-#include "tests/golden_live/spawn_support_posix.h"
-#include "tests/golden_live/unique_fd.h"
+#include "harness/process.h"
+#include "harness/platform/process_system.h"
+#include "harness/cleanup.h"
+#include "harness/platform/spawn_support_posix.h"
+#include "harness/platform/unique_fd.h"
 
 extern char** environ;
 
-namespace golden_live {
+namespace harness {
 namespace {
 
 struct Pipe {
@@ -298,4 +298,4 @@ void end_process_tree(ProcessTreeId tree) noexcept {
     }
 }
 
-}  // namespace golden_live
+}  // namespace harness
