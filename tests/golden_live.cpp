@@ -5,8 +5,7 @@
 // at its first failed check; its home is removed on every way out. Actual values stand left in
 // every equality check, expected values right.
 //
-// The registry at the end records each case's declaration line and the column of its name (4:
-// every case is declared as `fn name() {`); a unit test holds it to this file's lines.
+// Every case is defined as `fn name(GL_DEFINED_HERE) {`; the registry takes its line from there.
 
 #include <cstddef>
 #include <filesystem>
@@ -25,8 +24,9 @@
 
 namespace {
 
-// Case functions take nothing and return nothing.
+// Case functions take nothing and return nothing; the parameter's type holds the defining line.
 using fn = void;
+#define GL_DEFINED_HERE ::harness::DefinedOnLine<__LINE__> = {}
 
 using golden_live::create_sandbox_home;
 using golden_live::expect_json;
@@ -72,7 +72,7 @@ constexpr std::string_view no_online_agents_hint =
 // different line ending or one more trailing line break is a mismatch, reported as two lists of
 // decimal byte values), and the D-10 hint on standard error: nobody is online, and --all would
 // include the offline agents.
-fn golden_list_empty() {
+fn golden_list_empty(GL_DEFINED_HERE) {
     SandboxHome home = create_sandbox_home();
 
     RunOutput output = expect(live_command(home.path()).add_argument("list").run(),
@@ -96,7 +96,7 @@ fn golden_list_empty() {
 //
 // The home holds no state directory at all when the tool starts: the tool must cope with a
 // missing <home>/.zrk rather than expect an empty one.
-fn golden_list_psyches_empty() {
+fn golden_list_psyches_empty(GL_DEFINED_HERE) {
     SandboxHome home = create_sandbox_home();
 
     RunOutput output = expect(live_command(home.path()).add_argument("list-psyches").run(),
@@ -117,7 +117,7 @@ fn golden_list_psyches_empty() {
 // - the unknown word named on standard error;
 // - usage information on standard error: the parser's own phrase "unrecognized subcommand", or,
 //   failing that, a "Usage" line. The second phrase is searched only when the first is missing.
-fn golden_unknown_cmd() {
+fn golden_unknown_cmd(GL_DEFINED_HERE) {
     SandboxHome home = create_sandbox_home();
 
     RunOutput output = expect(live_command(home.path()).add_argument("foobar").run(),
@@ -145,7 +145,7 @@ constexpr std::string_view minimum_period_message =
 // `pulse-wait 10`: a pulse period under 60 seconds is refused with the golden exit code, and
 // the refusal on standard error names the minimum period. The period is one argument of its
 // own, in seconds; the tool must refuse it before it starts waiting for any pulse.
-fn golden_pulse_wait_too_short() {
+fn golden_pulse_wait_too_short(GL_DEFINED_HERE) {
     SandboxHome home = create_sandbox_home();
 
     RunOutput output = expect(live_command(home.path())
@@ -167,7 +167,7 @@ fn golden_pulse_wait_too_short() {
 // on standard error, the "NO-CONTEXT:" marker followed by the agent's id. The marker is written
 // with a hyphen here; the fork cases' marker has an underscore, and a tool that mixes them up
 // fails.
-fn golden_psyche_download_none() {
+fn golden_psyche_download_none(GL_DEFINED_HERE) {
     SandboxHome home = create_sandbox_home();
 
     RunOutput output = expect(live_command(home.path())
@@ -189,7 +189,7 @@ fn golden_psyche_download_none() {
 //
 // Clearing nothing may succeed or fail, as the tool's project decides: the golden file
 // clear_psyche_none.exitcode says which.
-fn golden_clear_psyche_none() {
+fn golden_clear_psyche_none(GL_DEFINED_HERE) {
     SandboxHome home = create_sandbox_home();
 
     RunOutput output = expect(live_command(home.path())
@@ -209,7 +209,7 @@ fn golden_clear_psyche_none() {
 //   <home>/.zrk/psyches/tracked/agents/testid/live_context.md
 // holding exactly the 12 bytes "test context", without a line break. Creating the directory
 // creates .zrk, psyches, tracked and agents too.
-fn golden_psyche_download_exists() {
+fn golden_psyche_download_exists(GL_DEFINED_HERE) {
     SandboxHome home = create_sandbox_home();
 
     const std::filesystem::path agent = ".zrk/psyches/tracked/agents/testid";
@@ -242,7 +242,7 @@ fn golden_psyche_download_exists() {
 
 // Forking from a source agent of which nothing is known. The marker is "NO_CONTEXT:" with an
 // underscore, directly followed by the source id.
-fn fork_no_context_exits_1() {
+fn fork_no_context_exits_1(GL_DEFINED_HERE) {
     SandboxHome home = create_sandbox_home();
     std::filesystem::path repo = golden_live::make_repo_directory(home);
 
@@ -263,7 +263,7 @@ fn fork_no_context_exits_1() {
 
 // Forking from a source id that is a path out of its directory, "../etc/passwd" (passed as one
 // argument, unchanged). The marker needs its colon; whatever follows it passes.
-fn fork_invalid_src_id_rejected() {
+fn fork_invalid_src_id_rejected(GL_DEFINED_HERE) {
     SandboxHome home = create_sandbox_home();
     std::filesystem::path repo = golden_live::make_repo_directory(home);
 
@@ -288,7 +288,7 @@ fn fork_invalid_src_id_rejected() {
 
 // No agent registry: the picker offers to start a new agent, with the three most useful
 // starters first. A failed parse stops with the plain form, which shows the whole output.
-fn pick_spec_zero_agents_emits_prompt_new() {
+fn pick_spec_zero_agents_emits_prompt_new(GL_DEFINED_HERE) {
     SandboxHome home = create_sandbox_home();
     std::filesystem::path repo = golden_live::make_repo_directory(home);
 
@@ -314,7 +314,7 @@ fn pick_spec_zero_agents_emits_prompt_new() {
 // One registered agent, doyle, without a live session: the picker chooses it without asking.
 // The registry names doyle as the agent used last; the answer names the chosen agent in `id`,
 // without options.
-fn pick_spec_one_offline_agent_emits_auto() {
+fn pick_spec_one_offline_agent_emits_auto(GL_DEFINED_HERE) {
     SandboxHome home = create_sandbox_home();
     std::filesystem::path repo = golden_live::make_repo_claude_directory(home).parent_path();
     golden_live::write_agent_registry(home, golden_live::single_agent_registry);
@@ -337,7 +337,7 @@ fn pick_spec_one_offline_agent_emits_auto() {
 // (doyle, todlando, deployah), each described by how long ago it was active. All three times
 // come from one clock reading, so the order holds at any date. No live session is seeded, so
 // every agent is offline.
-fn pick_spec_three_offline_agents_emits_pick_sorted_by_recency() {
+fn pick_spec_three_offline_agents_emits_pick_sorted_by_recency(GL_DEFINED_HERE) {
     SandboxHome home = create_sandbox_home();
     golden_live::write_three_agent_registry(home);
     std::filesystem::path repo = home.path() / "repo";
@@ -374,7 +374,7 @@ fn pick_spec_three_offline_agents_emits_pick_sorted_by_recency() {
 // White space around the answer is allowed; a log line before or after it fails the parse. A
 // member that is missing reads as null, so a document without `kind` fails the kind check with
 // Null on the left.
-fn pick_spec_all_online_agents_emits_all_live() {
+fn pick_spec_all_online_agents_emits_all_live(GL_DEFINED_HERE) {
     SandboxHome home = create_sandbox_home();
     std::filesystem::path repo = golden_live::make_repo_claude_directory(home).parent_path();
     // The registry is written before the session.
@@ -420,7 +420,7 @@ fn pick_spec_all_online_agents_emits_all_live() {
 // Only `kind` and `error` are read; the answer may carry any other member, `options` included.
 //
 // Like the zero-agent case, this one runs with a repo directory and nothing in it.
-fn pick_spec_resolve_invalid_id_returns_error() {
+fn pick_spec_resolve_invalid_id_returns_error(GL_DEFINED_HERE) {
     SandboxHome home = create_sandbox_home();
     std::filesystem::path repo = golden_live::make_repo_directory(home);
 
@@ -444,34 +444,25 @@ fn pick_spec_resolve_invalid_id_returns_error() {
 
 constexpr std::string_view source_path = "tests\\golden_live.cpp";
 
-// One entry: the case `name`, declared on `line` of this file, run through `returning`.
-constexpr harness::TestCase entry(std::string_view name, std::uint32_t line, harness::TestFn body) {
-    return harness::integration_test(name, source_path, line, body);
-}
-
-using harness::returning;
+// The case `name`, at its definition: its name stands at column 4, after "fn ".
+#define GL_CASE(name) harness::defined_case<name>(#name, source_path, 4)
 
 // Sorted by name in ascending byte order.
 constexpr harness::TestCase registry[] = {
-    entry("fork_invalid_src_id_rejected", 266, returning<fork_invalid_src_id_rejected>),
-    entry("fork_no_context_exits_1", 245, returning<fork_no_context_exits_1>),
-    entry("golden_clear_psyche_none", 192, returning<golden_clear_psyche_none>),
-    entry("golden_list_empty", 75, returning<golden_list_empty>),
-    entry("golden_list_psyches_empty", 99, returning<golden_list_psyches_empty>),
-    entry("golden_psyche_download_exists", 212, returning<golden_psyche_download_exists>),
-    entry("golden_psyche_download_none", 170, returning<golden_psyche_download_none>),
-    entry("golden_pulse_wait_too_short", 148, returning<golden_pulse_wait_too_short>),
-    entry("golden_unknown_cmd", 120, returning<golden_unknown_cmd>),
-    entry("pick_spec_all_online_agents_emits_all_live", 377,
-          returning<pick_spec_all_online_agents_emits_all_live>),
-    entry("pick_spec_one_offline_agent_emits_auto", 317,
-          returning<pick_spec_one_offline_agent_emits_auto>),
-    entry("pick_spec_resolve_invalid_id_returns_error", 423,
-          returning<pick_spec_resolve_invalid_id_returns_error>),
-    entry("pick_spec_three_offline_agents_emits_pick_sorted_by_recency", 340,
-          returning<pick_spec_three_offline_agents_emits_pick_sorted_by_recency>),
-    entry("pick_spec_zero_agents_emits_prompt_new", 291,
-          returning<pick_spec_zero_agents_emits_prompt_new>),
+    GL_CASE(fork_invalid_src_id_rejected),
+    GL_CASE(fork_no_context_exits_1),
+    GL_CASE(golden_clear_psyche_none),
+    GL_CASE(golden_list_empty),
+    GL_CASE(golden_list_psyches_empty),
+    GL_CASE(golden_psyche_download_exists),
+    GL_CASE(golden_psyche_download_none),
+    GL_CASE(golden_pulse_wait_too_short),
+    GL_CASE(golden_unknown_cmd),
+    GL_CASE(pick_spec_all_online_agents_emits_all_live),
+    GL_CASE(pick_spec_one_offline_agent_emits_auto),
+    GL_CASE(pick_spec_resolve_invalid_id_returns_error),
+    GL_CASE(pick_spec_three_offline_agents_emits_pick_sorted_by_recency),
+    GL_CASE(pick_spec_zero_agents_emits_prompt_new),
 };
 
 constexpr bool sorted_by_name(const harness::TestCase* begin, const harness::TestCase* end) {

@@ -1,6 +1,7 @@
 // Runs the built suite against the fault double of the tool and compares, byte for byte, the
 // failure report of one failing check per row: at least one check of every case, and every
 // failure form. Thread ids and the suite time are normalised.
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -25,24 +26,57 @@ struct Row {
     std::string_view stderr_text;
     std::string_view exit_code;
     std::string expected_message;
-    unsigned line;                 // of the failed check in the suite's source
-    std::string_view check_call;   // the called name at which the position stands
+    // The failed check: the `nth_call`-th call of `check_call` in the case's definition.
+    unsigned nth_call;
+    std::string_view check_call;
 };
 
-std::string source_line(unsigned line) {
+std::vector<std::string> suite_source_lines() {
     std::ifstream in(GL_SUITE_SOURCE);
-    std::string text;
-    for (unsigned i = 0; i < line && std::getline(in, text); ++i) {
+    std::vector<std::string> lines;
+    for (std::string text; std::getline(in, text);) lines.push_back(text);
+    return lines;
+}
+
+// Where `call` is called in `text`: the offset of its name, not part of a longer name nor a
+// member call; npos when it is not.
+std::size_t call_offset(std::string_view text, std::string_view call) {
+    const std::string pattern = std::string(call) + "(";
+    for (std::size_t found = text.find(pattern); found != std::string_view::npos;
+         found = text.find(pattern, found + 1)) {
+        const char before = found == 0 ? ' ' : text[found - 1];
+        if (!std::isalnum(static_cast<unsigned char>(before)) && before != '_' && before != '.') return found;
     }
-    return text;
+    return std::string_view::npos;
+}
+
+// The line, from 1, of the `nth` call of `call` (counted from 1) in the definition of the case
+// `case_name` in the suite's source, comment lines aside.
+unsigned check_line(std::string_view case_name, std::string_view call, unsigned nth) {
+    const std::vector<std::string> lines = suite_source_lines();
+    const std::string definition = "fn " + std::string(case_name) + "(";
+    std::size_t i = 0;
+    while (i < lines.size() && !lines[i].starts_with(definition)) ++i;
+    EXPECT_LT(i, lines.size()) << case_name << " is not defined in the suite's source";
+    unsigned seen = 0;
+    for (++i; i < lines.size() && !lines[i].starts_with("fn "); ++i) {
+        const std::string_view text = lines[i];
+        if (text.find_first_not_of(' ') != std::string_view::npos &&
+            text.substr(text.find_first_not_of(' ')).starts_with("//")) {
+            continue;
+        }
+        if (call_offset(text, call) != std::string_view::npos && ++seen == nth) return static_cast<unsigned>(i + 1);
+    }
+    ADD_FAILURE() << case_name << " has no call " << nth << " of " << call;
+    return 0;
 }
 
 // The column that the compiler records for a call: g++ the opening parenthesis after the called
 // name, clang the called name's first character. Suite and test are built by the same compiler.
 unsigned call_column(unsigned line, std::string_view call) {
-    std::string text = source_line(line);
-    std::size_t found = text.find(std::string(call) + "(");
-    EXPECT_NE(found, std::string::npos) << call << " not on line " << line;
+    const std::vector<std::string> lines = suite_source_lines();
+    const std::size_t found = line == 0 || line > lines.size() ? std::string_view::npos : call_offset(lines[line - 1], call);
+    EXPECT_NE(found, std::string_view::npos) << call << " not on line " << line;
 #if defined(__clang__)
     return static_cast<unsigned>(found + 1);
 #else
@@ -88,60 +122,58 @@ std::vector<Row> rows() {
     std::string golden = golden_list_empty_stdout();
     return {
         {"golden_list_empty", "", "", "3",
-         equality("exit code mismatch for list_empty", "3", "0"), 83, "check_eq"},
+         equality("exit code mismatch for list_empty", "3", "0"), 1, "check_eq"},
         {"golden_list_empty", "ID\\r\\n", "", "0",
-         equality("", decimal_bytes("ID\r\n"), decimal_bytes(golden)), 86, "check_eq"},
+         equality("", decimal_bytes("ID\r\n"), decimal_bytes(golden)), 2, "check_eq"},
         {"golden_list_empty", "ID\\tSTATE\\tPID\\tSTARTED\\n", "No online agents.\\n", "0",
-         "list_empty stderr should contain the D-10 hint, got: No online agents.\n", 89, "check"},
+         "list_empty stderr should contain the D-10 hint, got: No online agents.\n", 1, "check"},
         {"golden_list_psyches_empty", "", "No psyche agent", "0",
-         "list_psyches_empty stderr should contain 'No psyche agents.', got: No psyche agent", 109,
-         "check"},
+         "list_psyches_empty stderr should contain 'No psyche agents.', got: No psyche agent", 1, "check"},
         {"golden_unknown_cmd", "", "foobar", "1",
          equality("unknown subcommand should exit 2 (the argument parser's usage error)", "1", "2"),
-         126, "check_eq"},
+         1, "check_eq"},
         {"golden_unknown_cmd", "Usage: kro", "error: foobar\\n", "2",
-         "unknown_cmd stderr should contain usage info, got: error: foobar\n", 137, "check"},
+         "unknown_cmd stderr should contain usage info, got: error: foobar\n", 2, "check"},
         {"golden_pulse_wait_too_short", "", "Minimum pulse period is 30 seconds", "1",
          "pulse_wait_too_short stderr should contain minimum period message, got: Minimum pulse "
          "period is 30 seconds",
-         161, "check"},
+         1, "check"},
         {"golden_psyche_download_none", "", "NO_CONTEXT:testid\\xff\\n", "1",
          "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: NO_CONTEXT:testid"
          "\xef\xbf\xbd\n",
-         183, "check"},
+         1, "check"},
         {"golden_clear_psyche_none", "", "", "1",
-         equality("exit code mismatch for clear_psyche_none", "1", "0"), 201, "check_eq"},
+         equality("exit code mismatch for clear_psyche_none", "1", "0"), 1, "check_eq"},
         {"golden_psyche_download_exists", "", "test context", "0",
-         "psyche_download_exists stdout should contain 'test context', got: ", 229, "check"},
-        {"fork_no_context_exits_1", "", "NO_CONTEXT:ghost-src", "0", equality("", "0", "1"), 257,
-         "check_eq"},
+         "psyche_download_exists stdout should contain 'test context', got: ", 1, "check"},
+        {"fork_no_context_exits_1", "", "NO_CONTEXT:ghost-src", "0", equality("", "0", "1"), 1, "check_eq"},
         {"fork_invalid_src_id_rejected", "INVALID_SRC: ../etc/passwd", "  refused\\n", "1",
-         "fork_invalid_src stderr should contain 'INVALID_SRC:', got:   refused\n", 281, "check"},
+         "fork_invalid_src stderr should contain 'INVALID_SRC:', got:   refused\n", 1, "check"},
         {"pick_spec_zero_agents_emits_prompt_new", "", "boom\\n", "3",
-         equality("pick-spec should exit 0; stderr=boom\n", "3", "0"), 299, "check_eq"},
+         equality("pick-spec should exit 0; stderr=boom\n", "3", "0"), 1, "check_eq"},
         {"pick_spec_zero_agents_emits_prompt_new", "log\\n{}\\n", "", "0",
-         "invalid JSON: " + json_error("log\n{}", true) + " \u2014 stdout: log\n{}\n", 304, "fail"},
+         "invalid JSON: " + json_error("log\n{}", true) + " \u2014 stdout: log\n{}\n", 1, "fail"},
         {"pick_spec_zero_agents_emits_prompt_new", R"({"kind":"prompt-new","options":null})", "", "0",
-         "options array", 309, "require"},
+         "options array", 1, "require"},
         {"pick_spec_one_offline_agent_emits_auto", "\\n {} x\\n", "", "0",
-         "valid JSON on auto: " + json_error("{} x", false), 328, "expect_json"},
+         "valid JSON on auto: " + json_error("{} x", false), 1, "expect_json"},
         {"pick_spec_one_offline_agent_emits_auto", R"({"kind":"auto","id":7})", "", "0",
-         equality("", "Number(7)", "\"doyle\""), 332, "check_eq"},
+         equality("", "Number(7)", "\"doyle\""), 3, "check_eq"},
         {"pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
          R"({"kind":"pick","options":[{"label":"deployah"},{"label":"doyle"},{"label":"todlando"}]})",
-         "", "0", equality("", "String(\"deployah\")", "\"doyle\""), 359, "check_eq"},
+         "", "0", equality("", "String(\"deployah\")", "\"doyle\""), 4, "check_eq"},
         {"pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
          R"({"kind":"pick","options":[{"label":"doyle","description":5},{"label":"todlando"},{"label":"deployah"}]})",
-         "", "0", missing_value, 364, "require"},
+         "", "0", missing_value, 2, "require"},
         {"pick_spec_all_online_agents_emits_all_live", R"({"kind":"pick","options":[]})", "", "0",
          equality("every known agent online \u2192 all-live", "String(\"pick\")", "\"all-live\""),
-         393, "check_eq"},
+         2, "check_eq"},
         {"pick_spec_all_online_agents_emits_all_live",
          R"j({"kind":"all-live","options":[{"label":"Fork doyle","description":"live (pid 1)"}],"body_addendum":null})j",
-         "", "0", "D-06: no body_addendum", 407, "check"},
+         "", "0", "D-06: no body_addendum", 2, "check"},
         {"pick_spec_resolve_invalid_id_returns_error", R"({"kind":"resolve","error":null})", "", "0",
          R"(invalid id should set error field; got Object {"error": Null, "kind": String("resolve")})",
-         441, "check"},
+         1, "check"},
     };
 }
 
@@ -159,11 +191,17 @@ std::string normalised(std::string text) {
     return std::regex_replace(text, std::regex(R"(finished in \d+\.\d\ds)"), "finished in T");
 }
 
-std::string failure_report(std::string_view case_name, unsigned line, unsigned column,
+// The failure report of a check that failed in `case_name` at the call of `call` on `line`.
+std::string failure_report(std::string_view case_name, unsigned line, std::string_view call,
                            const std::string& message) {
     return "\nthread '" + std::string(case_name) + "' (TID) panicked at tests\\golden_live.cpp:" +
-           std::to_string(line) + ":" + std::to_string(column) + ":\n" + message +
+           std::to_string(line) + ":" + std::to_string(call_column(line, call)) + ":\n" + message +
            "\nnote: run with `GOLDEN_TEST_BACKTRACE=1` environment variable to display a backtrace\n";
+}
+
+std::string failure_report(const Row& row) {
+    return failure_report(row.case_name, check_line(row.case_name, row.check_call, row.nth_call), row.check_call,
+                          row.expected_message);
 }
 
 std::string pretty_report(std::string_view case_name, const std::string& report) {
@@ -183,9 +221,9 @@ std::vector<std::pair<std::string, std::string>> scripted(const Row& row) {
 
 TEST(EndToEnd, EveryCaseReportsItsFailedCheckByteForByte) {
     for (const Row& row : rows()) {
-        SCOPED_TRACE(std::string(row.case_name) + " line " + std::to_string(row.line));
-        std::string report = failure_report(row.case_name, row.line,
-                                            call_column(row.line, row.check_call), row.expected_message);
+        SCOPED_TRACE(std::string(row.case_name) + " " + std::string(row.check_call) + " #" +
+                     std::to_string(row.nth_call));
+        std::string report = failure_report(row);
         SuiteRun direct = run_suite(row.case_name, scripted(row), false);
         EXPECT_EQ(direct.exit_code, 101);
         EXPECT_EQ(normalised(direct.err), report);
@@ -198,8 +236,7 @@ TEST(EndToEnd, TheFailuresSectionOfThePrettyReportCarriesTheFailureReport) {
     EXPECT_EQ(run.exit_code, 101);
     EXPECT_EQ(run.err, "");
     if (run.out.empty()) GTEST_SKIP() << "this build's report writer prints nothing yet";
-    std::string report =
-        failure_report(row.case_name, row.line, call_column(row.line, row.check_call), row.expected_message);
+    std::string report = failure_report(row);
     EXPECT_EQ(normalised(run.out), pretty_report(row.case_name, report));
 }
 
@@ -208,21 +245,22 @@ TEST(EndToEnd, AToolThatCannotBeStartedStopsTheCaseWithItsRunWording) {
         std::string_view case_name;
         std::string kro_binary;
         std::string message;
-        unsigned line;
+        unsigned nth_expect;  // the failed step: the case's nth call of `expect`
     };
     const StartRow start_rows[] = {
-        {"golden_list_empty", "/nonexistent/kro", "failed to run live.sh list: " + no_directory, 78},
-        {"fork_no_context_exits_1", "/nonexistent/kro", "fork: " + no_directory, 249},
+        {"golden_list_empty", "/nonexistent/kro", "failed to run live.sh list: " + no_directory, 1},
+        {"fork_no_context_exits_1", "/nonexistent/kro", "fork: " + no_directory, 1},
         // An empty KRO_BINARY is used as it is: the build's default tool is not tried.
-        {"pick_spec_resolve_invalid_id_returns_error", "", "pick-spec --resolve failed: " + not_found, 427},
-        {"golden_unknown_cmd", "", "failed to run kro live foobar: " + not_found, 123},
+        {"pick_spec_resolve_invalid_id_returns_error", "", "pick-spec --resolve failed: " + not_found, 1},
+        {"golden_unknown_cmd", "", "failed to run kro live foobar: " + not_found, 1},
     };
     for (const StartRow& row : start_rows) {
         SCOPED_TRACE(row.case_name);
         SuiteRun run = run_suite(row.case_name, {{"KRO_BINARY", row.kro_binary}}, false);
         EXPECT_EQ(run.exit_code, 101);
         EXPECT_EQ(normalised(run.err),
-                  failure_report(row.case_name, row.line, call_column(row.line, "expect"), row.message));
+                  failure_report(row.case_name, check_line(row.case_name, "expect", row.nth_expect), "expect",
+                                 row.message));
     }
 }
 

@@ -75,6 +75,38 @@ constexpr TestCase integration_test(std::string_view name, std::string_view sour
     return result;
 }
 
+// The line on which a case function is defined, carried by the type of its one parameter, so
+// that a registry takes each position from the definition: a suite defines its cases as
+// `void name(harness::DefinedOnLine<__LINE__> = {})` (through a macro of its own, since only a
+// macro names the line it stands on) and registers them with defined_case.
+template <std::uint32_t Line>
+struct DefinedOnLine {};
+
+namespace detail {
+template <std::uint32_t Line>
+constexpr std::uint32_t defining_line(void (*)(DefinedOnLine<Line>)) {
+    return Line;
+}
+template <auto Case>
+BodyResult call_defined() {
+    Case({});
+    return std::nullopt;
+}
+}  // namespace detail
+
+// An integration test run by `Case`, a function `void (DefinedOnLine<Line>)`, named `name`, with
+// the position of its definition: line `Line` of `source_path`, the name starting at
+// `name_column` (the suite's layout decides the column).
+template <auto Case>
+constexpr TestCase defined_case(std::string_view name, std::string_view source_path,
+                                std::uint32_t name_column) {
+    TestCase result = integration_test(name, source_path, detail::defining_line(Case),
+                                       detail::call_defined<Case>);
+    result.start_col = name_column;
+    result.end_col = static_cast<std::uint32_t>(name_column + name.size());
+    return result;
+}
+
 // A case declared where this is called: the position is the caller's line and column, the path
 // the caller's file as the compiler names it. For suites that declare cases in any layout.
 constexpr TestCase case_here(std::string_view name, TestFn body,
