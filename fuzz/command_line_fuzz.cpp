@@ -19,7 +19,7 @@
 #include "harness/case_stack.h"
 #include "harness/command_line.h"
 #include "harness/help_text.h"
-#include "harness/worker_count.h"
+#include "harness/run_configuration.h"
 #include "tests/golden_live/suite_settings.h"
 
 namespace {
@@ -92,15 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(parsed.warnings.empty());
     }
 
-    // The settings read around the command line: a worker count that is positive or a message
-    // naming its setting; a case stack never below the floor; the suite's settings or a message.
-    const auto workers = harness::default_worker_count(lookup);
-    if (const auto* count = std::get_if<std::size_t>(&workers)) {
-        require(*count > 0);
+    // The settings read when a run starts, after the default options: a worker count that is
+    // positive or a message naming its setting; a case stack never below the floor; the suite's
+    // settings or a message.
+    const auto configuration = harness::read_run_configuration(harness::RunOptions{}, lookup);
+    if (const auto* read = std::get_if<harness::RunConfiguration>(&configuration)) {
+        require(read->worker_count > 0);
+        require(read->case_stack_size >= harness::least_case_stack_size);
     } else {
-        require(std::get<std::string>(workers).find("GOLDEN_TEST_THREADS") != std::string::npos);
+        require(std::get<std::string>(configuration).find("GOLDEN_TEST_THREADS") != std::string::npos);
     }
-    require(harness::case_stack_size(lookup) >= harness::least_case_stack_size);
     const auto suite = golden_live::read_suite_settings(lookup);
     if (const auto* settings = std::get_if<golden_live::SuiteSettings>(&suite)) {
         require(settings->max_output > 0);

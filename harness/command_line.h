@@ -1,5 +1,6 @@
-// Turns the process arguments into RunOptions, a help request or an error text. It writes
-// nothing: the caller prints what it returns.
+// Turns the process arguments into RunOptions, a help request or an error text, by the rows of
+// option_table.h; the settings read with the command line are read here too. It writes nothing:
+// the caller prints what it returns.
 #pragma once
 
 #include <span>
@@ -25,7 +26,8 @@ using CommandLineResult = std::variant<RunOptions, HelpRequested, CommandLineErr
 
 struct ParsedCommandLine {
     CommandLineResult result;
-    // With options only: texts for standard output before anything else, each as it stands.
+    // With options only: the warnings of the options given (in table order), for standard output
+    // before anything else, each as it stands.
     std::vector<std::string> warnings;
 };
 

@@ -61,11 +61,6 @@ std::string render_position(const SourceLocation& location) {
     return render_position(relative, location.line(), location.column());
 }
 
-bool backtrace_setting(const settings::Source& environment) {
-    const auto value = environment.own(settings::backtrace);
-    return value && !value->empty() && *value != "0";
-}
-
 void configure_failure_reports(bool backtraces, std::string backtrace_setting, std::string source_root,
                                std::optional<char> separator) {
     backtraces_requested.store(backtraces);

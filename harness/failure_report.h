@@ -17,8 +17,6 @@ namespace harness {
 std::string render_position(const SourceLocation& location);
 std::string render_position(std::string_view source_path, std::uint32_t line, std::uint32_t column);
 
-// Whether the backtrace setting in `environment` asks for backtraces.
-bool backtrace_setting(const settings::Source& environment);
 // Set by the run loop before any case runs: whether failures take backtraces, the full name of
 // the backtrace setting that the note names, and the directory (ending in a separator) removed
 // from the front of failure positions; an empty root leaves them whole. Every '/' and '\\' of a

@@ -117,7 +117,7 @@ std::string fill_description(std::string_view description) {
     return filled;
 }
 
-std::string help_row(const OptionSpec& option, std::string_view settings_prefix) {
+std::string help_row(const OptionRow& option, std::string_view settings_prefix) {
     std::string row = "    ";
     if (option.short_name != '\0') {
         row += '-';
@@ -151,8 +151,8 @@ std::string help_text(std::string_view program_path, std::string_view settings_p
     text += program_path;
     text += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
     bool first = true;
-    for (const OptionSpec& option : option_table()) {
-        if (option.hidden) continue;
+    for (const OptionRow& option : option_table()) {
+        if (option.hidden || !option.is_option()) continue;
         if (!first) text += '\n';
         first = false;
         text += help_row(option, settings_prefix);

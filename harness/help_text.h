@@ -1,4 +1,4 @@
-// The help text, rendered from the option table: rows of a 24-column option column and
+// The help text, rendered from the rows of the option table: rows of a 24-column option column and
 // descriptions filled greedily to 54 columns.
 #pragma once
 
@@ -17,7 +17,7 @@ std::string fill_description(std::string_view description);
 // One help row: the option column padded to 24 characters (or followed by a line break and 24
 // spaces when it is longer), then the filled description, whose setting names carry the suite's
 // prefix. No line break at the end.
-std::string help_row(const OptionSpec& option, std::string_view settings_prefix = settings::default_prefix);
+std::string help_row(const OptionRow& option, std::string_view settings_prefix = settings::default_prefix);
 
 // The complete help text for `program_path`, ending with a line break.
 std::string help_text(std::string_view program_path, std::string_view settings_prefix = settings::default_prefix);

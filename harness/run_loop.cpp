@@ -8,7 +8,6 @@
 
 #include "harness/atomic_file.h"
 #include "harness/case_runner.h"
-#include "harness/case_stack.h"
 #include "harness/command_line.h"
 #include "harness/error.h"
 #include "harness/failure_report.h"
@@ -18,11 +17,11 @@
 #include "harness/report/junit_file.h"
 #include "harness/report/log_report.h"
 #include "harness/result_channel.h"
+#include "harness/run_configuration.h"
 #include "harness/runner_settings.h"
 #include "harness/shard.h"
 #include "harness/shuffle.h"
 #include "harness/text.h"
-#include "harness/worker_count.h"
 
 namespace harness {
 namespace {
@@ -335,33 +334,31 @@ int run_tests(std::span<const TestCase> registry, std::span<const std::string> a
 }
 
 int run_with_options(std::span<const TestCase> registry, const RunOptions& given_options, RunHooks& hooks) {
-    const settings::Source environment(hooks.environment, hooks.suite.settings_prefix);
-    configure_failure_reports(backtrace_setting(environment), environment.name(settings::backtrace),
-                              hooks.suite.source_root, hooks.suite.path_separator);
     if (const auto duplicate = duplicate_case_name(registry)) {
         hooks.error_line("error: more than one case is named " + quoted_text(*duplicate) +
                          "; every case needs a name of its own");
         return failure_exit_status;
     }
-    RunOptions options = given_options;
-    auto shard = shard_from_settings(environment);
-    if (const auto* message = std::get_if<std::string>(&shard)) {
+    auto read = read_run_configuration(given_options, settings::Source(hooks.environment, hooks.suite.settings_prefix));
+    if (const auto* message = std::get_if<std::string>(&read)) {
         hooks.error_line("error: " + *message);
         return failure_exit_status;
     }
-    if (auto& chosen = std::get<std::optional<Shard>>(shard)) options.shard = chosen;
-    auto runner = read_runner_settings(environment);
-    if (const auto* message = std::get_if<std::string>(&runner)) {
-        hooks.error_line("error: " + *message);
-        return failure_exit_status;
-    }
-    RunnerSettings& runner_settings = std::get<RunnerSettings>(runner);
-    options.runner_filter = runner_settings.test_filter;
+    const RunConfiguration configuration = std::move(std::get<RunConfiguration>(read));
+    const RunOptions& options = configuration.options;
 
+    configure_failure_reports(configuration.backtraces, configuration.backtrace_setting, hooks.suite.source_root,
+                              hooks.suite.path_separator);
+    if (configuration.shard_status_file) {
+        if (const auto message = touch_file(*configuration.shard_status_file)) {
+            hooks.error_line("error: " + *message);
+            return failure_exit_status;
+        }
+    }
     // Removed on every return from here; a crash or an interrupt leaves it behind.
     PrematureExitMarker premature_exit;
-    if (runner_settings.premature_exit_file) {
-        if (const auto message = premature_exit.start(*runner_settings.premature_exit_file)) {
+    if (configuration.premature_exit_file) {
+        if (const auto message = premature_exit.start(*configuration.premature_exit_file)) {
             hooks.error_line("error: " + *message);
             return failure_exit_status;
         }
@@ -377,18 +374,6 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
         return 0;
     }
 
-    std::size_t worker_count = 0;
-    if (options.worker_count) {
-        worker_count = *options.worker_count;
-    } else {
-        auto count = default_worker_count(environment);
-        if (auto* message = std::get_if<std::string>(&count)) {
-            hooks.error_line("error: " + *message);
-            return failure_exit_status;
-        }
-        worker_count = std::get<std::size_t>(count);
-    }
-
     if (hooks.suite.prepare) {
         if (const auto message = hooks.suite.prepare(hooks.environment)) {
             hooks.error_line("error: " + *message);
@@ -402,8 +387,8 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
         failure_hook.emplace();
         capture_streams.emplace();
     }
-    SuiteRun run(registry, options, hooks, worker_count, case_stack_size(environment),
-                 std::move(runner_settings.junit_file));
+    SuiteRun run(registry, options, hooks, configuration.worker_count, configuration.case_stack_size,
+                 configuration.junit_file);
     const auto result = run.run();
     failure_hook.reset();
     if (hooks.suite.finished) hooks.suite.finished();

@@ -48,7 +48,9 @@ struct RunHooks {
 // to hooks.error_line whole, "error: " included, without its line break.
 int run_tests(std::span<const TestCase> registry, std::span<const std::string> args, RunHooks& hooks);
 
-// The same after the command line has been read.
+// The same after the command line has been read: completes the options with the settings read
+// when a run starts into the run's configuration (run_configuration.h), installs what it asks for
+// (failure reports, the shard status file, the premature-exit marker), then lists or runs.
 int run_with_options(std::span<const TestCase> registry, const RunOptions& options, RunHooks& hooks);
 
 }  // namespace harness

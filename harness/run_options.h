@@ -1,14 +1,19 @@
-// The settings of one run, their defaults, and the selection of cases from a registry.
+// The settings of one run, their defaults, and the selection of cases from a registry: RunOptions,
+// what the command line chose, and RunConfiguration, those options with what the settings read
+// when the run starts settle. The run loop builds the configuration once and never changes it.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "harness/case_stack.h"
+#include "harness/runner_settings.h"
 #include "harness/shard.h"
 #include "harness/test_case.h"
 
@@ -60,6 +65,20 @@ struct RunOptions {
     // A test runner's filter (TESTBRIDGE_TEST_ONLY): matched like a filter argument, and a case
     // must match it as well as the command line's filters.
     std::optional<std::string> runner_filter;
+};
+
+struct RunConfiguration {
+    RunOptions options;
+    // How many cases run at once: --test-threads, else the worker-count setting, else the number of
+    // logical processors (1 when unknown). A listing leaves it at 1 and never reads the setting.
+    std::size_t worker_count = 1;
+    std::size_t case_stack_size = default_case_stack_size;
+    bool backtraces = false;
+    std::string backtrace_setting;  // the full name, which the backtrace note names
+    // A file to create or touch before the run: a test runner reads it as "sharding understood".
+    std::optional<std::filesystem::path> shard_status_file;
+    std::optional<PathSetting> premature_exit_file;
+    std::optional<PathSetting> junit_file;
 };
 
 // The selected cases, in registry order, with their ignore flags adjusted by the ignored mode;

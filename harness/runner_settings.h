@@ -1,14 +1,11 @@
-// The settings that the test runners of build systems and CI servers give a test program,
-// besides the shard settings (shard.h): a filter, a file that marks a run that ended early, and
-// where to write a JUnit file.
+// What the settings of build systems' and CI servers' test runners ask of a run, besides the shard
+// settings (shard.h): a file that marks a run that ended early, and where to write a JUnit file.
+// Their row in option_table.cpp reads them, with the runner's filter.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
-
-#include "harness/settings.h"
 
 namespace harness {
 
@@ -17,17 +14,6 @@ struct PathSetting {
     std::string name;
     std::filesystem::path path;  // as the system gave it, text or not; never empty
 };
-
-struct RunnerSettings {
-    std::optional<std::string> test_filter;          // TESTBRIDGE_TEST_ONLY; empty counts as unset
-    std::optional<PathSetting> premature_exit_file;  // TEST_PREMATURE_EXIT_FILE
-    // <prefix>JUNIT_FILE, else XML_OUTPUT_FILE; an empty value counts as unset.
-    std::optional<PathSetting> junit_file;
-};
-
-// Reads them once, before a run or a listing; the text is a stop message (a filter that is not
-// valid text).
-std::variant<RunnerSettings, std::string> read_runner_settings(const settings::Source& environment);
 
 // A file that exists while a run is under way: created by start(), removed when the owner is
 // destroyed. A run that crashes or is interrupted never destroys it, and the file tells its

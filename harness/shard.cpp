@@ -23,10 +23,6 @@ ShardNames harness_names(const settings::Source& environment) {
 
 ShardNames runner_names() { return {settings::runner_total_shards, settings::runner_shard_index}; }
 
-std::string setting_is(const std::string& name, const std::string& value) {
-    return std::string("the setting ") + name + " is " + quoted_text(value);
-}
-
 std::variant<Shard, std::string> read_pair(const settings::Source& environment, const ShardNames& names) {
     const SettingValue total = environment(names.total);
     const SettingValue index = environment(names.index);
@@ -34,22 +30,22 @@ std::variant<Shard, std::string> read_pair(const settings::Source& environment, 
         if (value->is_not_text()) return settings::not_text_message(*name, *value);
     }
     if (!total) {
-        return setting_is(names.index, *index) + ", but " + names.total + " is not set; set both or neither";
+        return settings::setting_is(names.index, index) + ", but " + names.total + " is not set; set both or neither";
     }
     if (!index) {
-        return setting_is(names.total, *total) + ", but " + names.index + " is not set; set both or neither";
+        return settings::setting_is(names.total, total) + ", but " + names.index + " is not set; set both or neither";
     }
     const auto parsed_total = parse_u64(*total);
     if (!parsed_total || *parsed_total == 0) {
-        return setting_is(names.total, *total) + ", but it should be a positive integer";
+        return settings::should_be_message(names.total, total, "a positive integer");
     }
     const auto parsed_index = parse_u64(*index);
     if (!parsed_index) {
-        return setting_is(names.index, *index) + ", but it should be a non-negative integer";
+        return settings::should_be_message(names.index, index, "a non-negative integer");
     }
     if (*parsed_index >= *parsed_total) {
-        return setting_is(names.index, *index) + ", but it should be less than " + names.total + " (" +
-               std::to_string(*parsed_total) + ")";
+        return settings::should_be_message(names.index, index,
+                                           "less than " + names.total + " (" + std::to_string(*parsed_total) + ")");
     }
     return Shard{*parsed_index, *parsed_total};
 }
@@ -109,16 +105,6 @@ std::optional<std::string> touch_file(const std::filesystem::path& native) {
     std::filesystem::last_write_time(native, std::filesystem::file_time_type::clock::now(), error);
     if (error) return failed(error.message());
     return std::nullopt;
-}
-
-std::variant<std::optional<Shard>, std::string> shard_from_settings(const settings::Source& environment) {
-    auto request = read_shard_request(environment);
-    if (auto* message = std::get_if<std::string>(&request)) return std::move(*message);
-    const ShardRequest& settings = std::get<ShardRequest>(request);
-    if (settings.status_file) {
-        if (auto message = touch_file(*settings.status_file)) return std::move(*message);
-    }
-    return settings.shard;
 }
 
 }  // namespace harness

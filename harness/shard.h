@@ -39,9 +39,4 @@ void keep_shard(std::vector<TestCase>& cases, Shard shard);
 // message of a failure.
 std::optional<std::string> touch_file(const std::filesystem::path& path);
 
-// Reads the shard settings and touches the status file: done once, before a run or a listing.
-// The shard to run (none: every selected case), or the stop message when the settings are
-// invalid or the touch fails.
-std::variant<std::optional<Shard>, std::string> shard_from_settings(const settings::Source& environment);
-
 }  // namespace harness

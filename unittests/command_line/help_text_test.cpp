@@ -42,8 +42,8 @@ TEST(HelpText, RowsFollowTheTwentyFourColumnLayout) {
                               "never = never colorize output;"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(option_spec(row.id).display_name());
-        EXPECT_EQ(help_row(option_spec(row.id)), row.expected);
+        SCOPED_TRACE(option_row(row.id).display_name());
+        EXPECT_EQ(help_row(option_row(row.id)), row.expected);
     }
 }
 

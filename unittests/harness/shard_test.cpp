@@ -290,9 +290,12 @@ TEST_F(TouchFileTest, AStatusFileNamedByAValueThatIsNotTextIsCreatedUnderThatNam
     if (!testing::can_make_file_named(name)) {
         GTEST_SKIP() << "this file system cannot hold a name that is not text (Wine: UTF-8 names)";
     }
-    const auto shard = shard_from_settings(settings::Source(
+    const auto request = read_shard_request(settings::Source(
         with_not_text({{"TEST_TOTAL_SHARDS", "1"}, {"TEST_SHARD_INDEX", "0"}}, "TEST_SHARD_STATUS_FILE", name)));
-    ASSERT_TRUE(std::holds_alternative<std::optional<Shard>>(shard)) << std::get<std::string>(shard);
+    ASSERT_TRUE(std::holds_alternative<ShardRequest>(request)) << std::get<std::string>(request);
+    const auto& status_file = std::get<ShardRequest>(request).status_file;
+    ASSERT_TRUE(status_file);
+    EXPECT_EQ(touch_file(*status_file), std::nullopt);
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(name)));
 }
 

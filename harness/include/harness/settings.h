@@ -68,8 +68,16 @@ private:
     std::string prefix_;
 };
 
-// The stop message for a setting that must be text but is set to a value that is not: it names
-// the setting and shows the value escaped, e.g.
+// The stop messages about a setting's value. Every one starts with the setting's name and its
+// value in double quotes (SettingValue::quoted()), e.g. `the setting GOLDEN_LIVE_TIMEOUT is "x"`;
+// a reader adds why the value cannot be used.
+std::string setting_is(std::string_view name, const SettingValue& value);
+
+// The message for a value of the wrong form: setting_is() followed by ", but it should be " and
+// `should_be`, e.g. the setting GOLDEN_TEST_THREADS is "0", but it should be a positive integer
+std::string should_be_message(std::string_view name, const SettingValue& value, std::string_view should_be);
+
+// The message for a setting that must be text but is set to a value that is not, e.g.
 // the setting GOLDEN_LIVE_TIMEOUT is "3\xff", but it should be valid Unicode text
 std::string not_text_message(std::string_view name, const SettingValue& value);
 

@@ -1,0 +1,19 @@
+// Reads a run's configuration (run_options.h) once, before anything runs: the options of the
+// command line (read with their own settings by parse_command_line, command_line.h), then every
+// row's settings read when the run starts (option_table.h).
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "harness/run_options.h"
+#include "harness/settings.h"
+
+namespace harness {
+
+// The command line's options completed by every row's settings read at the start of a run, in
+// table order (option_table.h); the first invalid setting gives its stop message.
+std::variant<RunConfiguration, std::string> read_run_configuration(const RunOptions& options,
+                                                                  const settings::Source& environment);
+
+}  // namespace harness
