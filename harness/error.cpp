@@ -1,5 +1,6 @@
 #include "harness/error.h"
 
+#include "harness/file_io.h"
 #include "harness/platform/system.h"
 #include "harness/text.h"
 
@@ -107,6 +108,10 @@ std::string render_error_plain(std::error_code error) {
                std::to_string(error.value()) + ")";
     }
     return error.message();
+}
+
+std::string render_error(const PathError& error) {
+    return "PathError { path: " + quoted_text(utf8_of(error.path)) + ", error: " + render_error(error.error) + " }";
 }
 
 }  // namespace harness

@@ -1,7 +1,5 @@
 #include "tests/golden_live/live_command.h"
 
-#include <algorithm>
-
 #include "harness/checks.h"
 #include "harness/settings.h"
 #include "harness/file_io.h"
@@ -50,52 +48,9 @@ LiveCommand& LiveCommand::set_time_limit(std::optional<std::chrono::nanoseconds>
 }
 
 harness::Expected<RunOutput> LiveCommand::run(harness::SourceLocation location) const {
-    harness::ChildSpec request = request_;
-    request.output_limit = suite_settings().max_output;
-    auto result = harness::run_child(request);
+    auto result = golden_suite().run(request_, location);
     if (!result) return result.error();
-    if (result->timed_out) {
-        harness::fail(command_text(request.arguments) + " did not finish within the time limit of " +
-                          seconds_text(request.time_limit.value_or(std::chrono::nanoseconds{0})) + " (" +
-                          setting_names::timeout + "); it was ended with every process it started",
-                      location);
-    }
-    if (result->stdout_over_limit || result->stderr_over_limit) {
-        std::string streams = result->stdout_over_limit && result->stderr_over_limit
-                                  ? "standard output and standard error"
-                                  : result->stdout_over_limit ? "standard output" : "standard error";
-        harness::fail(streams + " of `" + command_text(request.arguments) + "` passed the bound of " + std::to_string(request.output_limit) +
-                          " bytes per stream (" + setting_names::max_output +
-                          "); it was read to its end but not kept",
-                      location);
-    }
-    return RunOutput(result->exit_code, std::move(result->stdout_bytes),
-                     std::move(result->stderr_bytes));
-}
-
-std::string command_text(const std::vector<std::string>& arguments) {
-    std::string text;
-    for (const std::string& argument : arguments) {
-        if (!text.empty()) text += ' ';
-        const bool plain = !argument.empty() && std::none_of(argument.begin(), argument.end(), [](char c) {
-            return c == ' ' || c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-        });
-        text += plain ? argument : harness::quoted_text(argument);
-    }
-    return text;
-}
-
-std::string seconds_text(std::chrono::nanoseconds duration) {
-    constexpr std::int64_t per_second = 1'000'000'000;
-    const std::int64_t count = duration.count();
-    std::string text = std::to_string(count / per_second);
-    if (std::int64_t fraction = count % per_second; fraction != 0) {
-        std::string digits = std::to_string(fraction);
-        digits.insert(0, 9 - digits.size(), '0');
-        digits.erase(digits.find_last_not_of('0') + 1);
-        text += '.' + digits;
-    }
-    return text + " s";
+    return RunOutput(result->exit_code, std::move(result->stdout_bytes), std::move(result->stderr_bytes));
 }
 
 LiveCommand live_command(const std::filesystem::path& home) {

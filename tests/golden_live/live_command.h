@@ -59,16 +59,17 @@ public:
     // The child's working directory; the suite's own stays unchanged.
     LiveCommand& set_working_directory(std::filesystem::path directory);
 
-    // The longest the run may take, draining included; none waits as long as the tool runs.
+    // The longest the run may take, draining included; none leaves the suite's (none when the
+    // suite has none either).
     LiveCommand& set_time_limit(std::optional<std::chrono::nanoseconds> limit);
 
     // Starts the tool, drains both output streams while it runs and waits, up to the time limit
-    // when there is one. Fails only when the tool cannot be started or waited for. A run that
-    // passes the time limit ends the tool with everything it started and stops the case, at
-    // `location`, with a message that names the command and the limit. A stream longer than the
-    // suite's output bound (SuiteSettings::max_output) is read to its end without being kept and
-    // stops the case at `location`, with a message that names the stream, the command and the
-    // bound.
+    // when there is one (harness::GoldenSuite::run). Fails only when the tool cannot be started or
+    // waited for. A run that passes the time limit ends the tool with everything it started and
+    // stops the case, at `location`, with a message that names the command and the limit. A
+    // stream longer than the suite's output bound (SuiteSettings::max_output) is read to its end
+    // without being kept and stops the case at `location`, with a message that names the stream,
+    // the command and the bound.
     harness::Expected<RunOutput> run(harness::SourceLocation location = harness::SourceLocation::current()) const;
 
     const harness::ChildSpec& request() const { return request_; }
@@ -76,13 +77,6 @@ public:
 private:
     harness::ChildSpec request_;
 };
-
-// How a failure message names a command: the arguments separated by spaces, each quoted as a text
-// literal where it is empty or holds a space, a quote, a backslash or a control character.
-std::string command_text(const std::vector<std::string>& arguments);
-
-// A duration in seconds as a failure message shows it: "30 s", "2.5 s", "0.000000001 s".
-std::string seconds_text(std::chrono::nanoseconds duration);
 
 // The command for the tool that locate_tool() names, with the sandbox home at `home`.
 LiveCommand live_command(const std::filesystem::path& home);

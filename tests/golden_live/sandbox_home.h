@@ -4,41 +4,45 @@
 #pragma once
 
 #include <filesystem>
-#include "harness/source_location.h"
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "harness/source_location.h"
+#include "harness/temp_directory.h"
+
 namespace golden_live {
 
 class SandboxHome {
 public:
-    // Takes over an existing directory, which the destructor removes. create_sandbox_home() also
-    // registers it for an interrupt's clean-up, and letting go unregisters it.
-    explicit SandboxHome(std::filesystem::path path) : path_(std::move(path)) {}
-    SandboxHome(SandboxHome&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-    SandboxHome& operator=(SandboxHome&& other) noexcept;
-    SandboxHome(const SandboxHome&) = delete;
-    SandboxHome& operator=(const SandboxHome&) = delete;
-    // Removes the tree without following links planted in it; errors leave the remains behind. A
-    // mount inside the home is left in place, and named on standard error in a "warning: " line.
-    ~SandboxHome();
+    // How the warning about a mount left in place names a home.
+    static constexpr std::string_view description = "a case's home";
+
+    // Takes over an existing directory, or one that create_sandbox_home() made; either way it is
+    // registered for an interrupt's clean-up until it is let go. Move-only. Letting go removes
+    // the tree without following links planted in it; errors leave the remains behind. A mount
+    // inside the home is left in place, and named on standard error in a "warning: " line.
+    explicit SandboxHome(std::filesystem::path path)
+        : directory_(std::move(path), std::string(description)) {}
+    explicit SandboxHome(harness::TempDirectory directory) : directory_(std::move(directory)) {}
 
     // Absolute; valid while this home lives.
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return directory_.path(); }
 
     // The fixture steps inside the home, with `relative` taken below it: make a directory with its
     // missing parents, or create or replace a file with exactly `bytes` (file_io.h). Each holds
     // off an interrupt's clean-up while it runs, and once the clean-up has begun it waits for the
     // program's end instead of running, so that a home the clean-up removed is never made again.
-    [[nodiscard]] std::error_code make_directories(const std::filesystem::path& relative) const;
-    [[nodiscard]] std::error_code write_file(const std::filesystem::path& relative, std::string_view bytes) const;
+    [[nodiscard]] std::error_code make_directories(const std::filesystem::path& relative) const {
+        return directory_.make_directories(relative).error;
+    }
+    [[nodiscard]] std::error_code write_file(const std::filesystem::path& relative, std::string_view bytes) const {
+        return directory_.write_file(relative, bytes).error;
+    }
 
 private:
-    void release() noexcept;
-
-    std::filesystem::path path_;
+    harness::TempDirectory directory_;
 };
 
 // The host settings document naming the tool at `tool_path`: every backslash becomes a forward

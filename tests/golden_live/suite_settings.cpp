@@ -1,124 +1,57 @@
 #include "tests/golden_live/suite_settings.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cstdio>
-#include <string_view>
+#include <optional>
+#include <utility>
 
-#include "harness/text.h"
 #include "harness/cleanup.h"
-#include "tests/golden_live/golden_expectation.h"
+#include "harness/file_io.h"
 #include "harness/interrupt.h"
+
+#ifndef GL_PROJECT_ROOT
+#error "the build names the project root in GL_PROJECT_ROOT"
+#endif
 
 namespace golden_live {
 
-namespace {
-
-SuiteSettings installed;
-
-std::string invalid(const char* name, std::string_view value, std::string_view should_be) {
-    return std::string("the setting ") + name + " is " + harness::quoted_text(value) + ", but it should be " +
-           std::string(should_be);
+harness::GoldenSetup golden_setup() {
+    harness::GoldenSetup setup;
+    setup.settings_prefix = "GOLDEN_LIVE_";
+    setup.directory = harness::path_from_utf8(GL_PROJECT_ROOT "/tests/golden/live");
+    setup.display_root = harness::path_from_utf8(GL_PROJECT_ROOT);
+    return setup;
 }
 
-// "0" or "1"; an empty value counts as unset.
-std::optional<bool> read_switch(std::string_view value) {
-    if (value.empty() || value == "0") return false;
-    if (value == "1") return true;
-    return std::nullopt;
+harness::GoldenSuite& golden_suite() {
+    static harness::GoldenSuite suite(golden_setup());
+    return suite;
 }
-
-// The longest time limit: about 31 years. A deadline is the start of a run on the monotonic clock
-// plus the limit, in nanoseconds of 64 bits; this keeps it far from their end.
-constexpr std::uint64_t most_seconds = 1'000'000'000;
-
-// A number of seconds (harness::parse_decimal) from 1 ns to most_seconds; digits past the ninth
-// of the fraction add nothing.
-std::optional<std::chrono::nanoseconds> read_seconds(std::string_view value) {
-    const auto number = harness::parse_decimal(value);
-    if (!number || number->whole > most_seconds) return std::nullopt;
-    std::int64_t nanoseconds = static_cast<std::int64_t>(number->whole) * 1'000'000'000;
-    std::int64_t scale = 100'000'000;
-    for (std::size_t at = 0; at < number->fraction.size() && at < 9; ++at) {
-        nanoseconds += (number->fraction[at] - '0') * scale;
-        scale /= 10;
-    }
-    if (nanoseconds <= 0 || nanoseconds > static_cast<std::int64_t>(most_seconds) * 1'000'000'000) {
-        return std::nullopt;
-    }
-    return std::chrono::nanoseconds(nanoseconds);
-}
-
-// More than any memory holds: a larger bound keeps everything all the same.
-constexpr std::uint64_t most_output = SIZE_MAX / 2;
-
-}  // namespace
 
 std::variant<SuiteSettings, std::string> read_suite_settings(const harness::settings::Lookup& lookup) {
-    SuiteSettings settings;
-    // Every setting but the directory must be text; the directory is a path and is used as the
-    // system gave it.
-    for (const char* name : {setting_names::bless, setting_names::diff, setting_names::timeout,
-                             setting_names::max_output}) {
-        if (const auto value = lookup(name); value.is_not_text()) return harness::settings::not_text_message(name, value);
-    }
-    for (const auto& [name, target] : {std::pair{setting_names::bless, &settings.bless},
-                                       std::pair{setting_names::diff, &settings.diff}}) {
-        if (const auto value = lookup(name)) {
-            const auto on = read_switch(*value);
-            if (!on) return invalid(name, *value, "0 or 1");
-            *target = *on;
-        }
-    }
-    if (const auto value = lookup(setting_names::timeout)) {
-        const auto limit = read_seconds(*value);
-        if (!limit) {
-            return invalid(setting_names::timeout, *value,
-                           "a number of seconds from 0.000000001 to " + std::to_string(most_seconds) +
-                               ", such as 30 or 2.5");
-        }
-        settings.timeout = *limit;
-    }
-    if (const auto value = lookup(setting_names::max_output)) {
-        const auto bytes = harness::parse_u64(*value);
-        if (!bytes || *bytes == 0) {
-            return invalid(setting_names::max_output, *value,
-                           "a whole number of bytes from 1 to " + std::to_string(UINT64_MAX));
-        }
-        settings.max_output = static_cast<std::size_t>(std::min(*bytes, most_output));
-    }
-    settings.golden_directory = lookup(setting_names::golden_dir).path();
-    return settings;
+    return harness::read_golden_settings(golden_setup(), lookup);
 }
 
-const SuiteSettings& suite_settings() { return installed; }
+const SuiteSettings& suite_settings() { return golden_suite().settings(); }
 
-void install_suite_settings(const SuiteSettings& settings) { installed = settings; }
+void install_suite_settings(const SuiteSettings& settings) { golden_suite().install(settings); }
 
 harness::SuiteHooks suite_hooks() {
-    harness::SuiteHooks hooks;
+    harness::SuiteHooks own;
     // Failed checks are shown relative to the project: tests\golden_live.cpp:80:5.
-    hooks.source_root = GL_PROJECT_ROOT "/";
-    hooks.path_separator = '\\';
-    hooks.prepare = [](const harness::settings::Lookup& lookup) -> std::optional<std::string> {
-        auto settings = read_suite_settings(lookup);
-        if (auto* message = std::get_if<std::string>(&settings)) return *message;
-        install_suite_settings(std::get<SuiteSettings>(settings));
+    own.source_root = GL_PROJECT_ROOT "/";
+    own.path_separator = '\\';
+    own.prepare = [](const harness::settings::Lookup&) -> std::optional<std::string> {
         harness::install_interrupt_cleanup();
         return std::nullopt;
     };
-    // Cases that fail-fast left running are never waited for: their tools and homes go now;
-    // then one line per golden file that bless mode rewrote.
-    hooks.finished = [] {
+    // A failing run ends by std::_Exit, past exit's handlers: an interrupt from here on must still
+    // end it by that interrupt, not with status 101.
+    own.finished = [] { harness::hand_back_interrupts(); };
+    harness::SuiteHooks hooks = golden_suite().hooks(std::move(own));
+    // Cases that fail-fast left running are never waited for: their tools and homes go before the
+    // blessed files are listed.
+    hooks.finished = [listed = std::move(hooks.finished)] {
         harness::clean_up_before_exit();
-        for (const auto& file : take_blessed_files()) {
-            const std::string line = "blessed " + display_path(file) + "\n";
-            std::fwrite(line.data(), 1, line.size(), stderr);
-        }
-        std::fflush(stderr);
-        // A failing run ends by std::_Exit, past exit's handlers: an interrupt from here on must
-        // still end it by that interrupt, not with status 101.
-        harness::hand_back_interrupts();
+        listed();
     };
     return hooks;
 }

@@ -1,15 +1,12 @@
-// The suite's own environment settings, read once before any case runs: golden-file blessing,
-// the readable diff, the time limit of one tool run, the bound on what one run keeps and the
-// golden directory.
+// The suite's golden files and environment settings: the library's golden support (golden.h)
+// with kro's prefix GOLDEN_LIVE_ and its directory tests/golden/live, read once before any case
+// runs.
 #pragma once
 
-#include <chrono>
-#include <cstddef>
-#include <filesystem>
-#include <optional>
-#include <string>
 #include <variant>
+#include <string>
 
+#include "harness/golden.h"
 #include "harness/harness.h"
 #include "harness/settings.h"
 
@@ -23,21 +20,18 @@ inline constexpr const char* max_output = "GOLDEN_LIVE_MAX_OUTPUT";  // bytes ke
 inline constexpr const char* golden_dir = "GOLDEN_LIVE_GOLDEN_DIR";  // another golden directory
 }  // namespace setting_names
 
-struct SuiteSettings {
-    bool bless = false;
-    bool diff = false;
-    // The longest one tool run may take, draining included; none when absent.
-    std::optional<std::chrono::nanoseconds> timeout;
-    // What one tool run keeps of each output stream; the rest is read and dropped. A setting
-    // beyond what memory holds keeps SIZE_MAX / 2.
-    std::size_t max_output = std::size_t{64} << 20;
-    // The golden directory to read and bless instead of the project's, in the form the system
-    // gave it (its bytes on POSIX, its UTF-16 on Windows, text or not); empty for the project's own.
-    std::filesystem::path golden_directory;
-};
+using SuiteSettings = harness::GoldenSettings;
+
+// The suite's golden setup: the prefix GOLDEN_LIVE_, the golden directory tests/golden/live
+// under the project root recorded at build time, files shown relative to that root, no diff
+// unless asked for.
+harness::GoldenSetup golden_setup();
+
+// The one golden suite of the program, set up as above.
+harness::GoldenSuite& golden_suite();
 
 // Reads every setting through `lookup`: the settings, or the text of the first invalid one
-// (without "error: "). Every setting but the golden directory, a path, must be text.
+// (without "error: ").
 std::variant<SuiteSettings, std::string> read_suite_settings(const harness::settings::Lookup& lookup);
 
 // The settings in force: the defaults until install_suite_settings() has run. Installed once by

@@ -440,18 +440,5 @@ TEST(LiveCommand, TakesTheTimeLimitFromTheSuiteSettings) {
     EXPECT_EQ(unlimited.request().time_limit, std::nullopt);
 }
 
-TEST(FailureText, NamesCommandsAndDurationsReadably) {
-    EXPECT_EQ(command_text({"/bin/kro", "live", "list"}), "/bin/kro live list");
-    EXPECT_EQ(command_text({"C:\\kro.exe", "live", "", "a b", "tab\t"}),
-              "\"C:\\\\kro.exe\" live \"\" \"a b\" \"tab\\t\"");
-    struct Row {
-        std::int64_t nanoseconds;
-        std::string_view text;
-    };
-    constexpr Row rows[] = {{30'000'000'000, "30 s"}, {2'500'000'000, "2.5 s"}, {250'000'000, "0.25 s"},
-                            {1, "0.000000001 s"}, {1'000'000'000'000'000, "1000000 s"}};
-    for (const Row& row : rows) EXPECT_EQ(seconds_text(std::chrono::nanoseconds(row.nanoseconds)), row.text);
-}
-
 }  // namespace
 }  // namespace golden_live

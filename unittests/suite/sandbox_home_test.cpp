@@ -1,7 +1,5 @@
 #include "tests/golden_live/sandbox_home.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -73,63 +71,6 @@ TEST(SandboxHome, HoldsExactlyTheHostSettingsNamingTheTool) {
     }
 }
 
-// A relative TMPDIR names a directory against the suite's working directory; the home is made
-// there but handed out absolute, so a tool working elsewhere finds it.
-TEST(SandboxHome, IsAbsoluteUnderARelativeTemporaryDirectory) {
-    if (!harness::testing::posix_system()) GTEST_SKIP() << "TMPDIR is POSIX's; Windows reads TMP";
-    ScratchDir scratch;
-    const fs::path relative = fs::proximate(scratch.path(), fs::current_path());
-    ASSERT_TRUE(relative.is_relative()) << relative;
-    ScopedEnv tmpdir("TMPDIR", relative.string());
-    SandboxHome home = create_sandbox_home();
-    EXPECT_TRUE(home.path().is_absolute()) << home.path();
-    EXPECT_EQ(fs::canonical(home.path().parent_path()), fs::canonical(scratch.path()));
-    EXPECT_TRUE(fs::exists(home.path() / ".claude/settings.json"));
-}
-
-// An empty temporary-directory variable counts as unset, as the system's own tools take it: the
-// next variable names the directory, or the system's default does.
-TEST(SandboxHome, AnEmptyTemporaryDirectoryVariableCountsAsUnset) {
-    ScratchDir scratch;
-    const std::string next = scratch.path().string();
-    const bool posix = harness::testing::posix_system();
-    // POSIX reads TMPDIR, TMP, TEMP, TEMPDIR in turn; Windows TMP, then TEMP.
-    ScopedEnv first(posix ? "TMPDIR" : "TMP", "");
-    ScopedEnv second(posix ? "TMP" : "TEMP", next);
-    SandboxHome home = create_sandbox_home();
-    EXPECT_EQ(fs::canonical(home.path().parent_path()), fs::canonical(scratch.path()));
-    EXPECT_TRUE(fs::exists(home.path() / ".claude/settings.json"));
-}
-
-TEST(SandboxHome, IsPrivateAndUniqueAmongConcurrentHomes) {
-    SandboxHome first = create_sandbox_home();
-    SandboxHome second = create_sandbox_home();
-    EXPECT_NE(first.path(), second.path());
-    if (!harness::testing::posix_system()) {
-        GTEST_SKIP() << "permission bits are POSIX; on Windows the directory inherits the access list "
-                        "of the user's temporary directory";
-    }
-    struct stat info {};
-    ASSERT_EQ(::stat(first.path().string().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-}
-
-TEST(SandboxHome, IsRemovedWithEverythingTheToolLeft) {
-    fs::path path;
-    {
-        SandboxHome home = create_sandbox_home();
-        path = home.path();
-        fs::create_directories(path / ".zrk/kroery/doyle");
-        std::ofstream(path / ".zrk/kroery/doyle/info.json") << "{}";
-        // A tool that takes its own rights away from what it leaves behind.
-        fs::create_directories(path / "locked/inner");
-        std::ofstream(path / "locked/inner/file") << "x";
-        fs::permissions(path / "locked/inner", fs::perms::none);
-        fs::permissions(path / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    }
-    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
-}
-
 TEST(SandboxHome, IsRemovedWhenTheCaseStopsAtAFailedCheck) {
     fs::path path;
     auto failure = failure_of([&] {
@@ -141,27 +82,6 @@ TEST(SandboxHome, IsRemovedWhenTheCaseStopsAtAFailedCheck) {
     EXPECT_EQ(failure->message(), "stop here");
     EXPECT_FALSE(path.empty());
     EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
-}
-
-TEST(SandboxHome, RemovalNeverFollowsALinkPlantedInside) {
-    ScratchDir outside;
-    fs::create_directories(outside.path() / "precious");
-    std::ofstream(outside.path() / "precious/data") << "keep me";
-    std::ofstream(outside.path() / "file") << "keep me too";
-    fs::path path;
-    {
-        SandboxHome home = create_sandbox_home();
-        path = home.path();
-        std::error_code link_error;
-        fs::create_directory_symlink(outside.path() / "precious", path / "dir_link", link_error);
-        if (link_error) GTEST_SKIP() << "cannot create symbolic links here: " << link_error.message();
-        fs::create_directories(path / "nested");
-        fs::create_symlink(outside.path() / "file", path / "nested/file_link");
-        fs::create_directory_symlink(outside.path(), path / ".claude/up");
-    }
-    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
-    EXPECT_EQ(contents(outside.path() / "precious/data"), "keep me");
-    EXPECT_EQ(contents(outside.path() / "file"), "keep me too");
 }
 
 TEST(SandboxHome, AFailedFirstStepStopsWithTheSetUpFormNamingTheDirectory) {

@@ -47,84 +47,17 @@ TEST(SuiteSettings, ValidValuesAreRead) {
     EXPECT_EQ(settings.golden_directory, std::filesystem::path(u8"golden copy/live"));
 }
 
-struct TimeoutRow {
-    std::string_view text;
-    std::optional<std::chrono::nanoseconds> expected;
-};
-
-constexpr TimeoutRow timeout_rows[] = {
-    {"30", 30s},
-    {"0.25", 250ms},
-    {".5", 500ms},
-    {"2.", 2s},
-    {"+1", 1s},
-    {"+.25", 250ms},
-    {"00000030", 30s},
-    {"1000001", 1'000'001s},
-    {"1.000000001", 1'000'000'001ns},
-    {"1.0000000019", 1'000'000'001ns},  // digits past nanoseconds add nothing
-    {"0.000000001", 1ns},                // the smallest
-    {"1000000000", 1'000'000'000s},      // the largest
-    {"1000000000.000000000", 1'000'000'000s},
-    {"1000000000.000000001", std::nullopt},
-    {"1000000001", std::nullopt},
-    {"99999999999999999999", std::nullopt},
-    {"0.0000000009", std::nullopt},
-    {"0", std::nullopt},
-    {"0.0", std::nullopt},
-    {"", std::nullopt},
-    {".", std::nullopt},
-    {"+", std::nullopt},
-    {"++1", std::nullopt},
-    {"-1", std::nullopt},
-    {"1..5", std::nullopt},
-    {"1.5.", std::nullopt},
-    {"1e3", std::nullopt},
-    {"2 ", std::nullopt},
-    {" 2", std::nullopt},
-    {"1,5", std::nullopt},
-    {"inf", std::nullopt},
-};
-
-TEST(SuiteSettings, TheTimeLimitIsADecimalNumberOfSecondsAboveZero) {
-    for (const TimeoutRow& row : timeout_rows) {
-        SCOPED_TRACE(std::string(row.text));
-        const auto read = read_suite_settings(lookup_of({{"GOLDEN_LIVE_TIMEOUT", std::string(row.text)}}));
-        if (row.expected) {
-            ASSERT_TRUE(std::holds_alternative<SuiteSettings>(read)) << std::get<std::string>(read);
-            EXPECT_EQ(std::get<SuiteSettings>(read).timeout, row.expected);
-        } else {
-            ASSERT_TRUE(std::holds_alternative<std::string>(read));
-            EXPECT_EQ(std::get<std::string>(read),
-                      "the setting GOLDEN_LIVE_TIMEOUT is \"" + std::string(row.text) +
-                          "\", but it should be a number of seconds from 0.000000001 to 1000000000, such as 30 "
-                          "or 2.5");
-        }
+// The names that the suite documents, in the library's golden settings.
+TEST(SuiteSettings, TheSettingsCarryTheSuitesPrefix) {
+    const harness::GoldenSetup setup = golden_setup();
+    for (const auto& [name, rest] : {std::pair{setting_names::bless, harness::golden_settings::bless},
+                                     std::pair{setting_names::diff, harness::golden_settings::diff},
+                                     std::pair{setting_names::timeout, harness::golden_settings::timeout},
+                                     std::pair{setting_names::max_output, harness::golden_settings::max_output},
+                                     std::pair{setting_names::golden_dir, harness::golden_settings::golden_dir}}) {
+        EXPECT_EQ(name, setup.settings_prefix + std::string(rest));
     }
-}
-
-struct OutputBoundRow {
-    std::string_view text;
-    std::size_t expected;
-};
-
-// Beyond what memory holds a bound keeps everything all the same.
-constexpr OutputBoundRow output_bound_rows[] = {
-    {"1", 1},
-    {"+4096", 4096},
-    {"004096", 4096},
-    {"9223372036854775807", SIZE_MAX / 2},
-    {"9223372036854775808", SIZE_MAX / 2},
-    {"18446744073709551615", SIZE_MAX / 2},
-};
-
-TEST(SuiteSettings, TheOutputBoundIsAnyWholeNumberOfBytesAboveZero) {
-    for (const OutputBoundRow& row : output_bound_rows) {
-        SCOPED_TRACE(std::string(row.text));
-        const auto read = read_suite_settings(lookup_of({{"GOLDEN_LIVE_MAX_OUTPUT", std::string(row.text)}}));
-        ASSERT_TRUE(std::holds_alternative<SuiteSettings>(read)) << std::get<std::string>(read);
-        EXPECT_EQ(std::get<SuiteSettings>(read).max_output, row.expected);
-    }
+    EXPECT_FALSE(setup.diff_by_default);
 }
 
 struct InvalidRow {
@@ -136,6 +69,9 @@ struct InvalidRow {
 const InvalidRow invalid_rows[] = {
     {"GOLDEN_LIVE_BLESS", "yes", "the setting GOLDEN_LIVE_BLESS is \"yes\", but it should be 0 or 1"},
     {"GOLDEN_LIVE_DIFF", "2", "the setting GOLDEN_LIVE_DIFF is \"2\", but it should be 0 or 1"},
+    {"GOLDEN_LIVE_TIMEOUT", "0",
+     "the setting GOLDEN_LIVE_TIMEOUT is \"0\", but it should be a number of seconds from 0.000000001 to 1000000000, "
+     "such as 30 or 2.5"},
     {"GOLDEN_LIVE_MAX_OUTPUT", "0",
      "the setting GOLDEN_LIVE_MAX_OUTPUT is \"0\", but it should be a whole number of bytes from 1 to "
      "18446744073709551615"},

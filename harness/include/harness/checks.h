@@ -43,6 +43,7 @@ inline std::string render_debug(const std::string& text) { return quoted_text(te
 inline std::string render_debug(const char* text) { return quoted_text(text); }
 inline std::string render_debug(const Bytes& bytes) { return byte_list(bytes); }
 inline std::string render_debug(std::error_code error) { return render_error(error); }
+inline std::string render_debug(const PathError& error) { return render_error(error); }
 inline std::string render_debug(bool value) { return value ? "true" : "false"; }
 template <std::integral T>
     requires(!std::same_as<T, bool> && !std::same_as<T, char>)
@@ -103,13 +104,17 @@ void check_eq(const Actual& actual, const Expected_& expected, std::string_view 
 }
 
 // Expect form: the case's wording, ": " and the error's rendering.
-template <class T>
-T expect(Expected<T> result, std::string_view wording,
+template <class T, class E>
+T expect(Expected<T, E> result, std::string_view wording,
          SourceLocation location = SourceLocation::current()) {
     if (!result) fail(std::string(wording) + ": " + render_error(result.error()), location);
     return std::move(result).value();
 }
 inline void expect(std::error_code error, std::string_view wording,
+                   SourceLocation location = SourceLocation::current()) {
+    if (error) fail(std::string(wording) + ": " + render_error(error), location);
+}
+inline void expect(const PathError& error, std::string_view wording,
                    SourceLocation location = SourceLocation::current()) {
     if (error) fail(std::string(wording) + ": " + render_error(error), location);
 }
@@ -119,8 +124,8 @@ inline constexpr std::string_view setup_failure_sentence =
     "a set-up step that had to succeed returned an error";
 
 // Set-up form: a step that must not fail.
-template <class T>
-T expect_ok(Expected<T> result, SourceLocation location = SourceLocation::current()) {
+template <class T, class E>
+T expect_ok(Expected<T, E> result, SourceLocation location = SourceLocation::current()) {
     if (!result) {
         fail(std::string(setup_failure_sentence) + ": " + render_error(result.error()), location);
     }
@@ -128,6 +133,9 @@ T expect_ok(Expected<T> result, SourceLocation location = SourceLocation::curren
 }
 inline void expect_ok(std::error_code error,
                       SourceLocation location = SourceLocation::current()) {
+    if (error) fail(std::string(setup_failure_sentence) + ": " + render_error(error), location);
+}
+inline void expect_ok(const PathError& error, SourceLocation location = SourceLocation::current()) {
     if (error) fail(std::string(setup_failure_sentence) + ": " + render_error(error), location);
 }
 

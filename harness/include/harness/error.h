@@ -2,6 +2,7 @@
 // failure reports: a structured form for the diagnostic rendering and a plain form for wordings.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -35,6 +36,17 @@ std::string render_error(std::error_code error);
 
 // Plain text, for example "No such file or directory (os error 2)" or "program not found".
 std::string render_error_plain(std::error_code error);
+
+// An error about one file or directory, with the path it concerns; no error when `error` is empty.
+struct PathError {
+    std::filesystem::path path;
+    std::error_code error;
+    explicit operator bool() const { return static_cast<bool>(error); }
+};
+
+// PathError { path: "/tmp/x/notes", error: OsError { code: 2, kind: NotFound, message: "No such
+// file or directory" } }; the path as UTF-8 text.
+std::string render_error(const PathError& error);
 
 }  // namespace harness
 

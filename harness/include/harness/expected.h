@@ -1,5 +1,6 @@
 // A value or the error that kept it from being made; what OS and file code returns instead of
-// printing or throwing. Swap for std::expected once the project moves to C++23.
+// printing or throwing. The error is an error code unless a richer one (PathError) names more.
+// Swap for std::expected once the project moves to C++23.
 #pragma once
 
 #include <cassert>
@@ -9,11 +10,14 @@
 
 namespace harness {
 
-template <class T>
+// E converts to true when it holds an error.
+template <class T, class E = std::error_code>
 class [[nodiscard]] Expected {
 public:
     Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Expected(std::error_code error) : state_(std::in_place_index<1>, error) { assert(error); }
+    Expected(E error) : state_(std::in_place_index<1>, std::move(error)) {
+        assert(static_cast<bool>(std::get<1>(state_)));
+    }
 
     bool has_value() const { return state_.index() == 0; }
     explicit operator bool() const { return has_value(); }
@@ -26,10 +30,10 @@ public:
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-    std::error_code error() const { assert(!has_value()); return std::get<1>(state_); }
+    const E& error() const { assert(!has_value()); return std::get<1>(state_); }
 
 private:
-    std::variant<T, std::error_code> state_;
+    std::variant<T, E> state_;
 };
 
 }  // namespace harness

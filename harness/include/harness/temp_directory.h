@@ -1,13 +1,18 @@
 // A new, uniquely named directory directly inside the system's temporary directory, readable and
 // writable by its owner alone, and the removal of such a tree without ever following a link that
 // somebody planted inside it. temp_directory_posix.cpp and temp_directory_windows.cpp implement
-// both.
+// both; TempDirectory owns one such directory (temp_directory.cpp).
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "harness/error.h"
+#include "harness/expected.h"
+#include "harness/source_location.h"
 
 namespace harness {
 
@@ -29,5 +34,53 @@ TempDirectoryResult create_private_temp_directory(std::string_view prefix);
 // parents. Errors are swallowed: whatever cannot be removed stays. Returns the directories left
 // alone for lying elsewhere, below `root`; empty when there were none (or memory ran out).
 std::vector<std::filesystem::path> remove_tree(const std::filesystem::path& root) noexcept;
+
+// One private temporary directory, known to an interrupt's clean-up (cleanup.h) for as long as it
+// is owned and removed with everything in it (remove_tree) when its owner lets go. Move-only.
+class TempDirectory {
+public:
+    // How the warning about a mount left in place names the directory unless told otherwise.
+    static constexpr std::string_view default_description = "a temporary directory";
+
+    // Makes `<temp>/<prefix><unique suffix>` (create_private_temp_directory) and registers it under
+    // the same clean-up hold, so that no interrupt falls between the two. The error names the path
+    // that was tried. `description` names the directory in the warning below.
+    static Expected<TempDirectory, PathError> create(
+        std::string_view prefix, std::string description = std::string(default_description));
+
+    // Takes over the existing directory `path`, absolute, and registers it in the same way.
+    explicit TempDirectory(std::filesystem::path path,
+                           std::string description = std::string(default_description));
+    TempDirectory(TempDirectory&& other) noexcept;
+    TempDirectory& operator=(TempDirectory&& other) noexcept;
+    TempDirectory(const TempDirectory&) = delete;
+    TempDirectory& operator=(const TempDirectory&) = delete;
+    // Removes the tree, then unregisters it; errors leave the remains behind. Each mount left in
+    // place is named on standard error: `warning: left "<path>" in place: <description> is removed
+    // without entering a file system mounted in it`.
+    ~TempDirectory();
+
+    // Absolute; empty once moved from.
+    const std::filesystem::path& path() const { return path_; }
+
+    // With `relative` taken below the directory: make a directory with its missing parents, or
+    // create or replace a file with exactly `bytes` (file_io.h); the error names the full path.
+    // Each holds off an interrupt's clean-up while it runs, and once the clean-up has begun it
+    // waits for the program's end instead, so a directory the clean-up removed is never made again.
+    [[nodiscard]] PathError make_directories(const std::filesystem::path& relative) const;
+    [[nodiscard]] PathError write_file(const std::filesystem::path& relative, std::string_view bytes) const;
+
+private:
+    TempDirectory() = default;
+    void release() noexcept;
+
+    std::filesystem::path path_;
+    std::string description_;
+};
+
+// TempDirectory::create() inside a case: a failure stops the case with the set-up form, whose
+// error names the path that was tried, reported at `location`.
+TempDirectory make_temp_directory(std::string_view prefix,
+                                  SourceLocation location = SourceLocation::current());
 
 }  // namespace harness

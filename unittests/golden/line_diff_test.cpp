@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace golden_live {
+namespace harness {
 namespace {
 
 // "line 1\n" ... "line n\n", with the lines named in `changed` written as "CHANGED k\n".
@@ -263,4 +263,4 @@ TEST(LineDiff, OneHugeLineIsCutNotCopied) {
 }
 
 }  // namespace
-}  // namespace golden_live
+}  // namespace harness

@@ -1,0 +1,310 @@
+#include "harness/golden.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "harness/checks.h"
+#include "harness/error.h"
+#include "harness/file_io.h"
+#include "harness/line_diff.h"
+
+namespace harness {
+namespace {
+
+std::string invalid(const std::string& name, std::string_view value, std::string_view should_be) {
+    return "the setting " + name + " is " + quoted_text(value) + ", but it should be " + std::string(should_be);
+}
+
+// "0" or "1"; an empty value leaves the default.
+std::optional<bool> read_switch(std::string_view value, bool default_value) {
+    if (value.empty()) return default_value;
+    if (value == "0") return false;
+    if (value == "1") return true;
+    return std::nullopt;
+}
+
+// The longest time limit: about 31 years. A deadline is the start of a run on the monotonic clock
+// plus the limit, in nanoseconds of 64 bits; this keeps it far from their end.
+constexpr std::uint64_t most_seconds = 1'000'000'000;
+
+// A number of seconds (parse_decimal) from 1 ns to most_seconds; digits past the ninth of the
+// fraction add nothing.
+std::optional<std::chrono::nanoseconds> read_seconds(std::string_view value) {
+    const auto number = parse_decimal(value);
+    if (!number || number->whole > most_seconds) return std::nullopt;
+    std::int64_t nanoseconds = static_cast<std::int64_t>(number->whole) * 1'000'000'000;
+    std::int64_t scale = 100'000'000;
+    for (std::size_t at = 0; at < number->fraction.size() && at < 9; ++at) {
+        nanoseconds += (number->fraction[at] - '0') * scale;
+        scale /= 10;
+    }
+    if (nanoseconds <= 0 || nanoseconds > static_cast<std::int64_t>(most_seconds) * 1'000'000'000) {
+        return std::nullopt;
+    }
+    return std::chrono::nanoseconds(nanoseconds);
+}
+
+// More than any memory holds: a larger bound keeps everything all the same.
+constexpr std::uint64_t most_output = SIZE_MAX / 2;
+
+[[noreturn]] void fail_to_read(const std::filesystem::path& path, std::error_code error, SourceLocation location) {
+    fail("Failed to read " + utf8_of(path) + ": " + render_error_plain(error), location);
+}
+
+std::filesystem::path named_file(const std::filesystem::path& directory, std::string_view name,
+                                 std::string_view extension) {
+    return directory / path_from_utf8(std::string(name) + std::string(extension));
+}
+
+}  // namespace
+
+GoldenSettings default_golden_settings(const GoldenSetup& setup) {
+    GoldenSettings settings;
+    settings.diff = setup.diff_by_default;
+    return settings;
+}
+
+std::variant<GoldenSettings, std::string> read_golden_settings(const GoldenSetup& setup,
+                                                                const settings::Lookup& lookup) {
+    GoldenSettings settings = default_golden_settings(setup);
+    const auto name = [&](std::string_view rest) { return setup.settings_prefix + std::string(rest); };
+    // Every setting but the directory must be text; the directory is a path and is used as the
+    // system gave it.
+    for (const std::string_view rest : {golden_settings::bless, golden_settings::diff, golden_settings::timeout,
+                                        golden_settings::max_output}) {
+        if (const auto value = lookup(name(rest)); value.is_not_text()) {
+            return settings::not_text_message(name(rest), value);
+        }
+    }
+    for (const auto& [rest, target] : {std::pair{golden_settings::bless, &settings.bless},
+                                       std::pair{golden_settings::diff, &settings.diff}}) {
+        if (const auto value = lookup(name(rest))) {
+            const auto on = read_switch(*value, *target);
+            if (!on) return invalid(name(rest), *value, "0 or 1");
+            *target = *on;
+        }
+    }
+    if (const auto value = lookup(name(golden_settings::timeout))) {
+        const auto limit = read_seconds(*value);
+        if (!limit) {
+            return invalid(name(golden_settings::timeout), *value,
+                           "a number of seconds from 0.000000001 to " + std::to_string(most_seconds) +
+                               ", such as 30 or 2.5");
+        }
+        settings.timeout = *limit;
+    }
+    if (const auto value = lookup(name(golden_settings::max_output))) {
+        const auto bytes = parse_u64(*value);
+        if (!bytes || *bytes == 0) {
+            return invalid(name(golden_settings::max_output), *value,
+                           "a whole number of bytes from 1 to " + std::to_string(UINT64_MAX));
+        }
+        settings.max_output = static_cast<std::size_t>(std::min(*bytes, most_output));
+    }
+    settings.golden_directory = lookup(name(golden_settings::golden_dir)).path();
+    return settings;
+}
+
+// Not -1: a POSIX run that ended by a signal has no exit code. Nor a Windows error status,
+// 0xC0000000 and above (a crash such as 0xC0000005, an end by Ctrl-C, 0xC000013A): Windows gives
+// every ended process an exit code, and these say the program did not end on its own. POSIX exit
+// codes (0 to 255) never come near them.
+bool ended_on_its_own(std::int32_t exit_code) {
+    return exit_code != -1 && static_cast<std::uint32_t>(exit_code) < 0xC0000000u;
+}
+
+GoldenSuite::GoldenSuite(GoldenSetup setup) : setup_(std::move(setup)), settings_(default_golden_settings(setup_)) {}
+
+std::optional<std::string> GoldenSuite::prepare(const settings::Lookup& lookup) {
+    auto read = read_golden_settings(setup_, lookup);
+    if (auto* message = std::get_if<std::string>(&read)) return std::move(*message);
+    install(std::get<GoldenSettings>(read));
+    return std::nullopt;
+}
+
+SuiteHooks GoldenSuite::hooks(SuiteHooks own) {
+    SuiteHooks hooks = std::move(own);
+    hooks.prepare = [this, then = std::move(hooks.prepare)](const settings::Lookup& lookup) {
+        if (auto message = prepare(lookup)) return message;
+        return then ? then(lookup) : std::nullopt;
+    };
+    hooks.finished = [this, then = std::move(hooks.finished)] {
+        report_blessed_files();
+        if (then) then();
+    };
+    return hooks;
+}
+
+std::filesystem::path GoldenSuite::directory() const {
+    if (!settings_.golden_directory.empty()) return settings_.golden_directory;
+    return setup_.directory;
+}
+
+std::string GoldenSuite::display_path(const std::filesystem::path& file) const {
+    if (setup_.display_root.empty()) return utf8_of(file);
+    const std::filesystem::path relative = file.lexically_relative(setup_.display_root);
+    if (relative.empty() || *relative.begin() == "..") return utf8_of(file);
+    const std::u8string text = relative.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
+Expected<ChildResult> GoldenSuite::run(ChildSpec request, SourceLocation location) const {
+    request.output_limit = settings_.max_output;
+    if (!request.time_limit) request.time_limit = settings_.timeout;
+    auto result = run_child(request);
+    if (!result) return result.error();
+    if (result->timed_out) {
+        fail(command_text(request.arguments) + " did not finish within the time limit of " +
+                 seconds_text(request.time_limit.value_or(std::chrono::nanoseconds{0})) + " (" +
+                 setup_.settings_prefix + std::string(golden_settings::timeout) +
+                 "); it was ended with every process it started",
+             location);
+    }
+    if (result->stdout_over_limit || result->stderr_over_limit) {
+        const std::string streams = result->stdout_over_limit && result->stderr_over_limit
+                                        ? "standard output and standard error"
+                                    : result->stdout_over_limit ? "standard output"
+                                                                : "standard error";
+        fail(streams + " of `" + command_text(request.arguments) + "` passed the bound of " +
+                 std::to_string(request.output_limit) + " bytes per stream (" + setup_.settings_prefix +
+                 std::string(golden_settings::max_output) + "); it was read to its end but not kept",
+             location);
+    }
+    return result;
+}
+
+// In bless mode a missing golden file is what the check will write, not a failure: the error of
+// reading it then, else none.
+std::error_code GoldenSuite::missing_in_bless_mode(const std::filesystem::path& file) const {
+    if (!settings_.bless) return {};
+    const auto bytes = read_file(file);
+    std::error_code status_error;
+    const auto status = std::filesystem::symlink_status(file, status_error);
+    if (bytes || status.type() != std::filesystem::file_type::not_found) return {};
+    return bytes.error();
+}
+
+GoldenExitCode GoldenSuite::read_exit_code(std::string_view name, SourceLocation location) {
+    GoldenExitCode expected{this, named_file(directory(), name, ".exitcode"), std::nullopt, {}};
+    expected.read_error = missing_in_bless_mode(expected.file);
+    if (!expected.read_error) expected.value = read_exit_code_file(expected.file, location);
+    return expected;
+}
+
+GoldenBytes GoldenSuite::read_stdout(std::string_view name, SourceLocation location) {
+    return read_golden(std::string(name) + ".stdout", location);
+}
+
+GoldenBytes GoldenSuite::read_golden(std::string_view file_name, SourceLocation location) {
+    GoldenBytes expected{this, named_file(directory(), file_name, ""), std::nullopt, {}};
+    expected.read_error = missing_in_bless_mode(expected.file);
+    if (!expected.read_error) expected.value = read_golden_file(expected.file, location);
+    return expected;
+}
+
+void GoldenSuite::check_exit_code(const ChildResult& run, std::string_view name, SourceLocation location) {
+    check_eq(run.exit_code, read_exit_code(name, location), "exit code mismatch for " + std::string(name),
+             location);
+}
+
+void GoldenSuite::check_stdout(const ChildResult& run, std::string_view name, SourceLocation location) {
+    check_eq(RunBytes{run.stdout_bytes, run.exit_code}, read_stdout(name, location), location);
+}
+
+void GoldenSuite::bless(const std::filesystem::path& file, std::string_view bytes, SourceLocation location) {
+    if (const auto error = replace_file(file, bytes)) {
+        fail("Failed to write " + utf8_of(file) + ": " + render_error_plain(error), location);
+    }
+    const std::lock_guard lock(blessed_mutex_);
+    blessed_.push_back(file);
+}
+
+std::vector<std::filesystem::path> GoldenSuite::take_blessed_files() {
+    std::vector<std::filesystem::path> files;
+    {
+        const std::lock_guard lock(blessed_mutex_);
+        files.swap(blessed_);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void GoldenSuite::report_blessed_files() {
+    for (const auto& file : take_blessed_files()) {
+        const std::string line = "blessed " + display_path(file) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+    std::fflush(stderr);
+}
+
+void check_eq(std::int32_t actual, const GoldenExitCode& expected, std::string_view wording,
+              SourceLocation location) {
+    if (expected.value && actual == *expected.value) return;
+    GoldenSuite& suite = *expected.suite;
+    if (suite.settings().bless && ended_on_its_own(actual)) {
+        // Decimal text and a line break, as the reader reads it back.
+        suite.bless(expected.file, std::to_string(actual) + "\n", location);
+        return;
+    }
+    if (!expected.value) fail_to_read(expected.file, expected.read_error, location);
+    check_eq(actual, *expected.value, wording, location);
+}
+
+void check_eq(const RunBytes& actual, const GoldenBytes& expected, SourceLocation location) {
+    const std::string_view bytes = as_chars(actual.bytes);
+    if (expected.value && bytes == as_chars(*expected.value)) return;
+    GoldenSuite& suite = *expected.suite;
+    if (suite.settings().bless && ended_on_its_own(actual.exit_code)) {
+        suite.bless(expected.file, bytes, location);
+        return;
+    }
+    if (!expected.value) fail_to_read(expected.file, expected.read_error, location);
+    std::string message = detail::equality_message(std::nullopt, detail::DebugText{{}, actual.bytes},
+                                                   detail::debug_text(*expected.value));
+    if (suite.settings().diff) {
+        message += '\n';
+        message += line_diff(as_chars(*expected.value), bytes, suite.display_path(expected.file));
+    }
+    fail(std::move(message), location);
+}
+
+std::int32_t read_exit_code_file(const std::filesystem::path& file, SourceLocation location) {
+    const Bytes bytes = read_golden_file(file, location);
+    const std::string_view text = as_chars(bytes);
+    if (!is_valid_utf8(text)) fail_to_read(file, make_error_code(HarnessErrc::InvalidUtf8), location);
+    return expect_ok(parse_i32(trim_unicode_whitespace(text)), location);
+}
+
+Bytes read_golden_file(const std::filesystem::path& file, SourceLocation location) {
+    auto bytes = read_file(file);
+    if (!bytes) fail_to_read(file, bytes.error(), location);
+    return std::move(bytes).value();
+}
+
+std::string command_text(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& argument : arguments) {
+        if (!text.empty()) text += ' ';
+        const bool plain = !argument.empty() && std::none_of(argument.begin(), argument.end(), [](char c) {
+            return c == ' ' || c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        });
+        text += plain ? argument : quoted_text(argument);
+    }
+    return text;
+}
+
+std::string seconds_text(std::chrono::nanoseconds duration) {
+    constexpr std::int64_t per_second = 1'000'000'000;
+    const std::int64_t count = duration.count();
+    std::string text = std::to_string(count / per_second);
+    if (std::int64_t fraction = count % per_second; fraction != 0) {
+        std::string digits = std::to_string(fraction);
+        digits.insert(0, 9 - digits.size(), '0');
+        digits.erase(digits.find_last_not_of('0') + 1);
+        text += '.' + digits;
+    }
+    return text + " s";
+}
+
+}  // namespace harness

@@ -1,0 +1,200 @@
+// Golden files for a suite that checks a command-line program: where they lie, the settings that
+// rewrite them from what the program did (bless mode), show a line diff below a mismatch or read
+// another copy, the time limit and output bound of one run, and the checks against the files.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "harness/expected.h"
+#include "harness/harness.h"
+#include "harness/process.h"
+#include "harness/settings.h"
+#include "harness/source_location.h"
+#include "harness/text.h"
+
+namespace harness {
+
+// What a suite says once about its golden files.
+struct GoldenSetup {
+    // The prefix of the suite's golden settings: "SORT_SUITE_" names SORT_SUITE_BLESS,
+    // SORT_SUITE_DIFF, SORT_SUITE_GOLDEN_DIR, SORT_SUITE_TIMEOUT and SORT_SUITE_MAX_OUTPUT.
+    std::string settings_prefix;
+    // The golden directory, unless <prefix>GOLDEN_DIR names another.
+    std::filesystem::path directory;
+    // Messages show a golden file below this directory relative to it, with forward slashes
+    // ("tests/golden/sorted.stdout"); a file elsewhere, or any file when this is empty, whole.
+    std::filesystem::path display_root;
+    // Whether a byte mismatch shows the line diff while <prefix>DIFF is unset or empty.
+    bool diff_by_default = false;
+};
+
+// The rest of each golden setting's name after the suite's prefix. A switch is "1" (on) or "0"
+// (off); unset or empty leaves its default. A number follows parse_decimal's grammar (text.h).
+namespace golden_settings {
+inline constexpr std::string_view bless = "BLESS";            // rewrite golden files; default off
+inline constexpr std::string_view diff = "DIFF";              // a line diff per byte mismatch
+inline constexpr std::string_view golden_dir = "GOLDEN_DIR";  // another golden directory, a path
+inline constexpr std::string_view timeout = "TIMEOUT";        // seconds from 0.000000001 to 1e9
+inline constexpr std::string_view max_output = "MAX_OUTPUT";  // bytes kept per stream, from 1
+}  // namespace golden_settings
+
+// What one run keeps of each output stream unless <prefix>MAX_OUTPUT says otherwise: 64 MiB.
+inline constexpr std::size_t default_max_output = std::size_t{64} << 20;
+
+struct GoldenSettings {
+    bool bless = false;
+    bool diff = false;
+    // The longest one run may take, draining included; none when absent.
+    std::optional<std::chrono::nanoseconds> timeout;
+    // What one run keeps of each output stream; the rest is read and dropped. A setting beyond
+    // what memory holds keeps SIZE_MAX / 2.
+    std::size_t max_output = default_max_output;
+    // The golden directory to read and bless instead of the setup's, in the form the system gave
+    // it (its bytes on POSIX, its UTF-16 on Windows, text or not); empty for the setup's own.
+    std::filesystem::path golden_directory;
+};
+
+// The settings when none is set: the diff as the setup has it, everything else as above.
+GoldenSettings default_golden_settings(const GoldenSetup& setup);
+
+// Reads the five settings through `lookup`: the settings, or the text of the first invalid one
+// (without "error: "), such as `the setting SORT_SUITE_DIFF is "2", but it should be 0 or 1`.
+// Every setting but the golden directory, a path, must be text.
+std::variant<GoldenSettings, std::string> read_golden_settings(const GoldenSetup& setup,
+                                                                const settings::Lookup& lookup);
+
+// Whether a run's exit code is one the program chose itself: not -1 (no exit code: a POSIX end by
+// a signal), nor a Windows error status from 0xC0000000 up (a crash, Ctrl-C, an end from outside).
+bool ended_on_its_own(std::int32_t exit_code);
+
+class GoldenSuite;
+
+// What a golden check compares with: the golden file and its value, read for `suite`. The value
+// is absent only in bless mode, when the file is missing (`read_error` says so); the check then
+// writes the file. Valid while the suite lives.
+struct GoldenExitCode {
+    GoldenSuite* suite = nullptr;
+    std::filesystem::path file;
+    std::optional<std::int32_t> value;
+    std::error_code read_error;
+};
+struct GoldenBytes {
+    GoldenSuite* suite = nullptr;
+    std::filesystem::path file;
+    std::optional<Bytes> value;
+    std::error_code read_error;
+};
+
+// Bytes that a run gave (its standard output, a file it wrote), with the run's exit code, as
+// ChildResult has it: bless mode writes only what a run that ended on its own gave. Bytes that
+// the suite made itself carry 0.
+struct RunBytes {
+    std::span<const std::uint8_t> bytes;
+    std::int32_t exit_code = 0;
+};
+
+// The golden files, settings and blessed files of one suite. Make one for the whole program
+// (its hooks and golden values point at it) and hand its hooks() to run_harness.
+class GoldenSuite {
+public:
+    explicit GoldenSuite(GoldenSetup setup);
+    GoldenSuite(const GoldenSuite&) = delete;
+    GoldenSuite& operator=(const GoldenSuite&) = delete;
+
+    const GoldenSetup& setup() const { return setup_; }
+
+    // Reads the settings (read_golden_settings) and installs them; the text of an invalid one.
+    std::optional<std::string> prepare(const settings::Lookup& lookup);
+    // The settings in force: default_golden_settings() until prepare() or install() has run,
+    // which happens before any case thread starts.
+    const GoldenSettings& settings() const { return settings_; }
+    void install(const GoldenSettings& settings) { settings_ = settings; }
+
+    // `own` with this suite's steps added: prepare() before own.prepare (an invalid setting stops
+    // the run first), and report_blessed_files() before own.finished. They point at this suite.
+    SuiteHooks hooks(SuiteHooks own = {});
+
+    // The golden directory in force: <prefix>GOLDEN_DIR's, else the setup's. Never fails.
+    std::filesystem::path directory() const;
+    // `file` as messages show it (GoldenSetup::display_root).
+    std::string display_path(const std::filesystem::path& file) const;
+
+    // Runs `request` (run_child) with the output bound of the settings in place of its own, and
+    // their time limit when it has none. Fails only when the program cannot be started or waited
+    // for. A run past its time limit stops the case at `location` with a message that names the
+    // command, the limit and <prefix>TIMEOUT; a stream past the bound, read to its end but not
+    // kept, stops it with one that names the stream, the command, the bound and <prefix>MAX_OUTPUT.
+    Expected<ChildResult> run(ChildSpec request, SourceLocation location = SourceLocation::current()) const;
+
+    // The golden files `<name>.exitcode` and `<name>.stdout` and any `file_name` in the golden
+    // directory, read afresh (read_exit_code_file, read_golden_file); in bless mode a missing
+    // file is no failure here.
+    GoldenExitCode read_exit_code(std::string_view name, SourceLocation location = SourceLocation::current());
+    GoldenBytes read_stdout(std::string_view name, SourceLocation location = SourceLocation::current());
+    GoldenBytes read_golden(std::string_view file_name, SourceLocation location = SourceLocation::current());
+
+    // The run's exit code against `<name>.exitcode` (wording "exit code mismatch for <name>"),
+    // its standard output against `<name>.stdout`; read and checked as by check_eq below.
+    void check_exit_code(const ChildResult& run, std::string_view name,
+                         SourceLocation location = SourceLocation::current());
+    void check_stdout(const ChildResult& run, std::string_view name,
+                      SourceLocation location = SourceLocation::current());
+
+    // Replaces `file` with `bytes` in one step (replace_file) and lists it among the blessed
+    // files; a file that cannot be written stops the case with "Failed to write {path}: {error}".
+    void bless(const std::filesystem::path& file, std::string_view bytes,
+               SourceLocation location = SourceLocation::current());
+    // The files blessed since the last call, in ascending order; any thread.
+    std::vector<std::filesystem::path> take_blessed_files();
+    // Takes them and writes one line "blessed <display path>" for each on standard error.
+    void report_blessed_files();
+
+private:
+    std::error_code missing_in_bless_mode(const std::filesystem::path& file) const;
+
+    GoldenSetup setup_;
+    GoldenSettings settings_;
+    std::mutex blessed_mutex_;
+    std::vector<std::filesystem::path> blessed_;
+};
+
+// The golden checks, beside the equality forms of checks.h and found by argument-dependent
+// lookup. A match passes. A mismatch, or a file missing in bless mode, rewrites the file in one
+// step (replace_file) in bless mode when the value is the program's own (ended_on_its_own): the
+// exit code as decimal text and a line break, bytes unchanged; a file that cannot be written
+// stops the case with "Failed to write {path}: {error}". Otherwise a missing file stops the case
+// with "Failed to read {path}: {error}", and a mismatch with the equality form: with `wording`
+// for the exit code, byte lists for bytes, followed by the line diff (line_diff.h) when the diff
+// is on.
+void check_eq(std::int32_t actual, const GoldenExitCode& expected, std::string_view wording,
+              SourceLocation location = SourceLocation::current());
+void check_eq(const RunBytes& actual, const GoldenBytes& expected,
+              SourceLocation location = SourceLocation::current());
+
+// The readers without bless mode. The exit code is decimal text with Unicode white space around
+// it allowed. An unreadable file (or an exit code file that is not UTF-8) stops the case with
+// "Failed to read {path}: {error}"; a text that is not exactly one 32-bit integer once trimmed
+// stops it with the set-up form naming the parse error's kind.
+std::int32_t read_exit_code_file(const std::filesystem::path& file,
+                                 SourceLocation location = SourceLocation::current());
+Bytes read_golden_file(const std::filesystem::path& file, SourceLocation location = SourceLocation::current());
+
+// How a failure message names a command: the arguments separated by spaces, each quoted as a text
+// literal where it is empty or holds a space, a quote, a backslash or a control character.
+std::string command_text(const std::vector<std::string>& arguments);
+
+// A duration in seconds as a failure message shows it: "30 s", "2.5 s", "0.000000001 s".
+std::string seconds_text(std::chrono::nanoseconds duration);
+
+}  // namespace harness

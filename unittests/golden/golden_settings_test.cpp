@@ -1,0 +1,239 @@
+#include "harness/golden.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "unittests/golden/golden_test_support.h"
+
+namespace harness {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::lookup_of;
+
+GoldenSetup sort_suite(bool diff_by_default = false) {
+    GoldenSetup setup;
+    setup.settings_prefix = "SORT_SUITE_";
+    setup.directory = "golden";
+    setup.diff_by_default = diff_by_default;
+    return setup;
+}
+
+std::variant<GoldenSettings, std::string> read(std::map<std::string, std::string> values,
+                                               bool diff_by_default = false) {
+    return read_golden_settings(sort_suite(diff_by_default), lookup_of(std::move(values)));
+}
+
+TEST(GoldenSettings, ASuiteReadsItsOwnPrefixAndNoOther) {
+    // Another suite's settings, invalid ones among them, change nothing here.
+    const std::map<std::string, std::string> others = {
+        {"GOLDEN_LIVE_BLESS", "1"},        {"GOLDEN_LIVE_DIFF", "yes"},    {"GOLDEN_LIVE_TIMEOUT", "0"},
+        {"GOLDEN_LIVE_MAX_OUTPUT", "1"},   {"GOLDEN_LIVE_GOLDEN_DIR", "x"}, {"BLESS", "1"},
+        {"SORT_SUITE_BLESSED", "1"},
+    };
+    const auto defaults = read(others);
+    ASSERT_TRUE(std::holds_alternative<GoldenSettings>(defaults)) << std::get<std::string>(defaults);
+    const auto& unset = std::get<GoldenSettings>(defaults);
+    EXPECT_FALSE(unset.bless);
+    EXPECT_FALSE(unset.diff);
+    EXPECT_FALSE(unset.timeout);
+    EXPECT_EQ(unset.max_output, std::size_t{64} << 20);
+    EXPECT_EQ(unset.golden_directory, "");
+
+    auto values = others;
+    values.insert({{"SORT_SUITE_BLESS", "1"},
+                   {"SORT_SUITE_DIFF", "1"},
+                   {"SORT_SUITE_TIMEOUT", "2.5"},
+                   {"SORT_SUITE_MAX_OUTPUT", "4096"},
+                   {"SORT_SUITE_GOLDEN_DIR", "golden copy/sort"}});
+    const auto own = read(values);
+    ASSERT_TRUE(std::holds_alternative<GoldenSettings>(own)) << std::get<std::string>(own);
+    const auto& set = std::get<GoldenSettings>(own);
+    EXPECT_TRUE(set.bless);
+    EXPECT_TRUE(set.diff);
+    EXPECT_EQ(set.timeout, 2500ms);
+    EXPECT_EQ(set.max_output, 4096u);
+    EXPECT_EQ(set.golden_directory, std::filesystem::path(u8"golden copy/sort"));
+}
+
+struct SwitchRow {
+    bool diff_by_default;
+    std::optional<std::string> value;  // of both switches; absent: unset
+    std::optional<bool> diff;          // absent: refused
+    bool bless;
+};
+
+// Both switches read "0" and "1"; unset or empty leaves the default, which only the diff takes
+// from the setup.
+const SwitchRow switch_rows[] = {
+    {false, std::nullopt, false, false}, {false, "", false, false},   {false, "0", false, false},
+    {false, "1", true, true},            {true, std::nullopt, true, false}, {true, "", true, false},
+    {true, "0", false, false},           {true, "1", true, true},     {true, "yes", std::nullopt, false},
+    {false, "2", std::nullopt, false},   {true, " 1", std::nullopt, false}, {true, "00", std::nullopt, false},
+};
+
+TEST(GoldenSettings, TheSwitchesAreZeroOrOneAndEmptyLeavesTheDefault) {
+    for (const SwitchRow& row : switch_rows) {
+        SCOPED_TRACE(std::string(row.diff_by_default ? "diff by default, " : "no diff by default, ") +
+                     (row.value ? quoted_text(*row.value) : "unset"));
+        std::map<std::string, std::string> values;
+        if (row.value) values["SORT_SUITE_DIFF"] = *row.value;
+        const auto diff = read(values, row.diff_by_default);
+        std::map<std::string, std::string> bless_values;
+        if (row.value) bless_values["SORT_SUITE_BLESS"] = *row.value;
+        const auto bless = read(bless_values, row.diff_by_default);
+        if (row.diff) {
+            ASSERT_TRUE(std::holds_alternative<GoldenSettings>(diff)) << std::get<std::string>(diff);
+            EXPECT_EQ(std::get<GoldenSettings>(diff).diff, *row.diff);
+            ASSERT_TRUE(std::holds_alternative<GoldenSettings>(bless)) << std::get<std::string>(bless);
+            EXPECT_EQ(std::get<GoldenSettings>(bless).bless, row.bless);
+            EXPECT_EQ(std::get<GoldenSettings>(bless).diff, row.diff_by_default);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<std::string>(diff));
+            EXPECT_EQ(std::get<std::string>(diff),
+                      "the setting SORT_SUITE_DIFF is " + quoted_text(*row.value) + ", but it should be 0 or 1");
+            ASSERT_TRUE(std::holds_alternative<std::string>(bless));
+            EXPECT_EQ(std::get<std::string>(bless),
+                      "the setting SORT_SUITE_BLESS is " + quoted_text(*row.value) + ", but it should be 0 or 1");
+        }
+    }
+}
+
+TEST(GoldenSettings, TheDefaultsFollowTheSetup) {
+    EXPECT_FALSE(default_golden_settings(sort_suite(false)).diff);
+    EXPECT_TRUE(default_golden_settings(sort_suite(true)).diff);
+    EXPECT_FALSE(default_golden_settings(sort_suite(true)).bless);
+    GoldenSuite suite(sort_suite(true));
+    EXPECT_TRUE(suite.settings().diff);
+    EXPECT_EQ(suite.directory(), "golden");
+}
+
+struct TimeoutRow {
+    std::string_view text;
+    std::optional<std::chrono::nanoseconds> expected;
+};
+
+constexpr TimeoutRow timeout_rows[] = {
+    {"30", 30s},
+    {"0.25", 250ms},
+    {".5", 500ms},
+    {"2.", 2s},
+    {"+1", 1s},
+    {"+.25", 250ms},
+    {"00000030", 30s},
+    {"1000001", 1'000'001s},
+    {"1.000000001", 1'000'000'001ns},
+    {"1.0000000019", 1'000'000'001ns},  // digits past nanoseconds add nothing
+    {"0.000000001", 1ns},                // the smallest
+    {"1000000000", 1'000'000'000s},      // the largest
+    {"1000000000.000000000", 1'000'000'000s},
+    {"1000000000.000000001", std::nullopt},
+    {"1000000001", std::nullopt},
+    {"99999999999999999999", std::nullopt},
+    {"0.0000000009", std::nullopt},
+    {"0", std::nullopt},
+    {"0.0", std::nullopt},
+    {"", std::nullopt},
+    {".", std::nullopt},
+    {"+", std::nullopt},
+    {"++1", std::nullopt},
+    {"-1", std::nullopt},
+    {"1..5", std::nullopt},
+    {"1.5.", std::nullopt},
+    {"1e3", std::nullopt},
+    {"2 ", std::nullopt},
+    {" 2", std::nullopt},
+    {"1,5", std::nullopt},
+    {"inf", std::nullopt},
+};
+
+TEST(GoldenSettings, TheTimeLimitIsADecimalNumberOfSecondsAboveZero) {
+    for (const TimeoutRow& row : timeout_rows) {
+        SCOPED_TRACE(std::string(row.text));
+        const auto settings = read({{"SORT_SUITE_TIMEOUT", std::string(row.text)}});
+        if (row.expected) {
+            ASSERT_TRUE(std::holds_alternative<GoldenSettings>(settings)) << std::get<std::string>(settings);
+            EXPECT_EQ(std::get<GoldenSettings>(settings).timeout, row.expected);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<std::string>(settings));
+            EXPECT_EQ(std::get<std::string>(settings),
+                      "the setting SORT_SUITE_TIMEOUT is \"" + std::string(row.text) +
+                          "\", but it should be a number of seconds from 0.000000001 to 1000000000, such as 30 "
+                          "or 2.5");
+        }
+    }
+}
+
+struct OutputBoundRow {
+    std::string_view text;
+    std::optional<std::size_t> expected;  // absent: refused
+};
+
+// Beyond what memory holds a bound keeps everything all the same.
+constexpr OutputBoundRow output_bound_rows[] = {
+    {"1", 1},
+    {"+4096", 4096},
+    {"004096", 4096},
+    {"9223372036854775807", SIZE_MAX / 2},
+    {"9223372036854775808", SIZE_MAX / 2},
+    {"18446744073709551615", SIZE_MAX / 2},
+    {"0", std::nullopt},
+    {"64M", std::nullopt},
+    {"1.5", std::nullopt},
+    {"18446744073709551616", std::nullopt},
+};
+
+TEST(GoldenSettings, TheOutputBoundIsAnyWholeNumberOfBytesAboveZero) {
+    for (const OutputBoundRow& row : output_bound_rows) {
+        SCOPED_TRACE(std::string(row.text));
+        const auto settings = read({{"SORT_SUITE_MAX_OUTPUT", std::string(row.text)}});
+        if (row.expected) {
+            ASSERT_TRUE(std::holds_alternative<GoldenSettings>(settings)) << std::get<std::string>(settings);
+            EXPECT_EQ(std::get<GoldenSettings>(settings).max_output, *row.expected);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<std::string>(settings));
+            EXPECT_EQ(std::get<std::string>(settings),
+                      "the setting SORT_SUITE_MAX_OUTPUT is \"" + std::string(row.text) +
+                          "\", but it should be a whole number of bytes from 1 to 18446744073709551615");
+        }
+    }
+}
+
+// A lookup where `name` is set to bytes that are not text and nothing else is set.
+settings::Lookup not_text_at(std::string name, SettingValue::Native native) {
+    return [name = std::move(name), native = std::move(native)](const std::string& asked) {
+        return asked == name ? SettingValue::not_text(native) : SettingValue();
+    };
+}
+
+// Bytes that are not UTF-8 (POSIX) or UTF-16 with an unpaired surrogate (Windows).
+SettingValue::Native not_text_native() {
+    using Unit = SettingValue::Native::value_type;
+    SettingValue::Native native(1, Unit('g'));
+    native.push_back(static_cast<Unit>(sizeof(Unit) == 1 ? 0xFF : 0xD800));
+    return native;
+}
+
+TEST(GoldenSettings, ASettingThatIsNotTextIsRefusedByNameButTheGoldenDirectoryIsAPath) {
+    const std::string shown = sizeof(SettingValue::Native::value_type) == 1 ? "\"g\\xff\"" : "\"g\\u{d800}\"";
+    for (const char* name : {"SORT_SUITE_BLESS", "SORT_SUITE_DIFF", "SORT_SUITE_TIMEOUT", "SORT_SUITE_MAX_OUTPUT"}) {
+        SCOPED_TRACE(name);
+        const auto settings = read_golden_settings(sort_suite(), not_text_at(name, not_text_native()));
+        ASSERT_TRUE(std::holds_alternative<std::string>(settings));
+        EXPECT_EQ(std::get<std::string>(settings),
+                  std::string("the setting ") + name + " is " + shown + ", but it should be valid Unicode text");
+    }
+    const auto settings = read_golden_settings(sort_suite(), not_text_at("SORT_SUITE_GOLDEN_DIR", not_text_native()));
+    ASSERT_TRUE(std::holds_alternative<GoldenSettings>(settings)) << std::get<std::string>(settings);
+    EXPECT_EQ(std::get<GoldenSettings>(settings).golden_directory.native(), not_text_native());
+    EXPECT_TRUE(std::holds_alternative<GoldenSettings>(
+        read_golden_settings(sort_suite(), not_text_at("GOLDEN_LIVE_BLESS", not_text_native()))));
+}
+
+}  // namespace
+}  // namespace harness
