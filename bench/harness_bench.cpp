@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/report/report_writer.h"
 #include "harness/run_loop.h"
 #include "unittests/support/string_sink.h"
 
@@ -23,20 +24,10 @@ constexpr std::size_t workers = 2;
 
 harness::BodyResult does_nothing() { return std::nullopt; }
 
-class NullReport final : public harness::ReportFormatter {
+// Writes nothing: the base writer's operations all do nothing.
+class NullReport final : public harness::ReportWriter {
 public:
-    std::error_code on_discovery_started() override { return {}; }
-    std::error_code on_case_discovered(const harness::TestCase&, std::string_view) override { return {}; }
-    std::error_code on_discovery_completed(const harness::DiscoveryCounts&) override { return {}; }
-    std::error_code on_suite_started(std::size_t, std::optional<std::uint64_t>) override { return {}; }
-    std::error_code on_case_started(const harness::TestCase&) override { return {}; }
-    std::error_code on_case_timeout(const harness::TestCase&) override { return {}; }
-    std::error_code on_case_finished(const harness::TestCase&, const harness::CaseOutcome&,
-                                     std::optional<harness::Duration>, std::string_view,
-                                     const harness::RunTally&) override {
-        return {};
-    }
-    std::error_code on_suite_finished(const harness::RunTally&) override { return {}; }
+    explicit NullReport(harness::ConsoleOutput& output) : ReportWriter(output) {}
 };
 
 const std::vector<std::string>& case_names() {
@@ -60,8 +51,8 @@ void harness_run(benchmark::State& state) {
     hooks.standard_output = [&]() -> harness::OutputSink& { return sink; };
     hooks.error_line = [](std::string_view) {};
     hooks.make_output = [](const harness::settings::Lookup&, bool) { return std::make_unique<harness::ConsoleOutput>(); };
-    hooks.make_formatter = [](harness::ReportFormat, harness::ConsoleOutput&, const harness::ReportSettings&) {
-        return std::make_unique<NullReport>();
+    hooks.make_formatter = [](harness::ReportFormat, harness::ConsoleOutput& output, const harness::ReportSettings&) {
+        return std::make_unique<NullReport>(output);
     };
     harness::RunOptions options;
     options.worker_count = workers;

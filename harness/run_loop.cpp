@@ -14,8 +14,8 @@
 #include "harness/failure_hook.h"
 #include "harness/harness.h"
 #include "harness/output_capture.h"
+#include "harness/report/composite_report.h"
 #include "harness/report/junit_file.h"
-#include "harness/report/log_report.h"
 #include "harness/result_channel.h"
 #include "harness/run_configuration.h"
 #include "harness/runner_settings.h"
@@ -76,9 +76,8 @@ private:
     std::size_t worker_count_;
     std::size_t stack_size_;
     std::shared_ptr<ResultChannel> channel_ = std::make_shared<ResultChannel>();
-    std::unique_ptr<ReportFormatter> formatter_;
     std::unique_ptr<ConsoleOutput> output_;
-    LogReport log_;
+    std::optional<CompositeReport> report_;  // writes to output_ and the log file
     std::optional<PathSetting> junit_file_path_;
     std::optional<JunitFile> junit_file_;  // collecting when a JUnit file is asked for
     RunTally tally_;
@@ -122,12 +121,8 @@ void SuiteRun::join(StartedCase& started, CompletedCase& completed) {
 }
 
 std::error_code SuiteRun::handle_result(CompletedCase completed) {
-    for (ReportFormatter* writer : {static_cast<ReportFormatter*>(&log_), formatter_.get()}) {
-        if (auto error = writer->on_case_finished(completed.test_case, completed.outcome, completed.exec_time,
-                                                  completed.output, tally_)) {
-            return error;
-        }
-    }
+    report_->on_case_finished(completed);
+    if (auto error = report_->error()) return error;
     if (junit_file_) junit_file_->add(completed);
     tally_.record(std::move(completed), options_->show_output);
     return {};
@@ -136,7 +131,8 @@ std::error_code SuiteRun::handle_result(CompletedCase completed) {
 SuiteRun::Step SuiteRun::run_one_at_a_time(std::vector<TestCase>& cases, std::size_t first_sequence,
                                            bool forced_ignore, bool measure, bool fail_fast) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        if (auto error = formatter_->on_case_started(cases[i])) return error;
+        report_->on_case_started(cases[i]);
+        if (auto error = report_->error()) return error;
         auto started = run_case(forced_ignore, first_sequence + i, cases[i], measure);
         if (auto* failure = std::get_if<SpawnFailure>(&started)) return *failure;
         CompletedCase completed = channel_->receive();
@@ -164,7 +160,8 @@ SuiteRun::Step SuiteRun::run_in_parallel(std::vector<TestCase>& cases, bool forc
             const std::size_t sequence = next++;
             const TestCase& test_case = cases[sequence];
             const auto deadline = Clock::now() + hooks_.long_running_after;
-            if (auto error = formatter_->on_case_started(test_case)) return error;
+            report_->on_case_started(test_case);
+            if (auto error = report_->error()) return error;
             auto started = run_case(forced_ignore, sequence, test_case, false);
             if (auto* failure = std::get_if<SpawnFailure>(&started)) return *failure;
             running.emplace(sequence, std::move(std::get<StartedCase>(started)));
@@ -184,7 +181,8 @@ SuiteRun::Step SuiteRun::run_in_parallel(std::vector<TestCase>& cases, bool forc
                 const Deadline expired = deadlines.front();
                 deadlines.pop_front();
                 if (running.contains(expired.sequence)) {
-                    if (auto error = formatter_->on_case_timeout(*expired.test_case)) return error;
+                    report_->on_case_timeout(*expired.test_case);
+                    if (auto error = report_->error()) return error;
                 }
             }
         }
@@ -226,11 +224,10 @@ std::variant<bool, std::error_code, SpawnFailure, JunitFileFailure> SuiteRun::ru
     report_settings.alignment_width = alignment_width;
     report_settings.show_output = options_->show_output;
     report_settings.long_running_after = hooks_.long_running_after;
-    formatter_ = hooks_.make_formatter(options_->format, *output_, report_settings);
-
-    if (options_->log_file) {
-        if (auto error = log_.open(*options_->log_file)) return error;
-    }
+    auto report = make_composite_report(hooks_.make_formatter(options_->format, *output_, report_settings),
+                                        options_->log_file);
+    if (!report) return report.error();
+    report_.emplace(std::move(*report));
     const auto start = Clock::now();
     if (junit_file_path_) {
         junit_file_.emplace(hooks_.suite_name.empty() ? "test" : hooks_.suite_name,
@@ -251,7 +248,8 @@ std::variant<bool, std::error_code, SpawnFailure, JunitFileFailure> SuiteRun::ru
         const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
         seed = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
     }
-    if (auto error = formatter_->on_suite_started(selected.size(), seed)) return error;
+    report_->on_suite_started(selected.size(), seed);
+    if (auto error = report_->error()) return error;
     if (seed) shuffle_cases(*seed, cases);
 
     const bool forced_ignore = !options_->run_cases;
@@ -265,7 +263,8 @@ std::variant<bool, std::error_code, SpawnFailure, JunitFileFailure> SuiteRun::ru
     if (auto* failure = std::get_if<SpawnFailure>(&step)) return *failure;
 
     tally_.exec_time = std::chrono::duration_cast<Duration>(Clock::now() - start);
-    if (auto error = formatter_->on_suite_finished(tally_)) return error;
+    report_->on_suite_finished(tally_);
+    if (auto error = report_->error()) return error;
     if (junit_file_) {
         if (auto failure = write_junit_file()) return std::move(*failure);
     }
@@ -276,22 +275,20 @@ std::error_code run_listing(std::span<const TestCase> registry, const RunOptions
                             RunHooks& hooks) {
     const auto output = hooks.make_output(hooks.environment, choose_colour(options.color, !options.capture_off, true));
     const ReportFormat format = options.format == ReportFormat::Junit ? ReportFormat::Pretty : options.format;
-    const auto formatter = hooks.make_formatter(format, *output, ReportSettings{});
-    LogReport log;
-    if (options.log_file) {
-        if (auto error = log.open(*options.log_file)) return error;
-    }
-    if (auto error = formatter->on_discovery_started()) return error;
+    auto report = make_composite_report(hooks.make_formatter(format, *output, ReportSettings{}), options.log_file);
+    if (!report) return report.error();
+    report->on_discovery_started();
+    if (auto error = report->error()) return error;
     DiscoveryCounts counts;
     for (const TestCase& test_case : select_cases(registry, options)) {
         const std::string_view kind_word = test_case.is_benchmark() ? "benchmark" : "test";
         ++(test_case.is_benchmark() ? counts.benchmarks : counts.tests);
         if (test_case.ignore) ++counts.ignored;
-        for (ReportFormatter* writer : {formatter.get(), static_cast<ReportFormatter*>(&log)}) {
-            if (auto error = writer->on_case_discovered(test_case, kind_word)) return error;
-        }
+        report->on_case_discovered(test_case, kind_word);
+        if (auto error = report->error()) return error;
     }
-    return formatter->on_discovery_completed(counts);
+    report->on_discovery_completed(counts);
+    return report->error();
 }
 
 // The first name that two cases of the registry share.

@@ -1,22 +1,30 @@
 #include "harness/report/json_report.h"
 
+#include <string>
+
+#include "harness/report/json_writer.h"
 #include "harness/report/time_text.h"
 #include "harness/text.h"
 
 namespace harness {
 namespace {
 
-std::string quoted_json(std::string_view text) { return "\"" + json_escaped(text) + "\""; }
-
-std::string number(std::size_t value) { return std::to_string(value); }
-
-std::string seconds_number(Duration duration) {
-    return shortest_decimal(seconds(duration));
+// One event line: the object that add_members fills, and its line break, in one write.
+template <typename AddMembers>
+void write_event(ReportOutput& output, const AddMembers& add_members) {
+    std::string line;
+    {
+        JsonObject event(line);
+        add_members(event);
+    }
+    line += '\n';
+    output.write(line);
 }
 
-std::string test_event(std::string_view event, const TestCase& test_case) {
-    return "{ \"type\": \"test\", \"event\": \"" + std::string(event) +
-           "\", \"name\": " + quoted_json(test_case.name) + " }";
+void write_test_event(ReportOutput& output, std::string_view event_word, const TestCase& test_case) {
+    write_event(output, [&](JsonObject& event) {
+        event.string("type", "test").string("event", event_word).string("name", test_case.name);
+    });
 }
 
 std::string_view result_word(OutcomeKind kind) {
@@ -33,98 +41,96 @@ std::string_view result_word(OutcomeKind kind) {
 
 }  // namespace
 
-std::error_code JsonReport::on_discovery_started() {
-    return write_line("{ \"type\": \"suite\", \"event\": \"discovery\" }");
+void JsonReport::on_discovery_started() {
+    write_event(output(), [](JsonObject& event) { event.string("type", "suite").string("event", "discovery"); });
 }
 
-std::error_code JsonReport::on_case_discovered(const TestCase& test_case, std::string_view kind_word) {
-    std::string line = "{ \"type\": \"" + std::string(kind_word) + "\", \"event\": \"discovered\", \"name\": " +
-                       quoted_json(test_case.name) +
-                       ", \"ignore\": " + (test_case.ignore ? "true" : "false") +
-                       ", \"ignore_message\": " + quoted_json(test_case.ignore_message.value_or("")) +
-                       ", \"source_path\": " + quoted_json(test_case.source_path) +
-                       ", \"start_line\": " + std::to_string(test_case.start_line) +
-                       ", \"start_col\": " + std::to_string(test_case.start_col) +
-                       ", \"end_line\": " + std::to_string(test_case.end_line) +
-                       ", \"end_col\": " + std::to_string(test_case.end_col) + " }";
-    return write_line(std::move(line));
+void JsonReport::on_case_discovered(const TestCase& test_case, std::string_view kind_word) {
+    write_event(output(), [&](JsonObject& event) {
+        event.string("type", kind_word)
+            .string("event", "discovered")
+            .string("name", test_case.name)
+            .boolean("ignore", test_case.ignore)
+            .string("ignore_message", test_case.ignore_message.value_or(""))
+            .string("source_path", test_case.source_path)
+            .number("start_line", test_case.start_line)
+            .number("start_col", test_case.start_col)
+            .number("end_line", test_case.end_line)
+            .number("end_col", test_case.end_col);
+    });
 }
 
-std::error_code JsonReport::on_discovery_completed(const DiscoveryCounts& counts) {
-    return write_line("{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": " + number(counts.tests) +
-                      ", \"benchmarks\": " + number(counts.benchmarks) +
-                      ", \"total\": " + number(counts.tests + counts.benchmarks) +
-                      ", \"ignored\": " + number(counts.ignored) + " }");
+void JsonReport::on_discovery_completed(const DiscoveryCounts& counts) {
+    write_event(output(), [&](JsonObject& event) {
+        event.string("type", "suite")
+            .string("event", "completed")
+            .number("tests", counts.tests)
+            .number("benchmarks", counts.benchmarks)
+            .number("total", counts.tests + counts.benchmarks)
+            .number("ignored", counts.ignored);
+    });
 }
 
-std::error_code JsonReport::on_suite_started(std::size_t count, std::optional<std::uint64_t> seed) {
-    std::string line = "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": " + number(count);
-    if (seed) line += ", \"shuffle_seed\": " + std::to_string(*seed);
-    line += " }";
-    return write_line(std::move(line));
+void JsonReport::on_suite_started(std::size_t count, std::optional<std::uint64_t> seed) {
+    write_event(output(), [&](JsonObject& event) {
+        event.string("type", "suite").string("event", "started").number("test_count", count);
+        if (seed) event.number("shuffle_seed", *seed);
+    });
 }
 
-std::error_code JsonReport::on_case_started(const TestCase& test_case) {
-    return write_line(test_event("started", test_case));
-}
+void JsonReport::on_case_started(const TestCase& test_case) { write_test_event(output(), "started", test_case); }
 
-std::error_code JsonReport::on_case_timeout(const TestCase& test_case) {
-    return write_line(test_event("timeout", test_case));
-}
+void JsonReport::on_case_timeout(const TestCase& test_case) { write_test_event(output(), "timeout", test_case); }
 
-std::error_code JsonReport::on_case_finished(const TestCase& test_case, const CaseOutcome& outcome,
-                                             std::optional<Duration> exec_time, std::string_view output,
-                                             const RunTally&) {
+void JsonReport::on_case_finished(const CompletedCase& finished) {
+    const TestCase& test_case = finished.test_case;
+    const CaseOutcome& outcome = finished.outcome;
     if (outcome.kind == OutcomeKind::Measured) {
-        std::string line = "{ \"type\": \"bench\", \"name\": " + quoted_json(test_case.name) +
-                           ", \"median\": " + shortest_decimal(outcome.summary.median) +
-                           ", \"deviation\": " + shortest_decimal(outcome.summary.deviation);
-        if (outcome.summary.mb_per_second != 0) {
-            line += ", \"mib_per_second\": " + std::to_string(outcome.summary.mb_per_second);
+        write_event(output(), [&](JsonObject& event) {
+            event.string("type", "bench")
+                .string("name", test_case.name)
+                .decimal("median", outcome.summary.median)
+                .decimal("deviation", outcome.summary.deviation);
+            if (outcome.summary.mb_per_second != 0) event.number("mib_per_second", outcome.summary.mb_per_second);
+        });
+        return;
+    }
+
+    write_event(output(), [&](JsonObject& event) {
+        event.string("type", "test").string("name", test_case.name).string("event", result_word(outcome.kind));
+        if (finished.exec_time) event.decimal("exec_time", seconds(*finished.exec_time));
+        if (!finished.output.empty() && (show_output_ || outcome.kind != OutcomeKind::Ok)) {
+            event.string("stdout", utf8_lossy(finished.output));
         }
-        line += " }";
-        return write_line(std::move(line));
-    }
-
-    std::string line = "{ \"type\": \"test\", \"name\": " + quoted_json(test_case.name) + ", \"event\": \"" +
-                       std::string(result_word(outcome.kind)) + "\"";
-    if (exec_time) line += ", \"exec_time\": " + seconds_number(*exec_time);
-    if (!output.empty() && (show_output_ || outcome.kind != OutcomeKind::Ok)) {
-        line += ", \"stdout\": " + quoted_json(utf8_lossy(output));
-    }
-    switch (outcome.kind) {
-        case OutcomeKind::FailedWithMessage:
-            line += ", \"message\": " + quoted_json(outcome.message);
-            break;
-        case OutcomeKind::Ignored:
-            if (test_case.ignore_message) line += ", \"message\": " + quoted_json(*test_case.ignore_message);
-            break;
-        case OutcomeKind::TimeLimitExceeded:
-            line += ", \"reason\": \"time limit exceeded\"";
-            break;
-        case OutcomeKind::Ok:
-        case OutcomeKind::Failed:
-        case OutcomeKind::Measured:
-            break;
-    }
-    line += " }";
-    return write_line(std::move(line));
+        switch (outcome.kind) {
+            case OutcomeKind::FailedWithMessage:
+                event.string("message", outcome.message);
+                break;
+            case OutcomeKind::Ignored:
+                if (test_case.ignore_message) event.string("message", *test_case.ignore_message);
+                break;
+            case OutcomeKind::TimeLimitExceeded:
+                event.string("reason", "time limit exceeded");
+                break;
+            case OutcomeKind::Ok:
+            case OutcomeKind::Failed:
+            case OutcomeKind::Measured:
+                break;
+        }
+    });
 }
 
-std::error_code JsonReport::on_suite_finished(const RunTally& tally) {
-    const bool success = tally.succeeded();
-    std::string line = "{ \"type\": \"suite\", \"event\": \"" + std::string(success ? "ok" : "failed") +
-                       "\", \"passed\": " + number(tally.passed) + ", \"failed\": " + number(tally.failed) +
-                       ", \"ignored\": " + number(tally.ignored) + ", \"measured\": " + number(tally.measured) +
-                       ", \"filtered_out\": " + number(tally.filtered_out);
-    if (tally.exec_time) line += ", \"exec_time\": " + seconds_number(*tally.exec_time);
-    line += " }";
-    return write_line(std::move(line));
-}
-
-std::error_code JsonReport::write_line(std::string line) {
-    line += '\n';
-    return output_.write(line);
+void JsonReport::on_suite_finished(const RunTally& tally) {
+    write_event(output(), [&](JsonObject& event) {
+        event.string("type", "suite")
+            .string("event", tally.succeeded() ? "ok" : "failed")
+            .number("passed", tally.passed)
+            .number("failed", tally.failed)
+            .number("ignored", tally.ignored)
+            .number("measured", tally.measured)
+            .number("filtered_out", tally.filtered_out);
+        if (tally.exec_time) event.decimal("exec_time", seconds(*tally.exec_time));
+    });
 }
 
 }  // namespace harness

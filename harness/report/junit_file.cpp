@@ -2,20 +2,12 @@
 
 #include <chrono>
 
-#include "harness/report/escape.h"
 #include "harness/report/time_text.h"
+#include "harness/report/xml_writer.h"
 #include "harness/text.h"
 
 namespace harness {
 namespace {
-
-std::string attribute(std::string_view key, std::string_view value) {
-    return " " + std::string(key) + "=\"" + xml_attribute_escaped(utf8_lossy(value)) + "\"";
-}
-
-std::string count_attribute(std::string_view key, std::size_t value) {
-    return " " + std::string(key) + "=\"" + std::to_string(value) + "\"";
-}
 
 // What the case printed: its captured output without the failure report that the case runner
 // wrote into it (the last copy, since threads the case started may have printed after it).
@@ -72,40 +64,52 @@ std::string JunitFile::document(Duration run_time) const {
         }
     }
     const std::string time = seconds_with_milliseconds(run_time);
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    text += "<testsuites" + attribute("name", suite_name_) + count_attribute("tests", cases_.size()) +
-            count_attribute("failures", failures) + count_attribute("errors", 0) + attribute("time", time) + ">\n";
-    text += "  <testsuite" + attribute("name", suite_name_) + count_attribute("tests", cases_.size()) +
-            count_attribute("failures", failures) + count_attribute("errors", 0) +
-            count_attribute("skipped", skipped) + attribute("time", time) + attribute("timestamp", timestamp_) +
-            ">\n";
-    for (const Collected& collected : cases_) {
-        text += "    <testcase" + attribute("classname", collected.name.class_name) +
-                attribute("name", collected.name.name) + attribute("time", seconds_with_milliseconds(collected.time));
-        std::string inner;
-        switch (collected.kind) {
-            case OutcomeKind::Failed:
-            case OutcomeKind::FailedWithMessage:
-            case OutcomeKind::TimeLimitExceeded: {
-                const std::string_view type = collected.kind == OutcomeKind::TimeLimitExceeded ? "timeout" : "assert";
-                inner += "      <failure" + attribute("message", collected.message) + attribute("type", type) + ">" +
-                         xml_text_escaped(collected.failure_text) + "</failure>\n";
-                break;
+    std::string text;
+    // Indented, and valid UTF-8 whatever the names and messages hold.
+    XmlWriter xml(text, {2, true});
+    xml.declaration();
+    {
+        XmlElement suites(xml, "testsuites");
+        suites.attribute("name", suite_name_)
+            .attribute("tests", cases_.size())
+            .attribute("failures", failures)
+            .attribute("errors", "0")
+            .attribute("time", time);
+        XmlElement suite(xml, "testsuite");
+        suite.attribute("name", suite_name_)
+            .attribute("tests", cases_.size())
+            .attribute("failures", failures)
+            .attribute("errors", "0")
+            .attribute("skipped", skipped)
+            .attribute("time", time)
+            .attribute("timestamp", timestamp_)
+            .end_start_tag();
+        for (const Collected& collected : cases_) {
+            XmlElement testcase(xml, "testcase");
+            testcase.attribute("classname", collected.name.class_name)
+                .attribute("name", collected.name.name)
+                .attribute("time", seconds_with_milliseconds(collected.time));
+            switch (collected.kind) {
+                case OutcomeKind::Failed:
+                case OutcomeKind::FailedWithMessage:
+                case OutcomeKind::TimeLimitExceeded:
+                    XmlElement(xml, "failure")
+                        .attribute("message", collected.message)
+                        .attribute("type", collected.kind == OutcomeKind::TimeLimitExceeded ? "timeout" : "assert")
+                        .text(collected.failure_text);
+                    break;
+                case OutcomeKind::Ignored: {
+                    XmlElement skip(xml, "skipped");
+                    if (!collected.message.empty()) skip.attribute("message", collected.message);
+                    break;
+                }
+                case OutcomeKind::Ok:
+                case OutcomeKind::Measured:
+                    break;
             }
-            case OutcomeKind::Ignored:
-                inner += collected.message.empty() ? "      <skipped/>\n"
-                                                   : "      <skipped" + attribute("message", collected.message) + "/>\n";
-                break;
-            case OutcomeKind::Ok:
-            case OutcomeKind::Measured:
-                break;
+            if (!collected.printed.empty()) XmlElement(xml, "system-out").text(collected.printed);
         }
-        if (!collected.printed.empty()) {
-            inner += "      <system-out>" + xml_text_escaped(collected.printed) + "</system-out>\n";
-        }
-        text += inner.empty() ? "/>\n" : ">\n" + inner + "    </testcase>\n";
     }
-    text += "  </testsuite>\n</testsuites>\n";
     return text;
 }
 

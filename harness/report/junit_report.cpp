@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "harness/report/escape.h"
+#include "harness/report/xml_writer.h"
 #include "harness/report/time_text.h"
 #include "harness/text.h"
 
@@ -31,13 +31,48 @@ std::string joined(std::span<const std::string_view> parts, std::string_view sep
     return text;
 }
 
-std::string attribute(std::string_view key, std::string_view value) {
-    return " " + std::string(key) + "=\"" + xml_attribute_escaped(value) + "\"";
+// A one-line document whose attribute values keep their bytes as they are.
+constexpr XmlLayout one_line{0, false};
+
+void add_testcase_attributes(XmlElement& testcase, const JunitName& name, std::string_view time) {
+    testcase.attribute("classname", name.class_name).attribute("name", name.name).attribute("time", time);
 }
 
-std::string testcase_open(const JunitName& name, std::string_view time) {
-    return "<testcase" + attribute("classname", name.class_name) + attribute("name", name.name) +
-           attribute("time", time);
+// The testcase element of a result, or nothing for an ignored case; whether it wrote one.
+bool write_testcase(XmlWriter& xml, const CompletedCase& result, bool show_output) {
+    const CaseOutcome& outcome = result.outcome;
+    if (outcome.kind == OutcomeKind::Ignored) return false;
+    XmlElement testcase(xml, "testcase");
+    JunitName name = junit_name(result.test_case);
+    if (outcome.kind == OutcomeKind::Measured) {
+        name.class_name = "benchmark::" + name.class_name;
+        add_testcase_attributes(testcase, name, shortest_decimal(outcome.summary.sum));
+        testcase.space_before_tag_end();
+        return true;
+    }
+    add_testcase_attributes(testcase, name, shortest_decimal(seconds(result.exec_time.value_or(Duration::zero()))));
+    bool output_shown = false;
+    switch (outcome.kind) {
+        case OutcomeKind::Ok:
+            output_shown = show_output;
+            break;
+        case OutcomeKind::Failed:
+        case OutcomeKind::FailedWithMessage: {
+            XmlElement failure(xml, "failure");
+            if (outcome.kind == OutcomeKind::FailedWithMessage) failure.attribute("message", outcome.message);
+            failure.attribute("type", "assert");
+            output_shown = true;
+            break;
+        }
+        case OutcomeKind::TimeLimitExceeded:
+            XmlElement(xml, "failure").attribute("type", "timeout");
+            break;
+        case OutcomeKind::Ignored:
+        case OutcomeKind::Measured:
+            break;
+    }
+    if (output_shown && !result.output.empty()) XmlElement(xml, "system-out").cdata(result.output);
+    return true;
 }
 
 }  // namespace
@@ -69,79 +104,45 @@ JunitName junit_name(const TestCase& test_case) {
     return {"unknown", std::string(name)};
 }
 
-std::error_code JunitReport::on_discovery_started() { return {}; }
-
-std::error_code JunitReport::on_case_discovered(const TestCase&, std::string_view) { return {}; }
-
-std::error_code JunitReport::on_discovery_completed(const DiscoveryCounts&) { return {}; }
-
-std::error_code JunitReport::on_suite_started(std::size_t, std::optional<std::uint64_t>) {
+void JunitReport::on_suite_started(std::size_t, std::optional<std::uint64_t>) {
     results_.clear();
-    return output_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    std::string declaration;
+    XmlWriter(declaration, one_line).declaration();
+    output().write(declaration);
 }
 
-std::error_code JunitReport::on_case_started(const TestCase&) { return {}; }
+void JunitReport::on_case_finished(const CompletedCase& finished) { results_.push_back(finished); }
 
-std::error_code JunitReport::on_case_timeout(const TestCase&) { return {}; }
-
-std::error_code JunitReport::on_case_finished(const TestCase& test_case, const CaseOutcome& outcome,
-                                              std::optional<Duration> exec_time, std::string_view output,
-                                              const RunTally&) {
-    results_.push_back({test_case, outcome, exec_time.value_or(Duration::zero()), std::string(output)});
-    return {};
-}
-
-std::error_code JunitReport::on_suite_finished(const RunTally& tally) {
-    std::string head = "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
-                       std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) +
-                       "\" skipped=\"" + std::to_string(tally.ignored) + "\" >";
-    if (auto error = output_.write(head)) return error;
-
-    for (const Collected& result : results_) {
-        const JunitName name = junit_name(result.test_case);
-        const std::string time = shortest_decimal(seconds(result.exec_time));
-        std::string element;
-        switch (result.outcome.kind) {
-            case OutcomeKind::Ok:
-                element = testcase_open(name, time);
-                if (result.output.empty() || !show_output_) {
-                    element += "/>";
-                } else {
-                    element += "><system-out>" + cdata_wrapped(result.output) + "</system-out></testcase>";
-                }
-                break;
-            case OutcomeKind::Failed:
-            case OutcomeKind::FailedWithMessage:
-                element = testcase_open(name, time) + ">";
-                if (result.outcome.kind == OutcomeKind::Failed) {
-                    element += "<failure type=\"assert\"/>";
-                } else {
-                    element += "<failure" + attribute("message", result.outcome.message) + " type=\"assert\"/>";
-                }
-                if (!result.output.empty()) {
-                    element += "<system-out>" + cdata_wrapped(result.output) + "</system-out>";
-                }
-                element += "</testcase>";
-                break;
-            case OutcomeKind::TimeLimitExceeded:
-                element = testcase_open(name, time) + "><failure type=\"timeout\"/></testcase>";
-                break;
-            case OutcomeKind::Measured: {
-                JunitName bench_name = name;
-                bench_name.class_name = "benchmark::" + bench_name.class_name;
-                element = testcase_open(bench_name, shortest_decimal(result.outcome.summary.sum)) + " />";
-                break;
-            }
-            case OutcomeKind::Ignored:
-                break;
+void JunitReport::on_suite_finished(const RunTally& tally) {
+    // Each piece goes to the output as soon as it is complete.
+    std::string piece;
+    const auto write_piece = [&] {
+        output().write(piece);
+        piece.clear();
+    };
+    XmlWriter xml(piece, one_line);
+    {
+        XmlElement suites(xml, "testsuites");
+        XmlElement suite(xml, "testsuite");
+        suite.attribute("name", "test")
+            .attribute("package", "test")
+            .attribute("id", "0")
+            .attribute("errors", "0")
+            .attribute("failures", tally.failed)
+            .attribute("tests", tally.total)
+            .attribute("skipped", tally.ignored)
+            .space_before_tag_end()
+            .end_start_tag();
+        write_piece();
+        for (const CompletedCase& result : results_) {
+            if (write_testcase(xml, result, show_output_)) write_piece();
         }
-        if (element.empty()) continue;
-        if (auto error = output_.write(element)) return error;
+        XmlElement(xml, "system-out");
+        XmlElement(xml, "system-err");
     }
-
-    if (auto error = output_.write("<system-out/><system-err/></testsuite></testsuites>\n")) return error;
+    piece += '\n';
+    write_piece();
     results_.clear();
-    return {};
 }
 
 }  // namespace harness

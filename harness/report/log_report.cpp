@@ -1,5 +1,8 @@
 #include "harness/report/log_report.h"
 
+#include <cstdio>
+
+#include "harness/console/output_sink.h"
 #include "harness/error.h"
 #include "harness/platform/system.h"
 #include "harness/report/benchmark_summary.h"
@@ -30,36 +33,51 @@ std::string log_line(const TestCase& test_case, const CaseOutcome& outcome, std:
     return line;
 }
 
-LogReport::~LogReport() {
-    if (file_ != nullptr) std::fclose(file_);
-}
+namespace {
 
-std::error_code LogReport::open(const std::string& path) {
-    auto file = platform::create_file(path);
-    if (!file) return file.error();
-    file_ = *file;
-    return {};
-}
+// The log file through C stdio; a write error is the system's error code.
+class LogFileSink final : public OutputSink {
+public:
+    explicit LogFileSink(std::FILE* file) : file_(file) {}
+    LogFileSink(const LogFileSink&) = delete;
+    LogFileSink& operator=(const LogFileSink&) = delete;
+    ~LogFileSink() override { std::fclose(file_); }
 
-std::error_code LogReport::on_case_discovered(const TestCase& test_case, std::string_view kind_word) {
-    return write_line(std::string(kind_word) + " " + std::string(test_case.name));
-}
+    std::error_code write(std::string_view bytes) override {
+        platform::clear_runtime_error();
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return take_error();
+        return {};
+    }
 
-std::error_code LogReport::on_case_finished(const TestCase& test_case, const CaseOutcome& outcome,
-                                            std::optional<Duration> exec_time, std::string_view,
-                                            const RunTally&) {
-    return write_line(log_line(test_case, outcome, exec_time));
-}
+    std::error_code flush() override {
+        platform::clear_runtime_error();
+        if (std::fflush(file_) != 0) return take_error();
+        return {};
+    }
 
-std::error_code LogReport::write_line(std::string_view line) {
-    if (file_ == nullptr) return {};
-    platform::clear_runtime_error();
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fputc('\n', file_) == EOF ||
-        std::fflush(file_) != 0) {
+private:
+    static std::error_code take_error() {
         const int code = platform::runtime_error_code();
         return code != 0 ? os_error(code) : make_error_code(HarnessErrc::WriteZero);
     }
-    return {};
+
+    std::FILE* file_;
+};
+
+}  // namespace
+
+Expected<std::unique_ptr<LogReport>> open_log_report(const std::string& path) {
+    auto file = platform::create_file(path);
+    if (!file) return file.error();
+    return std::make_unique<LogReport>(std::make_unique<PlainOutput>(std::make_unique<LogFileSink>(*file)));
+}
+
+void LogReport::on_case_discovered(const TestCase& test_case, std::string_view kind_word) {
+    output().put_plain(std::string(kind_word) + " " + std::string(test_case.name) + "\n");
+}
+
+void LogReport::on_case_finished(const CompletedCase& finished) {
+    output().put_plain(log_line(finished.test_case, finished.outcome, finished.exec_time) + "\n");
 }
 
 }  // namespace harness

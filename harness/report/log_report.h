@@ -2,10 +2,12 @@
 // one. It writes one line per listed entry and one per finished case, and flushes each line.
 #pragma once
 
-#include <cstdio>
+#include <memory>
 #include <string>
+#include <string_view>
 
-#include "harness/report/report_formatter.h"
+#include "harness/expected.h"
+#include "harness/report/report_writer.h"
 
 namespace harness {
 
@@ -13,31 +15,20 @@ namespace harness {
 // time when times are measured.
 std::string log_line(const TestCase& test_case, const CaseOutcome& outcome, std::optional<Duration> exec_time);
 
-class LogReport final : public ReportFormatter {
+class LogReport final : public ReportWriter {
 public:
-    LogReport() = default;
-    LogReport(const LogReport&) = delete;
-    LogReport& operator=(const LogReport&) = delete;
-    ~LogReport() override;
+    // Writes to file, which it owns.
+    explicit LogReport(std::unique_ptr<ConsoleOutput> file) : ReportWriter(*file), file_(std::move(file)) {}
 
-    // Creates or truncates the file; before this succeeds, every event writes nothing.
-    [[nodiscard]] std::error_code open(const std::string& path);
-
-    std::error_code on_discovery_started() override { return {}; }
-    std::error_code on_case_discovered(const TestCase& test_case, std::string_view kind_word) override;
-    std::error_code on_discovery_completed(const DiscoveryCounts&) override { return {}; }
-    std::error_code on_suite_started(std::size_t, std::optional<std::uint64_t>) override { return {}; }
-    std::error_code on_case_started(const TestCase&) override { return {}; }
-    std::error_code on_case_timeout(const TestCase&) override { return {}; }
-    std::error_code on_case_finished(const TestCase& test_case, const CaseOutcome& outcome,
-                                     std::optional<Duration> exec_time, std::string_view output,
-                                     const RunTally& tally) override;
-    std::error_code on_suite_finished(const RunTally&) override { return {}; }
+    void on_case_discovered(const TestCase& test_case, std::string_view kind_word) override;
+    void on_case_finished(const CompletedCase& finished) override;
 
 private:
-    std::error_code write_line(std::string_view line);
-
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<ConsoleOutput> file_;
 };
+
+// The log writer of a new file at path, replacing any file there; the error when the file
+// cannot be created.
+Expected<std::unique_ptr<LogReport>> open_log_report(const std::string& path);
 
 }  // namespace harness

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "harness/console/console_output.h"
 #include "harness/report/report_formatter.h"
 
 namespace harness {

@@ -5,42 +5,32 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <system_error>
-#include <vector>
 
-#include "harness/console/console_output.h"
-#include "harness/outcome.h"
 #include "harness/report/report_formatter.h"
+#include "harness/report/report_writer.h"
 
 namespace harness {
 
-class PrettyReport final : public ReportFormatter {
+class PrettyReport final : public ReportWriter {
 public:
     // The output outlives the writer.
     PrettyReport(ConsoleOutput& output, const ReportSettings& settings)
-        : output_(output), settings_(settings) {}
+        : ReportWriter(output), settings_(settings) {}
 
-    [[nodiscard]] std::error_code on_discovery_started() override;
-    [[nodiscard]] std::error_code on_case_discovered(const TestCase& test_case,
-                                                     std::string_view kind_word) override;
-    [[nodiscard]] std::error_code on_discovery_completed(const DiscoveryCounts& counts) override;
-    [[nodiscard]] std::error_code on_suite_started(std::size_t count,
-                                                   std::optional<std::uint64_t> seed) override;
-    [[nodiscard]] std::error_code on_case_started(const TestCase& test_case) override;
-    [[nodiscard]] std::error_code on_case_timeout(const TestCase& test_case) override;
-    [[nodiscard]] std::error_code on_case_finished(const TestCase& test_case,
-                                                   const CaseOutcome& outcome,
-                                                   std::optional<Duration> exec_time,
-                                                   std::string_view output,
-                                                   const RunTally& tally) override;
-    [[nodiscard]] std::error_code on_suite_finished(const RunTally& tally) override;
+    void on_case_discovered(const TestCase& test_case, std::string_view kind_word) override;
+    void on_discovery_completed(const DiscoveryCounts& counts) override;
+    void on_suite_started(std::size_t count, std::optional<std::uint64_t> seed) override;
+    void on_case_started(const TestCase& test_case) override;
+    void on_case_timeout(const TestCase& test_case) override;
+    void on_case_finished(const CompletedCase& finished) override;
+    void on_suite_finished(const RunTally& tally) override;
 
 private:
-    ConsoleOutput& output_;
+    // The outcome words of a result line, after its head.
+    void write_outcome(const TestCase& test_case, const CaseOutcome& outcome);
+
     ReportSettings settings_;
 };
-
 
 }  // namespace harness

@@ -4,12 +4,10 @@
 #include <cstddef>
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
-#include "harness/console/console_output.h"
 #include "harness/outcome.h"
 #include "harness/run_options.h"
 #include "harness/test_case.h"
@@ -32,36 +30,35 @@ struct ReportSettings {
     Duration long_running_after = std::chrono::seconds(60);
 };
 
-// Every operation runs on the main thread and returns the first I/O error of its writes; a
-// writer reports what happened and never decides whether the run succeeded.
-// Arguments are only borrowed for the length of the call.
+// Every operation runs on the main thread and borrows its arguments for the length of the call;
+// a writer reports what happened and never decides whether the run succeeded. An operation
+// returns nothing: a writer keeps the first I/O error of its writes, error() gives it, and the run
+// loop asks after every operation and ends the run at the first error, calling nothing more.
 class ReportFormatter {
 public:
     virtual ~ReportFormatter() = default;
 
     // List mode, before the first entry.
-    [[nodiscard]] virtual std::error_code on_discovery_started() = 0;
+    virtual void on_discovery_started() = 0;
     // List mode, once per selected entry in selection order; kind_word is "test" or "benchmark".
-    [[nodiscard]] virtual std::error_code on_case_discovered(const TestCase& test_case,
-                                                             std::string_view kind_word) = 0;
+    virtual void on_case_discovered(const TestCase& test_case, std::string_view kind_word) = 0;
     // List mode, after the last entry.
-    [[nodiscard]] virtual std::error_code on_discovery_completed(const DiscoveryCounts& counts) = 0;
+    virtual void on_discovery_completed(const DiscoveryCounts& counts) = 0;
     // Run mode, once before any case starts; seed only when the run is shuffled.
-    [[nodiscard]] virtual std::error_code on_suite_started(std::size_t count,
-                                                           std::optional<std::uint64_t> seed) = 0;
+    virtual void on_suite_started(std::size_t count, std::optional<std::uint64_t> seed) = 0;
     // Run mode, just before a case is handed over (also for cases that will be ignored).
-    [[nodiscard]] virtual std::error_code on_case_started(const TestCase& test_case) = 0;
+    virtual void on_case_started(const TestCase& test_case) = 0;
     // Run mode with several workers, at most once per case still running after 60 seconds.
-    [[nodiscard]] virtual std::error_code on_case_timeout(const TestCase& test_case) = 0;
-    // Run mode, when the main thread takes a result; tally is the state before it is counted.
-    [[nodiscard]] virtual std::error_code on_case_finished(const TestCase& test_case,
-                                                           const CaseOutcome& outcome,
-                                                           std::optional<Duration> exec_time,
-                                                           std::string_view output,
-                                                           const RunTally& tally) = 0;
+    virtual void on_case_timeout(const TestCase& test_case) = 0;
+    // Run mode, when the main thread takes a result, before the tally counts it: the case, its
+    // outcome, its reported time (present only with time limits), its captured output, its
+    // measured time and the texts of its failure.
+    virtual void on_case_finished(const CompletedCase& finished) = 0;
     // Run mode, once at the end.
-    [[nodiscard]] virtual std::error_code on_suite_finished(const RunTally& tally) = 0;
-};
+    virtual void on_suite_finished(const RunTally& tally) = 0;
 
+    // The first I/O error of the operations so far, or none.
+    [[nodiscard]] virtual std::error_code error() const = 0;
+};
 
 }  // namespace harness

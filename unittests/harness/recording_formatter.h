@@ -16,7 +16,6 @@ struct FinishedEntry {
     CaseOutcome outcome;
     std::optional<Duration> exec_time;
     std::string output;
-    std::size_t passed_before = 0;
 };
 
 struct Recording {
@@ -26,7 +25,7 @@ struct Recording {
     ReportSettings settings;
     ReportFormat format = ReportFormat::Pretty;
     DiscoveryCounts counts;
-    std::error_code fail_with;  // returned by the operation named fail_on
+    std::error_code fail_with;  // the writer's error from the operation named fail_on on
     std::string fail_on;
     // Called on the main thread with every event as it is logged.
     std::function<void(const std::string& event)> on_event;
@@ -39,46 +38,40 @@ class RecordingFormatter final : public ReportFormatter {
 public:
     explicit RecordingFormatter(Recording& recording) : recording_(recording) {}
 
-    std::error_code on_discovery_started() override { return log("discovery"); }
-    std::error_code on_case_discovered(const TestCase& test_case, std::string_view kind) override {
-        return log("discovered " + std::string(test_case.name) + " " + std::string(kind) +
-                   (test_case.ignore ? " ignore" : ""));
+    void on_discovery_started() override { log("discovery"); }
+    void on_case_discovered(const TestCase& test_case, std::string_view kind) override {
+        log("discovered " + std::string(test_case.name) + " " + std::string(kind) + (test_case.ignore ? " ignore" : ""));
     }
-    std::error_code on_discovery_completed(const DiscoveryCounts& counts) override {
+    void on_discovery_completed(const DiscoveryCounts& counts) override {
         recording_.counts = counts;
-        return log("completed");
+        log("completed");
     }
-    std::error_code on_suite_started(std::size_t count, std::optional<std::uint64_t> seed) override {
-        return log("suite " + std::to_string(count) + (seed ? " seed " + std::to_string(*seed) : ""));
+    void on_suite_started(std::size_t count, std::optional<std::uint64_t> seed) override {
+        log("suite " + std::to_string(count) + (seed ? " seed " + std::to_string(*seed) : ""));
     }
-    std::error_code on_case_started(const TestCase& test_case) override {
-        return log("started " + std::string(test_case.name));
-    }
-    std::error_code on_case_timeout(const TestCase& test_case) override {
-        return log("timeout " + std::string(test_case.name));
-    }
-    std::error_code on_case_finished(const TestCase& test_case, const CaseOutcome& outcome,
-                                     std::optional<Duration> exec_time, std::string_view output,
-                                     const RunTally& tally) override {
+    void on_case_started(const TestCase& test_case) override { log("started " + std::string(test_case.name)); }
+    void on_case_timeout(const TestCase& test_case) override { log("timeout " + std::string(test_case.name)); }
+    void on_case_finished(const CompletedCase& finished) override {
         recording_.finished.push_back(
-            {std::string(test_case.name), outcome, exec_time, std::string(output), tally.passed});
-        return log("finished " + std::string(test_case.name) + " " + outcome_word(outcome.kind));
+            {std::string(finished.test_case.name), finished.outcome, finished.exec_time, finished.output});
+        log("finished " + std::string(finished.test_case.name) + " " + outcome_word(finished.outcome.kind));
     }
-    std::error_code on_suite_finished(const RunTally& tally) override {
+    void on_suite_finished(const RunTally& tally) override {
         recording_.final_tally = tally;
-        return log("end");
+        log("end");
     }
+    std::error_code error() const override { return error_; }
 
 private:
-    std::error_code log(std::string event) {
+    void log(std::string event) {
         const std::string operation = event.substr(0, event.find(' '));
         if (recording_.on_event) recording_.on_event(event);
         recording_.events.push_back(std::move(event));
-        if (operation == recording_.fail_on) return recording_.fail_with;
-        return {};
+        if (operation == recording_.fail_on) error_ = recording_.fail_with;
     }
 
     Recording& recording_;
+    std::error_code error_;
 };
 
 inline std::string outcome_word(OutcomeKind kind) {

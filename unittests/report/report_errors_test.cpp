@@ -1,5 +1,6 @@
-// How the writers hand their bytes to the output: whole JSON lines without flushes, console
-// texts flushed one by one, and the first I/O error ending an operation.
+// How the writers hand their bytes to the output: whole JSON lines without flushes, the JUnit
+// document in pieces, console texts flushed one by one, and the first I/O error kept and returned
+// at the end of its operation, with nothing written after it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -84,6 +85,28 @@ TEST(ReportOutput, JunitWritesOneLineAndNeverFlushes) {
     }
 }
 
+// The declaration when the suite starts; at its end the two start tags, each testcase element and
+// then the end of the document, each in one write.
+TEST(ReportOutput, JunitWritesTheDocumentInPiecesOfOneElementEach) {
+    for (const Scenario& scenario : run_scenarios()) {
+        SCOPED_TRACE(std::string(scenario.name));
+        std::error_code result;
+        const auto calls = record_run(scenario, ReportFormat::Junit, 0, &result);
+        ASSERT_FALSE(result);
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(calls.front().bytes, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+        EXPECT_EQ(calls[1].bytes.rfind("<testsuites><testsuite ", 0), 0u) << calls[1].bytes;
+        EXPECT_TRUE(calls[1].bytes.ends_with("\" >")) << calls[1].bytes;
+        EXPECT_EQ(calls.back().bytes, "<system-out/><system-err/></testsuite></testsuites>\n");
+        for (std::size_t index = 2; index + 1 < calls.size(); ++index) {
+            const std::string& piece = calls[index].bytes;
+            EXPECT_EQ(piece.rfind("<testcase ", 0), 0u) << piece;
+            EXPECT_EQ(piece.find("<testcase", 1), std::string::npos) << piece;
+            EXPECT_TRUE(piece.ends_with("/>") || piece.ends_with("</testcase>")) << piece;
+        }
+    }
+}
+
 TEST(ReportOutput, ConsoleReportsFlushAfterEveryText) {
     for (const Scenario& scenario : run_scenarios()) {
         SCOPED_TRACE(std::string(scenario.name));
@@ -99,8 +122,8 @@ TEST(ReportOutput, ConsoleReportsFlushAfterEveryText) {
     }
 }
 
-// Failing the output at every call in turn: the operation that meets the error returns it at
-// once, with no further call to the output.
+// Failing the output at every call in turn: the operation that meets the error ends with it, and
+// the output sees no further call.
 TEST(ReportOutput, FirstIoErrorEndsTheOperationAndIsReturned) {
     for (const Scenario& scenario : run_scenarios()) {
         SCOPED_TRACE(std::string(scenario.name));

@@ -92,7 +92,8 @@ RunTally final_tally(const RunScript& script) {
 
 std::error_code play(ReportFormatter& writer, const RunScript& script) {
     RunTally tally = start_tally(script);
-    if (auto error = writer.on_suite_started(tally.total, script.seed)) return error;
+    writer.on_suite_started(tally.total, script.seed);
+    if (auto error = writer.error()) return error;
 
     if (script.several_workers) {
         std::vector<const ScriptedResult*> handed_over;
@@ -101,38 +102,41 @@ std::error_code play(ReportFormatter& writer, const RunScript& script) {
             return left->test_case.name < right->test_case.name;
         });
         for (const ScriptedResult* result : handed_over) {
-            if (auto error = writer.on_case_started(result->test_case)) return error;
+            writer.on_case_started(result->test_case);
+            if (auto error = writer.error()) return error;
         }
     }
     for (std::size_t index = 0; index < script.results.size(); ++index) {
         const ScriptedResult& result = script.results[index];
         if (!script.several_workers) {
-            if (auto error = writer.on_case_started(result.test_case)) return error;
+            writer.on_case_started(result.test_case);
+            if (auto error = writer.error()) return error;
         }
         if (result.timed_out) {
-            if (auto error = writer.on_case_timeout(result.test_case)) return error;
+            writer.on_case_timeout(result.test_case);
+            if (auto error = writer.error()) return error;
         }
-        if (auto error = writer.on_case_finished(result.test_case, result.outcome, result.exec_time,
-                                                 result.output, tally)) {
-            return error;
-        }
+        writer.on_case_finished(completed(result, index));
+        if (auto error = writer.error()) return error;
         tally.record(completed(result, index), script.show_output);
     }
     tally.exec_time = script.exec_time;
-    return writer.on_suite_finished(tally);
+    writer.on_suite_finished(tally);
+    return writer.error();
 }
 
 std::error_code play_listing(ReportFormatter& writer, const ListingScript& script) {
-    if (auto error = writer.on_discovery_started()) return error;
+    writer.on_discovery_started();
+    if (auto error = writer.error()) return error;
     DiscoveryCounts counts;
     for (const TestCase& entry : script.entries) {
         ++(entry.is_benchmark() ? counts.benchmarks : counts.tests);
         if (entry.ignore) ++counts.ignored;
-        if (auto error = writer.on_case_discovered(entry, entry.is_benchmark() ? "benchmark" : "test")) {
-            return error;
-        }
+        writer.on_case_discovered(entry, entry.is_benchmark() ? "benchmark" : "test");
+        if (auto error = writer.error()) return error;
     }
-    return writer.on_discovery_completed(counts);
+    writer.on_discovery_completed(counts);
+    return writer.error();
 }
 
 void expect_golden(const std::string& file_name, const std::string& actual) {

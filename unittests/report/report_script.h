@@ -79,7 +79,8 @@ struct RunScript {
 harness::ReportSettings settings_for(const RunScript& script);
 
 // Calls the writer's run operations as the run loop would, counting each result into a tally
-// after its on_case_finished. Stops at the first error and returns it.
+// after its on_case_finished. Asks for the writer's error after every operation, and stops at
+// the first and returns it.
 std::error_code play(harness::ReportFormatter& writer, const RunScript& script);
 
 // The tally after the whole script (what on_suite_finished receives).
@@ -89,7 +90,7 @@ struct ListingScript {
     std::vector<harness::TestCase> entries;
 };
 
-// Calls the writer's listing operations as the run loop would.
+// Calls the writer's listing operations as the run loop would, stopping at the first error.
 std::error_code play_listing(harness::ReportFormatter& writer, const ListingScript& script);
 
 // Compares with unittests/report/golden/<file_name> byte for byte; UPDATE_GOLDENS=1 rewrites
