@@ -1,6 +1,7 @@
 #include "tests/golden_live/live_command.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "harness/checks.h"
 #include "harness/settings.h"
@@ -50,9 +51,9 @@ LiveCommand& LiveCommand::set_time_limit(std::optional<std::chrono::nanoseconds>
 }
 
 harness::Expected<RunOutput> LiveCommand::run(harness::SourceLocation location) const {
-    harness::ChildSpec request = request_;
+    harness::Command request = request_;
     request.output_limit = suite_settings().max_output;
-    auto result = harness::run_child(request);
+    auto result = harness::run_command(request);
     if (!result) return result.error();
     if (result->timed_out) {
         harness::fail(command_text(request.arguments) + " did not finish within the time limit of " +
@@ -69,8 +70,10 @@ harness::Expected<RunOutput> LiveCommand::run(harness::SourceLocation location) 
                           "); it was read to its end but not kept",
                       location);
     }
-    return RunOutput(result->exit_code, std::move(result->stdout_bytes),
-                     std::move(result->stderr_bytes));
+    // A death by a signal has no exit code; a Windows error status keeps its 32 bits.
+    const harness::ExitStatus status = result->status;
+    const std::int32_t exit_code = status.kind() == harness::ExitStatus::Kind::Signalled ? -1 : status.code();
+    return RunOutput(exit_code, std::move(result->stdout_bytes), std::move(result->stderr_bytes));
 }
 
 std::string command_text(const std::vector<std::string>& arguments) {

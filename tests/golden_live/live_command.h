@@ -71,10 +71,10 @@ public:
     // bound.
     harness::Expected<RunOutput> run(harness::SourceLocation location = harness::SourceLocation::current()) const;
 
-    const harness::ChildSpec& request() const { return request_; }
+    const harness::Command& request() const { return request_; }
 
 private:
-    harness::ChildSpec request_;
+    harness::Command request_;
 };
 
 // How a failure message names a command: the arguments separated by spaces, each quoted as a text

@@ -31,7 +31,7 @@ void SandboxHome::release() noexcept {
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
     }
-    harness::unregister_home(path_);
+    harness::unregister_directory(path_);
 }
 
 // A step under the hold cannot overlap an interrupt's clean-up: the clean-up waits for it and then
@@ -61,7 +61,7 @@ SandboxHome create_sandbox_home(harness::SourceLocation location) {
         // An interrupt removes the homes it knows of; this one is known from its first moment.
         const harness::CleanupHold hold = harness::hold_cleanup();
         made = harness::create_private_temp_directory("golden_live.");
-        if (!made.error) harness::register_home(hold, made.path);
+        if (!made.error) harness::register_directory(hold, made.path);
     }
     if (made.error) {
         harness::fail(std::string(harness::setup_failure_sentence) + ": PathError { path: " +

@@ -4,6 +4,7 @@
 //   report      prints its arguments, selected environment variables and working directory,
 //               one "key=value" line each (arguments as "arg=<text>")
 //   stdin       reads standard input to its end and prints the number of bytes read
+//   echo-stdin  copies standard input to standard output as it reads it, to its end
 //   flood       writes FAULT_KRO_BYTES bytes (a counting pattern) to standard output and to
 //               standard error, alternating in small chunks
 //   signal      ends itself abruptly (SIGKILL on POSIX, TerminateProcess on Windows)
@@ -180,6 +181,15 @@ int main(int argc, char** argv) {
         }
         write_all(1, "stdin bytes: " + std::to_string(total) + "\n");
         return 0;
+    }
+    if (mode == "echo-stdin") {
+        std::string buffer(4096, '\0');
+        for (;;) {
+            const ssize_t count = ::read(0, buffer.data(), buffer.size());
+            if (count < 0) return 4;
+            if (count == 0) return 0;
+            write_all(1, buffer.substr(0, static_cast<std::size_t>(count)));
+        }
     }
     if (mode == "flood") {
         long long total = std::atoll(env("FAULT_KRO_BYTES").c_str());
