@@ -6,9 +6,7 @@
 #include <string_view>
 
 #include "harness/text.h"
-#include "harness/cleanup.h"
 #include "tests/golden_live/golden_expectation.h"
-#include "harness/interrupt.h"
 
 namespace golden_live {
 
@@ -104,21 +102,15 @@ harness::SuiteHooks suite_hooks() {
         auto settings = read_suite_settings(lookup);
         if (auto* message = std::get_if<std::string>(&settings)) return *message;
         install_suite_settings(std::get<SuiteSettings>(settings));
-        harness::install_interrupt_cleanup();
         return std::nullopt;
     };
-    // Cases that fail-fast left running are never waited for: their tools and homes go now;
-    // then one line per golden file that bless mode rewrote.
+    // One line per golden file that bless mode rewrote.
     hooks.finished = [] {
-        harness::clean_up_before_exit();
         for (const auto& file : take_blessed_files()) {
             const std::string line = "blessed " + display_path(file) + "\n";
             std::fwrite(line.data(), 1, line.size(), stderr);
         }
         std::fflush(stderr);
-        // A failing run ends by std::_Exit, past exit's handlers: an interrupt from here on must
-        // still end it by that interrupt, not with status 101.
-        harness::hand_back_interrupts();
     };
     return hooks;
 }

@@ -29,7 +29,7 @@ using std::chrono::milliseconds;
 
 // The suite with two case threads, `overrides` on top of this process's environment.
 pid_t start_suite(const std::vector<std::string>& overrides) {
-    return testing::spawn_suite({"--test-threads=2"}, overrides);
+    return testing::spawn_suite(GL_GOLDEN_LIVE, {"--test-threads=2"}, overrides);
 }
 
 struct SignalRow {
