@@ -29,7 +29,9 @@
 // only when one of its arguments is that text; otherwise it waits until FAULT_KRO_PID_DIR holds a
 // file (at most 30 s) and exits with 7. With FAULT_KRO_IGNORE_INTERRUPT=1, a sleeping process
 // ignores interrupts (SIGINT, SIGTERM and SIGHUP on POSIX; Ctrl-C and Ctrl-Break on Windows), as
-// a hung tool may, so that only the suite's clean-up can end it.
+// a hung tool may, so that only the suite's clean-up can end it. With FAULT_KRO_CLOSE_OUTPUT=1, a
+// sleeping process closes its standard output and error once it has printed its id, and keeps
+// only its standard input.
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,6 +116,10 @@ int sleep_mode(const std::vector<std::string>& arguments) {
         std::ofstream(std::string(directory) + "/" + std::to_string(id));
     }
     write_all(1, "pid " + std::to_string(id) + "\n");
+    if (env("FAULT_KRO_CLOSE_OUTPUT") == "1") {
+        ::close(1);
+        ::close(2);
+    }
     const char* seconds = std::getenv("FAULT_KRO_SECONDS");
     std::this_thread::sleep_for(std::chrono::seconds(seconds == nullptr ? 120 : std::atoi(seconds)));
     return 0;

@@ -343,14 +343,26 @@ TEST(RunCommand, AToolThatEndsInTimeIsNotTimedOut) {
     EXPECT_EQ(std::string(as_chars(result->stdout_bytes)), "done");
 }
 
-// The helper keeps the output pipes and the input open and reads nothing; the runner stops both
-// its readers and its writer after the grace.
+struct EscapeRow {
+    const char* why;
+    bool input;         // the tool gets an input bigger than any pipe holds
+    bool close_output;  // the helper keeps only the input pipe
+};
+
+// The helper left the tool's process group, so ending the group spares it; it reads nothing. The
+// runner stops its readers and its writer after the grace all the same.
 TEST(RunCommand, AHelperThatLeftTheToolsProcessGroupDoesNotHoldTheRun) {
     if (!posix()) GTEST_SKIP() << "on Windows no process leaves the tool's job";
-    for (const std::optional<std::string>& input : {std::optional<std::string>(), std::optional(pattern(4u << 20))}) {
-        SCOPED_TRACE(input ? "with an input that nobody reads" : "without an input");
-        Command request = double_in_mode("leave_child", {{"FAULT_KRO_ESCAPE", "1"}});
-        request.standard_input = input;
+    constexpr EscapeRow rows[] = {
+        {"the helper holds the output pipes", false, false},
+        {"the helper holds the output pipes and the input", true, false},
+        {"the helper holds the input alone", true, true},
+    };
+    for (const EscapeRow& row : rows) {
+        SCOPED_TRACE(row.why);
+        Command request = double_in_mode("leave_child", {{"FAULT_KRO_ESCAPE", "1"},
+                                                         {"FAULT_KRO_CLOSE_OUTPUT", row.close_output ? "1" : "0"}});
+        if (row.input) request.standard_input = pattern(4u << 20);
         const auto started = std::chrono::steady_clock::now();
         auto result = run_command(request);
         const auto took = std::chrono::steady_clock::now() - started;
