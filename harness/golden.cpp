@@ -114,6 +114,10 @@ bool ended_on_its_own(std::int32_t exit_code) {
     return exit_code != -1 && static_cast<std::uint32_t>(exit_code) < 0xC0000000u;
 }
 
+std::int32_t golden_exit_code(const ExitStatus& status) {
+    return status.kind() == ExitStatus::Kind::Signalled ? -1 : status.code();
+}
+
 GoldenSuite::GoldenSuite(GoldenSetup setup) : setup_(std::move(setup)), settings_(default_golden_settings(setup_)) {}
 
 std::optional<std::string> GoldenSuite::prepare(const settings::Lookup& lookup) {
@@ -149,10 +153,10 @@ std::string GoldenSuite::display_path(const std::filesystem::path& file) const {
     return std::string(text.begin(), text.end());
 }
 
-Expected<ChildResult> GoldenSuite::run(ChildSpec request, SourceLocation location) const {
+Expected<CommandResult> GoldenSuite::run(Command request, SourceLocation location) const {
     request.output_limit = settings_.max_output;
     if (!request.time_limit) request.time_limit = settings_.timeout;
-    auto result = run_child(request);
+    auto result = run_command(request);
     if (!result) return result.error();
     if (result->timed_out) {
         fail(command_text(request.arguments) + " did not finish within the time limit of " +
@@ -203,13 +207,19 @@ GoldenBytes GoldenSuite::read_golden(std::string_view file_name, SourceLocation 
     return expected;
 }
 
-void GoldenSuite::check_exit_code(const ChildResult& run, std::string_view name, SourceLocation location) {
-    check_eq(run.exit_code, read_exit_code(name, location), "exit code mismatch for " + std::string(name),
-             location);
+void GoldenSuite::check_exit_code(const CommandResult& run, std::string_view name, SourceLocation location) {
+    const GoldenExitCode expected = read_exit_code(name, location);
+    const std::string wording = "exit code mismatch for " + std::string(name);
+    // A program that did not end on its own has no exit code to compare: the failure says how it
+    // ended ("killed by signal 9 (SIGKILL)") beside the expected "exited with 0".
+    if (!run.status.exited() && expected.value) {
+        check_eq(run.status, ExitStatus::exited(*expected.value), wording, location);
+    }
+    check_eq(golden_exit_code(run.status), expected, wording, location);
 }
 
-void GoldenSuite::check_stdout(const ChildResult& run, std::string_view name, SourceLocation location) {
-    check_eq(RunBytes{run.stdout_bytes, run.exit_code}, read_stdout(name, location), location);
+void GoldenSuite::check_stdout(const CommandResult& run, std::string_view name, SourceLocation location) {
+    check_eq(RunBytes{run.stdout_bytes, golden_exit_code(run.status)}, read_stdout(name, location), location);
 }
 
 void GoldenSuite::bless(const std::filesystem::path& file, std::string_view bytes, SourceLocation location) {

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "harness/cleanup.h"
 #include "harness/harness.h"
+#include "harness/interrupt.h"
 #include "harness/platform/system.h"
 #include "harness/run_loop.h"
 
@@ -14,6 +16,7 @@ void run_harness(std::span<const TestCase> registry, int argc, char** argv, cons
     const auto out = make_stdout_sink();
     RunHooks hooks;
     hooks.suite = suite;
+    hooks.interrupts = {install_interrupt_cleanup, clean_up_before_exit, hand_back_interrupts};
     hooks.standard_output = [&]() -> OutputSink& { return *out; };
     hooks.error_line = [](std::string_view line) {
         std::fwrite(line.data(), 1, line.size(), stderr);

@@ -377,6 +377,8 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
             return failure_exit_status;
         }
     }
+    // The case threads, all started from here on, leave the interrupts to the clean-up.
+    if (hooks.interrupts.install) hooks.interrupts.install();
 
     std::optional<CaptureStreams> capture_streams;
     std::optional<FailureHook> failure_hook;
@@ -388,7 +390,10 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
                  configuration.junit_file);
     const auto result = run.run();
     failure_hook.reset();
+    const bool passed = std::holds_alternative<bool>(result) && std::get<bool>(result);
+    if (!passed && hooks.interrupts.clean_up) hooks.interrupts.clean_up();
     if (hooks.suite.finished) hooks.suite.finished();
+    if (hooks.interrupts.hand_back) hooks.interrupts.hand_back();
     if (const auto* error = std::get_if<std::error_code>(&result)) return io_error_line(*error);
     if (const auto* failure = std::get_if<SpawnFailure>(&result)) {
         hooks.error_line("error: " + failure->message);

@@ -22,6 +22,19 @@ namespace harness {
 
 constexpr int failure_exit_status = 101;
 
+// The interrupt clean-up around a run of cases (interrupt.h, cleanup.h). run_harness sets the
+// system's; an empty member does nothing, so that a test that runs cases in its own process keeps
+// that process's signals.
+struct InterruptHooks {
+    // Once the suite's preparation has succeeded, before the first case thread starts.
+    std::function<void()> install;
+    // After a run that did not pass, before the suite's end of run: cases that fail-fast cut off
+    // may still run, and the process ends without waiting for them.
+    std::function<void()> clean_up;
+    // After the suite's end of run, when cases have run: the process may end by std::_Exit next.
+    std::function<void()> hand_back;
+};
+
 struct RunHooks {
     settings::Lookup environment = settings::process_environment();
     // Help text and the --logfile warning; error lines.
@@ -39,6 +52,7 @@ struct RunHooks {
     Duration long_running_after = std::chrono::seconds(60);
     // The suite's own preparation and end of run.
     SuiteHooks suite;
+    InterruptHooks interrupts;
     // The testsuite name in a JUnit file; run_tests fills an empty one from the program's name,
     // and "test" stands in when it stays empty.
     std::string suite_name;

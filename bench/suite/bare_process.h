@@ -28,7 +28,7 @@ harness::Expected<BareResult> run_on_bare_pipes(const std::vector<std::string>& 
 // Runs every child to its end, at most `at_once` at a time, with its environment settings and
 // working directory, its three standard streams on the null device. Fails when one cannot be
 // started or waited for.
-std::error_code run_bare(const std::vector<harness::ChildSpec>& children, std::size_t at_once);
+std::error_code run_bare(const std::vector<harness::Command>& children, std::size_t at_once);
 
 // Processor time, user and system, of every child of this process that has been waited for, and
 // of the children they waited for in turn, in seconds.

@@ -42,10 +42,10 @@ std::error_code wait_for_one() {
 
 }  // namespace
 
-std::error_code run_bare(const std::vector<harness::ChildSpec>& children, std::size_t at_once) {
+std::error_code run_bare(const std::vector<harness::Command>& children, std::size_t at_once) {
     std::size_t running = 0;
     std::error_code error;
-    for (const harness::ChildSpec& child : children) {
+    for (const harness::Command& child : children) {
         if (running == at_once) {
             if ((error = wait_for_one())) return error;
             --running;

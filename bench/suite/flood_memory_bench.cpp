@@ -30,14 +30,14 @@ std::filesystem::path this_program;
 // One suite run, in its own process: prints "<seconds> <peak bytes>" and exits 0 when the suite
 // ended with 101 and every case failed on the bound.
 int measure(std::string_view workers) {
-    harness::ChildSpec request;
+    harness::Command request;
     request.program = GL_SUITE_BINARY;
     request.arguments = {GL_SUITE_BINARY, "-q", "--test-threads", std::string(workers)};
     request.environment = {{"KRO_BINARY", GL_FLOOD_BINARY},
                            {"STREAM_FLOOD_MEBIBYTES", flood_mebibytes},
                            {"GOLDEN_LIVE_MAX_OUTPUT", std::to_string(bound)}};
     const auto start = std::chrono::steady_clock::now();
-    auto result = harness::run_child(request);
+    auto result = harness::run_command(request);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     if (!result) return 1;
     const std::string report(harness::as_chars(result->stdout_bytes));
@@ -48,7 +48,7 @@ int measure(std::string_view workers) {
     }
     std::printf("%.6f %llu\n", seconds.count(),
                 static_cast<unsigned long long>(golden_live::bench::waited_children_peak_resident_bytes()));
-    return result->exit_code == 101 && bound_failures == 14 ? 0 : 1;
+    return result->status == harness::ExitStatus::exited(101) && bound_failures == 14 ? 0 : 1;
 }
 
 using Measurement = golden_live::bench::ChildMeasurement;

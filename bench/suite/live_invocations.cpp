@@ -77,7 +77,7 @@ std::vector<PreparedInvocation> prepare_suite_invocations() {
     return prepared;
 }
 
-std::string xargs_env_line(const harness::ChildSpec& request) {
+std::string xargs_env_line(const harness::Command& request) {
     // xargs takes everything between single quotes literally; none of these items holds one.
     std::string line;
     auto add_item = [&line](std::string_view item) {

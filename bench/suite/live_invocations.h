@@ -22,6 +22,6 @@ std::vector<PreparedInvocation> prepare_suite_invocations();
 
 // One line for `xargs -L1 env`: an optional "-C <working directory>", the three environment
 // settings, the program and its arguments, each item in single quotes.
-std::string xargs_env_line(const harness::ChildSpec& request);
+std::string xargs_env_line(const harness::Command& request);
 
 }  // namespace golden_live::bench

@@ -43,13 +43,13 @@ int measure(std::string_view kind) {
     int exit_code = -1;
     bool whole = false;
     if (kind == "runner") {
-        harness::ChildSpec request;
+        harness::Command request;
         request.program = arguments[0];
         request.arguments = arguments;
         request.output_limit = stream_bytes;  // the bound raised to keep every byte
-        auto result = harness::run_child(request);
+        auto result = harness::run_command(request);
         if (result) {
-            exit_code = result->exit_code;
+            exit_code = result->status.exited() ? result->status.code() : -1;
             whole = is_flood(result->stdout_bytes) && is_flood(result->stderr_bytes);
         }
     } else {

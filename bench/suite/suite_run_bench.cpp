@@ -25,8 +25,8 @@
 
 namespace {
 
-using harness::ChildSpec;
-using harness::run_child;
+using harness::Command;
+using harness::run_command;
 
 // Processor time of the children per run, in milliseconds: the work done, whatever else the
 // machine is busy with. Only the home seeding of this process lies outside it.
@@ -46,13 +46,13 @@ std::optional<std::vector<golden_live::bench::PreparedInvocation>> prepare_or_sk
 }
 
 void suite_default_run(benchmark::State& state) {
-    harness::ChildSpec request;
+    harness::Command request;
     request.program = GL_SUITE_BINARY;
     request.arguments = {GL_SUITE_BINARY};
     const double cpu_before = golden_live::bench::waited_children_cpu_seconds();
     for (auto _ : state) {
-        auto result = harness::run_child(request);
-        if (!result || result->exit_code != 0) {
+        auto result = harness::run_command(request);
+        if (!result || result->status != harness::ExitStatus::exited(0)) {
             state.SkipWithError("golden_live did not pass against the build's tool");
             break;
         }
@@ -67,7 +67,7 @@ void xargs_bare_invocations(benchmark::State& state) {
         return;
     }
     const std::filesystem::path list = scratch.path / "invocations";
-    harness::ChildSpec request;
+    harness::Command request;
     request.program = "/usr/bin/xargs";
     request.arguments = {"xargs", "-P2", "-L1", "-a", list.string(), "env"};
     const double cpu_before = golden_live::bench::waited_children_cpu_seconds();
@@ -86,11 +86,12 @@ void xargs_bare_invocations(benchmark::State& state) {
         }
         state.ResumeTiming();
 
-        auto result = harness::run_child(request);
+        auto result = harness::run_command(request);
 
         state.PauseTiming();
         // 123: some tool exited with 1 to 125, as several cases expect.
-        if (!result || (result->exit_code != 0 && result->exit_code != 123)) {
+        if (!result || (result->status != harness::ExitStatus::exited(0) &&
+                        result->status != harness::ExitStatus::exited(123))) {
             state.SkipWithError("xargs could not run the invocations");
         }
         invocations.clear();  // removes the homes
@@ -108,7 +109,7 @@ void direct_bare_invocations(benchmark::State& state) {
         auto prepared = prepare_or_skip(state);
         if (!prepared) break;
         auto& invocations = *prepared;
-        std::vector<harness::ChildSpec> children;
+        std::vector<harness::Command> children;
         for (const auto& invocation : invocations) children.push_back(invocation.command.request());
         state.ResumeTiming();
 

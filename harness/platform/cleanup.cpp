@@ -4,6 +4,7 @@
 #include <chrono>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "harness/temp_directory.h"
@@ -17,8 +18,8 @@ struct Registry {
     // cleans up) waits for the first and then does nothing.
     std::mutex cleaning;
     bool cleaned = false;
-    std::vector<ProcessTreeId> trees;
-    std::vector<std::filesystem::path> homes;
+    std::vector<std::pair<ProcessTreeId, ProcessTreeEnder>> trees;
+    std::vector<std::filesystem::path> directories;
     std::vector<std::filesystem::path> temp_files;
 };
 
@@ -43,18 +44,24 @@ bool still_there(const std::filesystem::path& path) {
 
 CleanupHold hold_cleanup() { return CleanupHold(registry().mutex); }
 
-void register_tree(const CleanupHold&, ProcessTreeId tree) { registry().trees.push_back(tree); }
-
-void unregister_tree(ProcessTreeId tree) {
-    const CleanupHold hold = hold_cleanup();
-    erase_one(registry().trees, tree);
+void register_process_tree(const CleanupHold&, ProcessTreeId tree, ProcessTreeEnder end) {
+    registry().trees.emplace_back(tree, end);
 }
 
-void register_home(const CleanupHold&, const std::filesystem::path& home) { registry().homes.push_back(home); }
-
-void unregister_home(const std::filesystem::path& home) {
+void unregister_process_tree(ProcessTreeId tree) {
     const CleanupHold hold = hold_cleanup();
-    erase_one(registry().homes, home);
+    auto& trees = registry().trees;
+    const auto found = std::find_if(trees.begin(), trees.end(), [&](const auto& entry) { return entry.first == tree; });
+    if (found != trees.end()) trees.erase(found);
+}
+
+void register_directory(const CleanupHold&, const std::filesystem::path& directory) {
+    registry().directories.push_back(directory);
+}
+
+void unregister_directory(const std::filesystem::path& directory) {
+    const CleanupHold hold = hold_cleanup();
+    erase_one(registry().directories, directory);
 }
 
 void register_temp_file(const CleanupHold&, const std::filesystem::path& file) {
@@ -75,14 +82,14 @@ void clean_up_before_exit() noexcept {
         std::error_code ignored;
         std::filesystem::remove(file, ignored);
     }
-    for (ProcessTreeId tree : state.trees) end_process_tree(tree);
-    // A process that is being ended may still create a file in its home while the home is removed.
+    for (const auto& [tree, end] : state.trees) end(tree);
+    // A process that is being ended may still create a file in a directory while it is removed.
     constexpr int attempts = 20;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         bool left = false;
-        for (const std::filesystem::path& home : state.homes) {
-            remove_tree(home);
-            left = left || still_there(home);
+        for (const std::filesystem::path& directory : state.directories) {
+            remove_tree(directory);
+            left = left || still_there(directory);
         }
         if (!left) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));

@@ -1,13 +1,16 @@
-// The steps of running a tool on every platform: start it under the clean-up hold, drain both
-// output pipes on threads of their own within the output bound, wait for it up to the time limit,
-// give a process it left behind the grace, end its tree and build the result. The system's calls
-// are process_system.h's.
+// The steps of running a program on every platform: start it under the clean-up hold, feed its
+// input and drain both output pipes on threads of their own within the output bound, wait for it
+// up to the time limit, give a process it left behind the grace, end its tree and build the
+// result. The system's calls are process_system.h's.
 #include "harness/process.h"
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -21,6 +24,23 @@
 namespace harness {
 
 std::uint64_t current_process_id() { return platform::current_process_id(); }
+
+std::string ExitStatus::text() const {
+    switch (kind_) {
+        case Kind::Exited:
+            return "exited with " + std::to_string(code_);
+        case Kind::Signalled: {
+            std::string text = "killed by signal " + std::to_string(code_);
+            if (const std::string name = signal_name(code_); !name.empty()) text += " (" + name + ")";
+            return text;
+        }
+        case Kind::ErrorStatus:
+            break;
+    }
+    char hex[11];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(code_)));
+    return std::string("ended with status ") + hex;
+}
 
 namespace {
 
@@ -48,20 +68,31 @@ DrainedStream drain(std::unique_ptr<OutputPipe> pipe, std::size_t limit) {
     return collector.finish();
 }
 
+// Writes the bytes until they are all taken, the child stops reading them (it exited or closed its
+// input) or the pipes are stopped, then closes the pipe: the end of the child's input.
+void feed(std::unique_ptr<InputPipe> pipe, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const auto count = pipe->write(bytes);
+        if (!count || *count == 0) return;
+        bytes = bytes.subspan(*count);
+    }
+}
+
 }  // namespace
 
-harness::Expected<ChildResult> run_child(const ChildSpec& request) {
+Expected<CommandResult> run_command(const Command& command) {
     const std::unique_ptr<ChildProcess> child = make_child();
-    if (const std::error_code error = child->prepare(request)) return error;
+    if (const std::error_code error = child->prepare(command)) return error;
 
-    const RunDeadline run(request.time_limit, Clock::now());
-    OutputPipes pipes;
+    const Clock::time_point started = Clock::now();
+    const RunDeadline run(command.time_limit, command.leftover_grace, started);
+    ChildPipes pipes;
     {
         const CleanupHold hold = hold_cleanup();
-        auto started = child->start();
-        if (!started) return started.error();
-        pipes = std::move(*started);
-        register_tree(hold, child->tree());
+        auto spawned = child->start();
+        if (!spawned) return spawned.error();
+        pipes = std::move(*spawned);
+        register_process_tree(hold, child->tree(), end_process_tree);
     }
 
     DrainedStream out_bytes;
@@ -69,8 +100,16 @@ harness::Expected<ChildResult> run_child(const ChildSpec& request) {
     std::error_code wait_error;
     bool timed_out = false;
     {
+        // The input is written while the output is read, so that a child that writes before it
+        // has read all of its input never waits for a full pipe that nobody empties.
+        std::jthread writer;
+        if (pipes.in) {
+            const std::string& text = *command.standard_input;
+            const std::span input(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+            writer = std::jthread([input, pipe = std::move(pipes.in)]() mutable { feed(std::move(pipe), input); });
+        }
         ReadersFinished finished(2);
-        const std::size_t limit = request.output_limit;
+        const std::size_t limit = command.output_limit;
         std::jthread out_reader([&out_bytes, &finished, limit, pipe = std::move(pipes.out)]() mutable {
             out_bytes = drain(std::move(pipe), limit);
             finished.arrive();
@@ -90,17 +129,19 @@ harness::Expected<ChildResult> run_child(const ChildSpec& request) {
         }
         end_process_tree(child->tree());
         // The tree is gone and with it its pipe ends; a process that left the tree may still hold
-        // them, and is given the same grace before the readers stop.
-        if (!finished.wait_until(Clock::now() + leftover_grace)) child->stop_readers();
-    }  // both readers are joined here
+        // them, and is given the same grace before the readers stop. Nobody reads the input now.
+        (void)finished.wait_until(Clock::now() + run.leftover_grace());
+        child->stop_pipes();
+    }  // the writer and both readers are joined here
 
-    unregister_tree(child->tree());
+    unregister_process_tree(child->tree());
     if (wait_error) return wait_error;
-    const auto exit_code = child->reap(timed_out);
-    if (!exit_code) return exit_code.error();
+    auto status = child->reap();
+    if (!status) return status.error();
 
-    ChildResult result;
-    result.exit_code = *exit_code;
+    CommandResult result;
+    result.status = *status;
+    result.elapsed = Clock::now() - started;
     result.timed_out = timed_out;
     result.stdout_bytes = std::move(out_bytes.bytes);
     result.stderr_bytes = std::move(err_bytes.bytes);

@@ -2,6 +2,9 @@
 // pipe ends even while other threads start children of their own; every descriptor from 3 up is
 // closed in the child (glibc's posix_spawn_file_actions_addclosefrom_np).
 //
+// The input pipe's writing end is the runner's alone and does not block: its writer waits in
+// poll(2) for room or for the stop, and takes back the SIGPIPE of a write that nobody reads.
+//
 // The child leads a process group of its own, which holds everything it starts unless a process
 // leaves the group on purpose (setsid, setpgid). The whole group is killed when the run ends, while
 // the exited child is still unreaped: its id cannot pass to another process before that, so the
@@ -9,6 +12,7 @@
 // that left the group and keeps the output pipes open cannot hold the run.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -25,6 +29,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -75,6 +80,59 @@ bool readable_unless_stopped(int fd, int stop) {
     }
     return fds[1].revents == 0;
 }
+
+// Waits until `fd` can take bytes (or nobody reads it any more) or `stop` has been signalled; false
+// for the latter.
+bool writable_unless_stopped(int fd, int stop) {
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {stop, POLLIN, 0}};
+    while (::poll(fds, 2, -1) < 0) {
+        if (errno != EINTR) return true;  // the write tells
+    }
+    return fds[1].revents == 0;
+}
+
+// write(2) to a pipe, where a pipe that nobody reads fails with EPIPE instead of ending the
+// program: the SIGPIPE that the write raises in this thread is blocked for it and taken back
+// before the thread's mask is restored, unless one was pending before.
+ssize_t write_without_broken_pipe_signal(int fd, std::span<const std::uint8_t> bytes) {
+    sigset_t broken_pipe;
+    ::sigemptyset(&broken_pipe);
+    ::sigaddset(&broken_pipe, SIGPIPE);
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &broken_pipe, &before);
+    sigset_t pending;
+    ::sigemptyset(&pending);
+    ::sigpending(&pending);
+    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+    const int error = errno;
+    if (count < 0 && error == EPIPE && ::sigismember(&pending, SIGPIPE) != 1) {
+        const timespec at_once{};
+        while (::sigtimedwait(&broken_pipe, nullptr, &at_once) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return count;
+}
+
+// The writing end of the input pipe, not blocking, that also stops when `stop` is signalled.
+class PosixInputPipe final : public InputPipe {
+public:
+    PosixInputPipe(UniqueFd fd, int stop) : fd_(std::move(fd)), stop_(stop) {}
+
+    harness::Expected<std::size_t> write(std::span<const std::uint8_t> bytes) override {
+        for (;;) {
+            if (!writable_unless_stopped(fd_.get(), stop_)) return std::size_t{0};
+            const ssize_t count = write_without_broken_pipe_signal(fd_.get(), bytes);
+            if (count >= 0) return static_cast<std::size_t>(count);
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return harness::last_os_error();
+        }
+    }
+
+private:
+    UniqueFd fd_;
+    int stop_;
+};
 
 // The reading end of an output pipe that also stops when `stop` is signalled.
 class PosixOutputPipe final : public OutputPipe {
@@ -129,16 +187,17 @@ private:
 
 }  // namespace
 
-std::vector<std::string> child_environment(const ChildSpec& request) {
+std::vector<std::string> child_environment(const Command& command) {
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        std::string_view text = *entry;
-        std::string_view name = text.substr(0, text.find('='));
-        bool overridden = false;
-        for (const auto& [key, value] : request.environment) overridden = overridden || key == name;
-        if (!overridden) entries.emplace_back(text);
+        const std::string_view text = *entry;
+        const std::string_view name = text.substr(0, text.find('='));
+        bool dropped = std::find(command.unset_environment.begin(), command.unset_environment.end(), name) !=
+                       command.unset_environment.end();
+        for (const auto& [key, value] : command.environment) dropped = dropped || key == name;
+        if (!dropped) entries.emplace_back(text);
     }
-    for (const auto& [key, value] : request.environment) entries.push_back(key + "=" + value);
+    for (const auto& [key, value] : command.environment) entries.push_back(key + "=" + value);
     return entries;
 }
 
@@ -154,16 +213,16 @@ namespace {
 
 class PosixChild final : public ChildProcess {
 public:
-    std::error_code prepare(const ChildSpec& request) override;
-    harness::Expected<OutputPipes> start() override;
+    std::error_code prepare(const Command& command) override;
+    harness::Expected<ChildPipes> start() override;
     ProcessTreeId tree() const override { return pid_; }
     harness::Expected<bool> wait_for_exit(std::optional<Clock::time_point> deadline) override;
-    void stop_readers() override { stop_.write_end.reset(); }
-    // The wait status tells by itself whether the child ended with an exit code.
-    harness::Expected<int> reap(bool timed_out) override;
+    void stop_pipes() override { stop_.write_end.reset(); }
+    harness::Expected<ExitStatus> reap() override;
 
 private:
     std::filesystem::path program_;
+    bool feeds_input_ = false;
     Pipe input_;
     Pipe output_;
     Pipe errors_;
@@ -177,8 +236,8 @@ private:
     pid_t pid_ = 0;
 };
 
-std::error_code PosixChild::prepare(const ChildSpec& request) {
-    program_ = request.program;
+std::error_code PosixChild::prepare(const Command& command) {
+    program_ = command.program;
     if (!program_.empty() && program_.is_relative()) {
         std::error_code error;
         program_ = std::filesystem::absolute(program_, error);
@@ -190,15 +249,17 @@ std::error_code PosixChild::prepare(const ChildSpec& request) {
     if (const std::error_code error = make_pipe(errors_)) return error;
     enlarge_pipe(output_.read_end);
     enlarge_pipe(errors_.read_end);
+    feeds_input_ = command.standard_input && !command.standard_input->empty();
+    if (feeds_input_ && ::fcntl(input_.write_end.get(), F_SETFL, O_NONBLOCK) != 0) return harness::last_os_error();
 
     int status = ::posix_spawn_file_actions_adddup2(actions_.get(), input_.read_end.get(), 0);
     if (status == 0) status = ::posix_spawn_file_actions_adddup2(actions_.get(), output_.write_end.get(), 1);
     if (status == 0) status = ::posix_spawn_file_actions_adddup2(actions_.get(), errors_.write_end.get(), 2);
     // Descriptors that the suite itself inherited without O_CLOEXEC stay with the suite too.
     if (status == 0) status = ::posix_spawn_file_actions_addclosefrom_np(actions_.get(), 3);
-    if (status == 0 && request.working_directory) {
+    if (status == 0 && command.working_directory) {
         status = ::posix_spawn_file_actions_addchdir_np(actions_.get(),
-                                                        request.working_directory->c_str());
+                                                        command.working_directory->c_str());
     }
     if (status != 0) return harness::os_error(status);
 
@@ -222,25 +283,29 @@ std::error_code PosixChild::prepare(const ChildSpec& request) {
 
     if (const std::error_code error = make_pipe(stop_)) return error;
 
-    arguments_ = request.arguments;
+    arguments_ = command.arguments;
     argv_ = pointers(arguments_);
-    environment_ = child_environment(request);
+    environment_ = child_environment(command);
     envp_ = pointers(environment_);
     return {};
 }
 
-harness::Expected<OutputPipes> PosixChild::start() {
+harness::Expected<ChildPipes> PosixChild::start() {
     const int status = ::posix_spawn(&pid_, program_.c_str(), actions_.get(), attributes_.get(),
                                      argv_.data(), envp_.data());
     if (status != 0) return harness::os_error(status);
 
-    // The child holds its own copies of its ends now; nothing is written to its input.
-    input_ = {};
+    // The child holds its own copies of its ends now.
+    input_.read_end.reset();
     output_.write_end.reset();
     errors_.write_end.reset();
     const int stop = stop_.read_end.get();
-    return OutputPipes{std::make_unique<PosixOutputPipe>(std::move(output_.read_end), stop),
-                       std::make_unique<PosixOutputPipe>(std::move(errors_.read_end), stop)};
+    ChildPipes pipes;
+    if (feeds_input_) pipes.in = std::make_unique<PosixInputPipe>(std::move(input_.write_end), stop);
+    input_.write_end.reset();
+    pipes.out = std::make_unique<PosixOutputPipe>(std::move(output_.read_end), stop);
+    pipes.err = std::make_unique<PosixOutputPipe>(std::move(errors_.read_end), stop);
+    return pipes;
 }
 
 // A pidfd (Linux 5.3) makes the wait one poll; elsewhere the child is looked at every few
@@ -277,17 +342,41 @@ harness::Expected<bool> PosixChild::wait_for_exit(std::optional<Clock::time_poin
     }
 }
 
-harness::Expected<int> PosixChild::reap(bool) {
+harness::Expected<ExitStatus> PosixChild::reap() {
     int wait_status = 0;
     while (::waitpid(pid_, &wait_status, 0) < 0) {
         if (errno != EINTR) return harness::last_os_error();
     }
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    if (WIFSIGNALED(wait_status)) return ExitStatus::signalled(WTERMSIG(wait_status));
+    return ExitStatus::exited(WEXITSTATUS(wait_status));
 }
+
+struct SignalName {
+    int signal;
+    std::string_view name;
+};
+
+// The signals that POSIX names, by this system's numbers.
+constexpr SignalName signal_names[] = {
+    {SIGABRT, "SIGABRT"}, {SIGALRM, "SIGALRM"}, {SIGBUS, "SIGBUS"},   {SIGCHLD, "SIGCHLD"},
+    {SIGCONT, "SIGCONT"}, {SIGFPE, "SIGFPE"},   {SIGHUP, "SIGHUP"},   {SIGILL, "SIGILL"},
+    {SIGINT, "SIGINT"},   {SIGKILL, "SIGKILL"}, {SIGPIPE, "SIGPIPE"}, {SIGQUIT, "SIGQUIT"},
+    {SIGSEGV, "SIGSEGV"}, {SIGSTOP, "SIGSTOP"}, {SIGTERM, "SIGTERM"}, {SIGTSTP, "SIGTSTP"},
+    {SIGTTIN, "SIGTTIN"}, {SIGTTOU, "SIGTTOU"}, {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},
+    {SIGPROF, "SIGPROF"}, {SIGSYS, "SIGSYS"},   {SIGTRAP, "SIGTRAP"}, {SIGURG, "SIGURG"},
+    {SIGVTALRM, "SIGVTALRM"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
+};
 
 }  // namespace
 
 std::unique_ptr<ChildProcess> make_child() { return std::make_unique<PosixChild>(); }
+
+std::string signal_name(int signal) {
+    for (const SignalName& entry : signal_names) {
+        if (entry.signal == signal) return std::string(entry.name);
+    }
+    return {};
+}
 
 void end_process_tree(ProcessTreeId tree) noexcept {
     const auto pid = static_cast<pid_t>(tree);

@@ -5,11 +5,13 @@
 // The child starts suspended and is put into a job object of its own before it runs a single
 // instruction, so every process it starts belongs to the job too (no breakaway is allowed). The
 // job is terminated when the run ends and closes with JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE, so
-// nothing the child started outlives the run, and with its processes go the pipes' write ends.
+// nothing the child started outlives the run, and with its processes go the pipes' write ends and
+// the input pipe's read end, so that a write to the input that waits for room fails then.
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -66,11 +68,14 @@ bool same_name(const std::wstring& a, const std::wstring& b) {
                                   static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-// The inherited block without the overridden names (compared without regard to case, as Windows
-// does), plus the overrides, sorted without regard to case, double-NUL terminated.
-std::wstring environment_block(const ChildSpec& request) {
+// The inherited block without the removed and the overridden names (compared without regard to
+// case, as Windows does), plus the overrides, sorted without regard to case, double-NUL
+// terminated.
+std::wstring environment_block(const Command& command) {
     std::vector<std::pair<std::wstring, std::wstring>> overrides;
-    for (const auto& [name, value] : request.environment) overrides.emplace_back(widen(name), widen(value));
+    for (const auto& [name, value] : command.environment) overrides.emplace_back(widen(name), widen(value));
+    std::vector<std::wstring> removed;
+    for (const std::string& name : command.unset_environment) removed.push_back(widen(name));
 
     std::vector<std::wstring> entries;
     if (wchar_t* block = ::GetEnvironmentStringsW()) {
@@ -79,9 +84,11 @@ std::wstring environment_block(const ChildSpec& request) {
             // Names such as "=C:" begin with '='; the name ends at the next '='.
             std::size_t equals = text.find(L'=', 1);
             std::wstring name = text.substr(0, equals);
-            bool overridden = std::any_of(overrides.begin(), overrides.end(),
-                                          [&](const auto& item) { return same_name(item.first, name); });
-            if (!overridden) entries.push_back(std::move(text));
+            const bool overridden = std::any_of(overrides.begin(), overrides.end(),
+                                                [&](const auto& item) { return same_name(item.first, name); });
+            const bool dropped = std::any_of(removed.begin(), removed.end(),
+                                             [&](const std::wstring& item) { return same_name(item, name); });
+            if (!overridden && !dropped) entries.push_back(std::move(text));
         }
         ::FreeEnvironmentStringsW(block);
     }
@@ -123,6 +130,26 @@ public:
         DWORD count = 0;
         if (!::ReadFile(handle_.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr)) {
             if (::GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
+            return harness::last_os_error();
+        }
+        return std::size_t{count};
+    }
+
+private:
+    UniqueHandle handle_;
+};
+
+// The writing end of the input pipe. A write waits for room until the child reads or every process
+// holding the pipe's other end has ended, which ending the job brings about.
+class WindowsInputPipe final : public InputPipe {
+public:
+    explicit WindowsInputPipe(UniqueHandle handle) : handle_(std::move(handle)) {}
+
+    harness::Expected<std::size_t> write(std::span<const std::uint8_t> bytes) override {
+        constexpr std::size_t most = std::size_t{1} << 20;
+        DWORD count = 0;
+        if (!::WriteFile(handle_.get(), bytes.data(), static_cast<DWORD>(std::min(bytes.size(), most)), &count,
+                         nullptr)) {
             return harness::last_os_error();
         }
         return std::size_t{count};
@@ -182,18 +209,19 @@ DWORD wait_time(std::optional<Clock::time_point> deadline) {
 
 class WindowsChild final : public ChildProcess {
 public:
-    std::error_code prepare(const ChildSpec& request) override;
-    harness::Expected<OutputPipes> start() override;
+    std::error_code prepare(const Command& command) override;
+    harness::Expected<ChildPipes> start() override;
     ProcessTreeId tree() const override { return reinterpret_cast<ProcessTreeId>(job_.get()); }
     harness::Expected<bool> wait_for_exit(std::optional<Clock::time_point> deadline) override;
-    // No process leaves the job, so ending it has already ended both streams.
-    void stop_readers() override {}
-    // Every Windows process ends with a code; NTSTATUS values such as 0xC0000005 come out
-    // negative. A run ended by the time limit reports none, as on POSIX.
-    harness::Expected<int> reap(bool timed_out) override;
+    // No process leaves the job, so ending it has already ended all three pipes.
+    void stop_pipes() override {}
+    // Every Windows process ends with a code; one from 0xC0000000 up is an error status (an
+    // NTSTATUS: a crash, Ctrl-C, a termination that gave such a code).
+    harness::Expected<ExitStatus> reap() override;
 
 private:
     std::filesystem::path program_;
+    bool feeds_input_ = false;
     std::wstring command_line_;
     std::wstring environment_;
     std::wstring directory_;
@@ -209,22 +237,23 @@ private:
     UniqueHandle thread_;
 };
 
-std::error_code WindowsChild::prepare(const ChildSpec& request) {
+std::error_code WindowsChild::prepare(const Command& command) {
     // As on POSIX: no program is a missing file, and a directory cannot be started (the system
     // says so in different words across versions and emulators).
-    if (request.program.empty()) return harness::os_error(ERROR_FILE_NOT_FOUND);
+    if (command.program.empty()) return harness::os_error(ERROR_FILE_NOT_FOUND);
     std::error_code path_error;
-    program_ = std::filesystem::absolute(request.program, path_error);
+    program_ = std::filesystem::absolute(command.program, path_error);
     if (path_error) return harness::os_error(path_error.value());
     if (std::filesystem::is_directory(program_, path_error)) return harness::os_error(ERROR_ACCESS_DENIED);
 
-    for (const std::string& argument : request.arguments) append_quoted(command_line_, widen(argument));
-    environment_ = environment_block(request);
-    directory_ = request.working_directory ? request.working_directory->wstring() : L"";
+    for (const std::string& argument : command.arguments) append_quoted(command_line_, widen(argument));
+    environment_ = environment_block(command);
+    directory_ = command.working_directory ? command.working_directory->wstring() : L"";
 
     if (const std::error_code error = make_pipe(input_)) return error;
     if (const std::error_code error = make_pipe(output_)) return error;
     if (const std::error_code error = make_pipe(errors_)) return error;
+    feeds_input_ = command.standard_input && !command.standard_input->empty();
     child_ends_[0] = input_.read_end.get();
     child_ends_[1] = output_.write_end.get();
     child_ends_[2] = errors_.write_end.get();
@@ -249,7 +278,7 @@ std::error_code WindowsChild::prepare(const ChildSpec& request) {
     return {};
 }
 
-harness::Expected<OutputPipes> WindowsChild::start() {
+harness::Expected<ChildPipes> WindowsChild::start() {
     PROCESS_INFORMATION process{};
     if (!::CreateProcessW(program_.c_str(), command_line_.data(), nullptr, nullptr, TRUE,
                           CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
@@ -267,12 +296,16 @@ harness::Expected<OutputPipes> WindowsChild::start() {
     process_ = UniqueHandle(process.hProcess);
     thread_ = UniqueHandle(process.hThread);
     ::ResumeThread(thread_.get());
-    // The child holds its own copies of its ends now; nothing is written to its input.
-    input_ = {};
+    // The child holds its own copies of its ends now.
+    input_.read_end.reset();
     output_.write_end.reset();
     errors_.write_end.reset();
-    return OutputPipes{std::make_unique<WindowsOutputPipe>(std::move(output_.read_end)),
-                       std::make_unique<WindowsOutputPipe>(std::move(errors_.read_end))};
+    ChildPipes pipes;
+    if (feeds_input_) pipes.in = std::make_unique<WindowsInputPipe>(std::move(input_.write_end));
+    input_.write_end.reset();
+    pipes.out = std::make_unique<WindowsOutputPipe>(std::move(output_.read_end));
+    pipes.err = std::make_unique<WindowsOutputPipe>(std::move(errors_.read_end));
+    return pipes;
 }
 
 harness::Expected<bool> WindowsChild::wait_for_exit(std::optional<Clock::time_point> deadline) {
@@ -282,16 +315,20 @@ harness::Expected<bool> WindowsChild::wait_for_exit(std::optional<Clock::time_po
     return true;
 }
 
-harness::Expected<int> WindowsChild::reap(bool timed_out) {
-    if (timed_out) return -1;
+harness::Expected<ExitStatus> WindowsChild::reap() {
     DWORD exit_code = 0;
     if (!::GetExitCodeProcess(process_.get(), &exit_code)) return harness::last_os_error();
-    return static_cast<int>(exit_code);
+    constexpr DWORD first_error_status = 0xC0000000;
+    if (exit_code >= first_error_status) return ExitStatus::error_status(exit_code);
+    return ExitStatus::exited(static_cast<std::int32_t>(exit_code));
 }
 
 }  // namespace
 
 std::unique_ptr<ChildProcess> make_child() { return std::make_unique<WindowsChild>(); }
+
+// Windows has no signals.
+std::string signal_name(int) { return {}; }
 
 void end_process_tree(ProcessTreeId tree) noexcept {
     const HANDLE job = reinterpret_cast<HANDLE>(tree);

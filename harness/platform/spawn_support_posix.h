@@ -9,9 +9,9 @@
 
 namespace harness {
 
-// "NAME=value" entries: the inherited environment without the overridden names, then the
-// overrides.
-std::vector<std::string> child_environment(const ChildSpec& request);
+// "NAME=value" entries: the inherited environment without the removed and the overridden names,
+// then the overrides.
+std::vector<std::string> child_environment(const Command& command);
 
 // The texts as the null-terminated pointer array that argv and envp take; valid while `texts`
 // lives unchanged.

@@ -15,7 +15,7 @@ Expected<TempDirectory, PathError> TempDirectory::create(std::string_view prefix
     {
         const CleanupHold hold = hold_cleanup();
         made = create_private_temp_directory(prefix);
-        if (!made.error) register_home(hold, made.path);
+        if (!made.error) register_directory(hold, made.path);
     }
     if (made.error) return PathError{std::move(made.path), made.error};
     TempDirectory directory;
@@ -27,7 +27,7 @@ Expected<TempDirectory, PathError> TempDirectory::create(std::string_view prefix
 TempDirectory::TempDirectory(std::filesystem::path path, std::string description)
     : path_(std::move(path)), description_(std::move(description)) {
     const CleanupHold hold = hold_cleanup();
-    register_home(hold, path_);
+    register_directory(hold, path_);
 }
 
 TempDirectory::TempDirectory(TempDirectory&& other) noexcept
@@ -53,7 +53,7 @@ void TempDirectory::release() noexcept {
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
     }
-    unregister_home(path_);
+    unregister_directory(path_);
     path_.clear();
 }
 

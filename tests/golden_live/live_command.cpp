@@ -50,7 +50,7 @@ LiveCommand& LiveCommand::set_time_limit(std::optional<std::chrono::nanoseconds>
 harness::Expected<RunOutput> LiveCommand::run(harness::SourceLocation location) const {
     auto result = golden_suite().run(request_, location);
     if (!result) return result.error();
-    return RunOutput(result->exit_code, std::move(result->stdout_bytes), std::move(result->stderr_bytes));
+    return RunOutput(harness::golden_exit_code(result->status), std::move(result->stdout_bytes), std::move(result->stderr_bytes));
 }
 
 LiveCommand live_command(const std::filesystem::path& home) {

@@ -72,10 +72,10 @@ public:
     // the command and the bound.
     harness::Expected<RunOutput> run(harness::SourceLocation location = harness::SourceLocation::current()) const;
 
-    const harness::ChildSpec& request() const { return request_; }
+    const harness::Command& request() const { return request_; }
 
 private:
-    harness::ChildSpec request_;
+    harness::Command request_;
 };
 
 // The command for the tool that locate_tool() names, with the sandbox home at `home`.

@@ -3,9 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "harness/cleanup.h"
 #include "harness/file_io.h"
-#include "harness/interrupt.h"
 
 #ifndef GL_PROJECT_ROOT
 #error "the build names the project root in GL_PROJECT_ROOT"
@@ -39,21 +37,9 @@ harness::SuiteHooks suite_hooks() {
     // Failed checks are shown relative to the project: tests\golden_live.cpp:80:5.
     own.source_root = GL_PROJECT_ROOT "/";
     own.path_separator = '\\';
-    own.prepare = [](const harness::settings::Lookup&) -> std::optional<std::string> {
-        harness::install_interrupt_cleanup();
-        return std::nullopt;
-    };
-    // A failing run ends by std::_Exit, past exit's handlers: an interrupt from here on must still
-    // end it by that interrupt, not with status 101.
-    own.finished = [] { harness::hand_back_interrupts(); };
-    harness::SuiteHooks hooks = golden_suite().hooks(std::move(own));
-    // Cases that fail-fast left running are never waited for: their tools and homes go before the
-    // blessed files are listed.
-    hooks.finished = [listed = std::move(hooks.finished)] {
-        harness::clean_up_before_exit();
-        listed();
-    };
-    return hooks;
+    // The harness ends the tools and removes the homes of a run cut short before the blessed files
+    // are listed, and looks after interrupts itself.
+    return golden_suite().hooks(std::move(own));
 }
 
 }  // namespace golden_live

@@ -39,10 +39,8 @@ std::variant<SuiteSettings, std::string> read_suite_settings(const harness::sett
 const SuiteSettings& suite_settings();
 void install_suite_settings(const SuiteSettings& settings);
 
-// The suite's hooks around a run: its settings read and installed, and the interrupt clean-up
-// installed (interrupt.h), before any case; after the run the clean-up of cases that fail-fast
-// left running, and one line "blessed <path>" on standard error per golden file that bless mode
-// rewrote.
+// The suite's hooks around a run: its settings read and installed before any case; after the run
+// one line "blessed <path>" on standard error per golden file that bless mode rewrote.
 harness::SuiteHooks suite_hooks();
 
 }  // namespace golden_live

@@ -205,6 +205,53 @@ TEST_F(RunLoopTest, TheSuitesEndOfRunFollowsTheReportAndAListingPreparesNothing)
     EXPECT_TRUE(calls.empty());
 }
 
+// The interrupts go to the clean-up before the first case thread starts and back after the
+// suite's end of run; the clean-up itself runs only after a run that did not pass, whose cases
+// fail-fast may have left running. A preparation that fails and a listing start no case and
+// touch none of it.
+TEST_F(RunLoopTest, TheInterruptCleanUpSurroundsTheCaseThreadsAndCleansUpAfterARunThatFailed) {
+    struct Row {
+        const char* why;
+        TestFn body;
+        bool list;
+        bool prepare_fails;
+        int status;
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {"a passing run", passes, false, false, 0,
+         {"prepare", "install", "case thread", "finished", "hand back"}},
+        {"a failing run", fails_check, false, false, failure_exit_status,
+         {"prepare", "install", "case thread", "clean up", "finished", "hand back"}},
+        {"a preparation that fails", passes, false, true, failure_exit_status, {"prepare"}},
+        {"a listing", passes, true, false, 0, {}},
+    };
+    std::vector<std::string> calls;
+    const auto start_thread = hooks.start_thread;
+    hooks.start_thread = [&](const std::string& name, std::size_t stack, std::function<void()> body) {
+        calls.push_back("case thread");
+        return start_thread(name, stack, std::move(body));
+    };
+    hooks.suite.finished = [&] { calls.push_back("finished"); };
+    hooks.interrupts.install = [&] { calls.push_back("install"); };
+    hooks.interrupts.clean_up = [&] { calls.push_back("clean up"); };
+    hooks.interrupts.hand_back = [&] { calls.push_back("hand back"); };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        calls.clear();
+        hooks.suite.prepare = [&](const settings::Lookup&) -> std::optional<std::string> {
+            calls.push_back("prepare");
+            if (row.prepare_fails) return std::string("a bad setting");
+            return std::nullopt;
+        };
+        const TestCase registry[] = {make_case("a", row.body)};
+        RunOptions options = workers(1);
+        options.list = row.list;
+        EXPECT_EQ(run(registry, options), row.status);
+        EXPECT_EQ(calls, row.calls);
+    }
+}
+
 TEST_F(RunLoopTest, SeveralWorkersStartAndFinishEveryCaseOnce) {
     std::vector<TestCase> registry;
     const char* names[] = {"c0", "c1", "c2", "c3", "c4", "c5", "c6"};

@@ -6,7 +6,7 @@ the public headers live in harness/include/harness/ and are named as they are in
 "harness/name.h". The check fails when modules include each other in a cycle, when the harness
 includes anything outside harness/ of this project (it knows nothing of the suite or the tool),
 when a bottom layer reaches up (the platform layer must not include error.h, the text helpers
-nothing of the platform layer), when a public header includes a header that is not public, or
+nothing of the platform layer, the clean-up registry nothing of the program runner), when a public header includes a header that is not public, or
 when a suite of this project (tests/, examples/) includes one.
 
 Usage: include_graph.py PROJECT_ROOT   (exit 0: one direction; 1: the faults are listed)
@@ -22,6 +22,12 @@ FORBIDDEN = [
     ("harness/platform/system", "harness/error"),
     ("harness/text", "harness/platform/system"),
     ("harness/error_kind", "harness/platform/system"),
+    # The clean-up registry is told how to end a process tree when one is registered; it knows
+    # nothing of the program runner, which registers there.
+    ("harness/cleanup", "harness/process"),
+    ("harness/cleanup", "harness/platform/process_system"),
+    ("harness/platform/cleanup", "harness/process"),
+    ("harness/platform/cleanup", "harness/platform/process_system"),
 ]
 
 

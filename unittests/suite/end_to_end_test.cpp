@@ -15,6 +15,7 @@
 #include "unittests/platform/test_environment.h"
 #include "unittests/suite/golden_live_run.h"
 #include "unittests/suite/process_probe.h"
+#include "unittests/support/exit_status_printing.h"
 
 namespace golden_live {
 namespace {
@@ -307,7 +308,7 @@ TEST(EndToEnd, AKroBinaryThatIsNotTextFailsEveryCaseNamingItAndRunsNoTool) {
 }
 
 TEST(EndToEnd, TheWholeSuitePassesAgainstTheStandInAndLeavesNothingBehind) {
-    harness::ChildSpec request;
+    harness::Command request;
     request.program = GL_GOLDEN_LIVE;
     request.arguments = {GL_GOLDEN_LIVE};
     request.environment = {{"KRO_BINARY", GL_KRO}, {"TMPDIR", ""}};
@@ -315,9 +316,9 @@ TEST(EndToEnd, TheWholeSuitePassesAgainstTheStandInAndLeavesNothingBehind) {
     std::filesystem::remove_all(temp);
     std::filesystem::create_directories(temp);
     request.environment.back().second = temp.string();
-    auto result = harness::run_child(request);
+    auto result = harness::run_command(request);
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->exit_code, 0) << harness::as_chars(result->stdout_bytes);
+    EXPECT_EQ(result->status, harness::ExitStatus::exited(0)) << harness::as_chars(result->stdout_bytes);
     EXPECT_TRUE(std::filesystem::is_empty(temp));
     std::filesystem::remove_all(temp);
 }
@@ -361,15 +362,15 @@ TEST(EndToEnd, FailFastLeavesNoToolOrHomeOfTheCasesItAbandons) {
     std::filesystem::create_directories(ids);
     // Both fork cases run at once: the tool of fork_invalid_src_id_rejected sleeps; that of
     // fork_no_context_exits_1 waits until the sleeper is up and then fails its case.
-    harness::ChildSpec request;
+    harness::Command request;
     request.program = GL_GOLDEN_LIVE;
     request.arguments = {GL_GOLDEN_LIVE, "fork", "--test-threads=2", "-Z", "unstable-options", "--fail-fast"};
     request.environment = {{"GOLDEN_TEST_DEVELOPMENT_BUILD", "1"}, {"KRO_BINARY", GL_FAULT_KRO},
                            {"FAULT_KRO_MODE", "sleep"}, {"FAULT_KRO_SLEEP_ARG", "../etc/passwd"},
                            {"FAULT_KRO_PID_DIR", ids.string()}, {"TMPDIR", temp.string()}, {"TMP", temp.string()}};
-    auto result = harness::run_child(request);
+    auto result = harness::run_command(request);
     ASSERT_TRUE(result) << harness::render_error(result.error());
-    EXPECT_EQ(result->exit_code, 101);
+    EXPECT_EQ(result->status, harness::ExitStatus::exited(101));
     EXPECT_FALSE(result->timed_out);
     EXPECT_TRUE(std::filesystem::is_empty(temp));
     std::size_t sleepers = 0;

@@ -4,6 +4,7 @@
 //   report      prints its arguments, selected environment variables and working directory,
 //               one "key=value" line each (arguments as "arg=<text>")
 //   stdin       reads standard input to its end and prints the number of bytes read
+//   echo-stdin  copies standard input to standard output as it reads it, to its end
 //   flood       writes FAULT_KRO_BYTES bytes (a counting pattern) to standard output and to
 //               standard error, alternating in small chunks
 //   signal      ends itself abruptly (SIGKILL on POSIX, TerminateProcess on Windows)
@@ -28,7 +29,9 @@
 // only when one of its arguments is that text; otherwise it waits until FAULT_KRO_PID_DIR holds a
 // file (at most 30 s) and exits with 7. With FAULT_KRO_IGNORE_INTERRUPT=1, a sleeping process
 // ignores interrupts (SIGINT, SIGTERM and SIGHUP on POSIX; Ctrl-C and Ctrl-Break on Windows), as
-// a hung tool may, so that only the suite's clean-up can end it.
+// a hung tool may, so that only the suite's clean-up can end it. With FAULT_KRO_CLOSE_OUTPUT=1, a
+// sleeping process closes its standard output and error once it has printed its id, and keeps
+// only its standard input.
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,6 +116,10 @@ int sleep_mode(const std::vector<std::string>& arguments) {
         std::ofstream(std::string(directory) + "/" + std::to_string(id));
     }
     write_all(1, "pid " + std::to_string(id) + "\n");
+    if (env("FAULT_KRO_CLOSE_OUTPUT") == "1") {
+        ::close(1);
+        ::close(2);
+    }
     const char* seconds = std::getenv("FAULT_KRO_SECONDS");
     std::this_thread::sleep_for(std::chrono::seconds(seconds == nullptr ? 120 : std::atoi(seconds)));
     return 0;
@@ -180,6 +187,15 @@ int main(int argc, char** argv) {
         }
         write_all(1, "stdin bytes: " + std::to_string(total) + "\n");
         return 0;
+    }
+    if (mode == "echo-stdin") {
+        std::string buffer(4096, '\0');
+        for (;;) {
+            const ssize_t count = ::read(0, buffer.data(), buffer.size());
+            if (count < 0) return 4;
+            if (count == 0) return 0;
+            write_all(1, buffer.substr(0, static_cast<std::size_t>(count)));
+        }
     }
     if (mode == "flood") {
         long long total = std::atoll(env("FAULT_KRO_BYTES").c_str());

@@ -29,7 +29,7 @@ using std::chrono::milliseconds;
 
 // The suite with two case threads, `overrides` on top of this process's environment.
 pid_t start_suite(const std::vector<std::string>& overrides) {
-    return testing::spawn_suite({"--test-threads=2"}, overrides);
+    return testing::spawn_suite(GL_GOLDEN_LIVE, {"--test-threads=2"}, overrides);
 }
 
 struct SignalRow {
@@ -83,7 +83,7 @@ TEST(Interrupt, EndsEveryToolRemovesEveryHomeAndEndsBySignal) {
 // by std::_Exit after the suite's last step has handed the interrupts back.
 enum class RunEnd { Exit, HandBackThenQuickExit };
 
-// Takes interrupts as golden_live does, sends itself `signal_number` and ends at once, as a run
+// Takes interrupts as run_harness does, sends itself `signal_number` and ends at once, as a run
 // does that is signalled right after its summary line.
 [[noreturn]] void exit_as_signalled(int signal_number, RunEnd end) {
     for (const SignalRow& row : signal_rows) ::signal(row.signal_number, SIG_DFL);

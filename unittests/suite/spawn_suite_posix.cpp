@@ -1,4 +1,4 @@
-// POSIX: golden_live started with posix_spawn for the interrupt tests.
+// POSIX: a suite started with posix_spawn for the interrupt tests.
 #include "unittests/suite/spawn_suite_posix.h"
 
 #include <signal.h>
@@ -8,13 +8,14 @@ extern char** environ;
 
 namespace golden_live::testing {
 
-pid_t spawn_suite(const std::vector<std::string>& arguments, const std::vector<std::string>& overrides) {
+pid_t spawn_suite(const std::string& suite, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& overrides) {
     std::vector<std::string> texts = overrides;
     for (char** entry = environ; *entry != nullptr; ++entry) texts.emplace_back(*entry);
     std::vector<char*> envp;
     for (std::string& text : texts) envp.push_back(text.data());
     envp.push_back(nullptr);
-    std::string program = GL_GOLDEN_LIVE;
+    std::string program = suite;
     std::vector<std::string> words = arguments;
     std::vector<char*> argv = {program.data()};
     for (std::string& word : words) argv.push_back(word.data());

@@ -1,4 +1,5 @@
-// POSIX: golden_live started for the interrupt tests, so that the test can signal it.
+// POSIX: a suite (golden_live, or another built on the harness) started for the interrupt tests,
+// so that the test can signal it.
 #pragma once
 
 #include <sys/types.h>
@@ -8,9 +9,11 @@
 
 namespace golden_live::testing {
 
-// Starts the built golden_live with `arguments`, with the environment `overrides` (NAME=value) on
-// top of this process's, and with the default dispositions of SIGINT, SIGTERM and SIGHUP whatever
-// this test was started with. The child's process id, or -1 when it could not be started.
-pid_t spawn_suite(const std::vector<std::string>& arguments, const std::vector<std::string>& overrides);
+// Starts the suite `program` with `arguments` (its own path not included), with the environment
+// `overrides` (NAME=value) on top of this process's, and with the default dispositions of SIGINT,
+// SIGTERM and SIGHUP whatever this test was started with. The child's process id, or -1 when it
+// could not be started.
+pid_t spawn_suite(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& overrides);
 
 }  // namespace golden_live::testing

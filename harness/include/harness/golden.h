@@ -78,6 +78,10 @@ std::variant<GoldenSettings, std::string> read_golden_settings(const GoldenSetup
 // a signal), nor a Windows error status from 0xC0000000 up (a crash, Ctrl-C, an end from outside).
 bool ended_on_its_own(std::int32_t exit_code);
 
+// A run's end as an exit code the golden files and ended_on_its_own use: the code the program
+// exited with, a Windows error status as its 32 bits, and -1 for an end by a signal.
+std::int32_t golden_exit_code(const ExitStatus& status);
+
 class GoldenSuite;
 
 // What a golden check compares with: the golden file and its value, read for `suite`. The value
@@ -97,7 +101,7 @@ struct GoldenBytes {
 };
 
 // Bytes that a run gave (its standard output, a file it wrote), with the run's exit code, as
-// ChildResult has it: bless mode writes only what a run that ended on its own gave. Bytes that
+// golden_exit_code gives it: bless mode writes only what a run that ended on its own gave. Bytes that
 // the suite made itself carry 0.
 struct RunBytes {
     std::span<const std::uint8_t> bytes;
@@ -130,12 +134,12 @@ public:
     // `file` as messages show it (GoldenSetup::display_root).
     std::string display_path(const std::filesystem::path& file) const;
 
-    // Runs `request` (run_child) with the output bound of the settings in place of its own, and
+    // Runs `request` (run_command) with the output bound of the settings in place of its own, and
     // their time limit when it has none. Fails only when the program cannot be started or waited
     // for. A run past its time limit stops the case at `location` with a message that names the
     // command, the limit and <prefix>TIMEOUT; a stream past the bound, read to its end but not
     // kept, stops it with one that names the stream, the command, the bound and <prefix>MAX_OUTPUT.
-    Expected<ChildResult> run(ChildSpec request, SourceLocation location = SourceLocation::current()) const;
+    Expected<CommandResult> run(Command request, SourceLocation location = SourceLocation::current()) const;
 
     // The golden files `<name>.exitcode` and `<name>.stdout` and any `file_name` in the golden
     // directory, read afresh (read_exit_code_file, read_golden_file); in bless mode a missing
@@ -146,9 +150,9 @@ public:
 
     // The run's exit code against `<name>.exitcode` (wording "exit code mismatch for <name>"),
     // its standard output against `<name>.stdout`; read and checked as by check_eq below.
-    void check_exit_code(const ChildResult& run, std::string_view name,
+    void check_exit_code(const CommandResult& run, std::string_view name,
                          SourceLocation location = SourceLocation::current());
-    void check_stdout(const ChildResult& run, std::string_view name,
+    void check_stdout(const CommandResult& run, std::string_view name,
                       SourceLocation location = SourceLocation::current());
 
     // Replaces `file` with `bytes` in one step (replace_file) and lists it among the blessed

@@ -35,7 +35,11 @@ struct SuiteHooks {
 };
 
 // Reads the process command line, runs or lists the selected cases and settles the exit status:
-// returns normally for status 0, ends the process with 101 otherwise.
+// returns normally for status 0, ends the process with 101 otherwise. While cases run, an
+// interrupt (Ctrl-C, SIGTERM, SIGHUP; Ctrl-Break or a closed console on Windows) ends every
+// program that run_command started and removes every registered directory (cleanup.h), and then
+// ends the process by that interrupt (interrupt.h); so does the end of a run that fail-fast cut
+// short, for the cases it left running.
 void run_harness(std::span<const TestCase> registry, int argc, char** argv,
                  const SuiteHooks& suite = {});
 

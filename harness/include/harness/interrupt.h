@@ -1,8 +1,9 @@
 // A clean interrupt of the run: on Ctrl-C, SIGTERM or SIGHUP (on Windows Ctrl-C, Ctrl-Break or the
-// console being closed) the running tools and everything they started are ended and every sandbox
-// home is removed (cleanup.h), and then the program ends the way a program ended by that
-// interrupt ends, so that a shell or CI sees the interrupt. interrupt_posix.cpp and
-// interrupt_windows.cpp implement it.
+// console being closed) the running programs and everything they started are ended and every
+// registered temporary directory is removed (cleanup.h), and then the program ends the way a
+// program ended by that interrupt ends, so that a shell or CI sees the interrupt. run_harness
+// installs it for every suite that runs cases. interrupt_posix.cpp and interrupt_windows.cpp
+// implement it.
 #pragma once
 
 namespace harness {

@@ -1,6 +1,7 @@
-// Runs one program to completion without a shell and captures its two output streams: the
-// child-process runner. process.cpp implements it on every platform,
-// with the system calls in process_posix.cpp and process_windows.cpp.
+// Runs one program to completion without a shell: its standard input fed from given bytes, both
+// output streams captured, its exit status, a time limit and an output bound. process.cpp
+// implements it on every platform, with the system calls in process_posix.cpp and
+// process_windows.cpp.
 #pragma once
 
 #include <chrono>
@@ -18,52 +19,92 @@
 
 namespace harness {
 
-struct ChildSpec {
-    // The executable, used as given: no search along PATH and no shell. A relative path is taken
-    // relative to the caller's working directory, even when `working_directory` is set.
+// How long the output pipes are still read after the program itself has exited while a process it
+// left behind holds them open: time for a helper to finish writing, short enough that a daemon
+// left behind does not hold up the run.
+inline constexpr std::chrono::seconds default_leftover_grace{1};
+
+struct Command {
+    // Used as given: no PATH search, no shell. A relative path is taken relative to the caller's
+    // working directory, even when `working_directory` is set.
     std::filesystem::path program;
     // The whole argument list, the program's own name first; passed exactly as given.
     std::vector<std::string> arguments;
-    // Set on top of the caller's inherited environment, replacing inherited values.
+    // Set on top of the inherited environment, replacing inherited values of the same name.
     std::vector<std::pair<std::string, std::string>> environment;
-    // The child's working directory; the caller's own when absent. The caller's never changes.
+    // Names removed from the inherited environment (without regard to case on Windows, as the
+    // system compares them); a name also in `environment` is set all the same.
+    std::vector<std::string> unset_environment;
+    // The program's working directory; the caller's own when absent. The caller's never changes.
     std::optional<std::filesystem::path> working_directory;
+    // Bytes written to the program's standard input, which is then closed; none: closed at once.
+    // What the program does not read is dropped when it exits.
+    std::optional<std::string> standard_input;
+    // The most bytes kept of each output stream. A stream that carries more is still read to its
+    // end, so that the program never blocks on a full pipe, but none of it is kept.
+    std::size_t output_limit = std::numeric_limits<std::size_t>::max();
     // The longest the whole run may take, draining the output included; none when absent.
     std::optional<std::chrono::nanoseconds> time_limit;
-    // The most bytes kept of each output stream. A stream that carries more is still read to its
-    // end, so the child never blocks on a full pipe, but none of it is kept.
-    std::size_t output_limit = std::numeric_limits<std::size_t>::max();
+    // How long a process the program left behind may hold the output pipes after it exited.
+    std::chrono::nanoseconds leftover_grace = default_leftover_grace;
 };
 
-// How long the output pipes are still read after the child itself has exited while a process it
-// left behind holds them open: time for a helper to finish writing, short enough that a daemon
-// left behind does not hold up the run. Then every process the child started is ended and the
-// output read so far is used.
-inline constexpr std::chrono::seconds leftover_grace{1};
+// How the program ended.
+class ExitStatus {
+public:
+    enum class Kind { Exited, Signalled, ErrorStatus };
 
-struct ChildResult {
-    int exit_code = -1;  // -1 when the child ended without an exit code (killed by a signal)
-    // The time limit ran out: the child and every process it started were ended, and the output
+    static constexpr ExitStatus exited(std::int32_t code) { return {Kind::Exited, code}; }
+    // POSIX: ended by a signal.
+    static constexpr ExitStatus signalled(int signal) { return {Kind::Signalled, signal}; }
+    // Windows: a status from 0xC0000000 up (a crash, Ctrl-C, TerminateProcess).
+    static constexpr ExitStatus error_status(std::uint32_t status) {
+        return {Kind::ErrorStatus, static_cast<std::int32_t>(status)};
+    }
+
+    Kind kind() const { return kind_; }
+    // The exit code, the signal's number, or the status as a signed 32-bit number.
+    std::int32_t code() const { return code_; }
+    // Whether the program exited on its own with an exit code: kind() is Kind::Exited.
+    bool exited() const { return kind_ == Kind::Exited; }
+    // "exited with 1", "killed by signal 9 (SIGKILL)", "ended with status 0xC0000005".
+    std::string text() const;
+
+    friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
+
+private:
+    constexpr ExitStatus(Kind kind, std::int32_t code) : kind_(kind), code_(code) {}
+    Kind kind_;
+    std::int32_t code_;
+};
+
+// How a failed check_eq shows an exit status: its text.
+inline std::string render_debug(const ExitStatus& status) { return status.text(); }
+
+struct CommandResult {
+    ExitStatus status = ExitStatus::exited(0);
+    Bytes stdout_bytes;
+    Bytes stderr_bytes;
+    // From the start of the program until it was reaped.
+    std::chrono::nanoseconds elapsed{};
+    // The time limit ran out: the program and every process it started were ended, and the output
     // is what had been read by then.
     bool timed_out = false;
-    harness::Bytes stdout_bytes;
-    harness::Bytes stderr_bytes;
-    // The stream carried more than ChildSpec::output_limit bytes; its bytes are then empty.
+    // The stream carried more than Command::output_limit bytes; its bytes are then empty.
     bool stdout_over_limit = false;
     bool stderr_over_limit = false;
 };
 
-// Starts the child with its standard input, output and error connected to three new pipes and
+// Starts the program with its standard input, output and error connected to three new pipes and
 // nothing else inherited, in a process tree of its own (a process group on POSIX, a job object on
-// Windows); closes the input pipe at once without writing, drains both output pipes concurrently
-// until they end, and waits for the child, up to the time limit when there is one. A read error
-// leaves that stream empty; a stream longer than `request.output_limit` is read to its end but
-// not kept. Every process that the child started and left running is ended before this returns:
-// at once when the pipes have ended, after leftover_grace when such a process still holds them,
-// at the time limit in any case. While it runs, the child's tree is registered for an
-// interrupt's clean-up (cleanup.h). Fails only when the child cannot be started or
-// waited for.
-harness::Expected<ChildResult> run_child(const ChildSpec& request);
+// Windows); writes the standard input while both output pipes are drained, so that no pipe ever
+// blocks the run, and waits for the program, up to the time limit when there is one. A read error
+// leaves that stream empty. Every process that the program started and left running is ended
+// before this returns: at once when the pipes have ended, after the leftover grace when such a
+// process still holds them, at the time limit in any case. While it runs, the program's tree is
+// registered for an interrupt's clean-up (cleanup.h). Fails only when the program cannot be
+// started or waited for.
+Expected<CommandResult> run_command(const Command& command);
 
 // The operating system's id of the calling process.
 std::uint64_t current_process_id();

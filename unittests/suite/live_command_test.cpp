@@ -1,4 +1,5 @@
-// The live command and the child-process runner under it, run against the fault double.
+// The live command, run against the fault double: what it passes to the tool, the failures it
+// turns a run's time limit and output bound into, and the exit code it reports.
 #include <unistd.h>
 
 #include <chrono>
@@ -11,7 +12,6 @@
 #include "harness/error.h"
 #include "tests/golden_live/live_command.h"
 #include "unittests/platform/test_environment.h"
-#include "unittests/suite/process_probe.h"
 #include "unittests/suite/suite_test_support.h"
 
 namespace golden_live {
@@ -206,9 +206,9 @@ TEST(LiveCommand, OnlyTheStreamPastTheBoundIsNamed) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message().rfind("standard error of `", 0), 0u) << failure->message();
 
-    harness::ChildSpec request = command.request();
+    harness::Command request = command.request();
     request.output_limit = 6;
-    auto result = harness::run_child(request);
+    auto result = harness::run_command(request);
     ASSERT_TRUE(result);
     EXPECT_EQ(std::string(harness::as_chars(result->stdout_bytes)), "short");
     EXPECT_FALSE(result->stdout_over_limit);
@@ -318,103 +318,7 @@ TEST(LiveCommand, ChildrenStartedAtOnceInheritOnlyTheirOwnThreePipeEnds) {
     }
 }
 
-// The ids that the double's sleeping processes printed, one "pid <id>" line each.
-std::vector<long> printed_ids(const harness::Bytes& stdout_bytes) {
-    std::vector<long> ids;
-    for (const std::string& line : lines(std::string(harness::as_chars(stdout_bytes)))) {
-        if (line.rfind("pid ", 0) == 0) ids.push_back(std::stol(line.substr(4)));
-    }
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    return ids;
-}
-
 using std::chrono::milliseconds;
-using std::chrono::seconds;
-
-// The double's sleepers sleep 120 s: a run that returns within this ended them, or stopped
-// waiting for them, instead of waiting them out.
-constexpr seconds well_before_the_sleepers_wake{60};
-// How long an ended process may take to disappear on a busy machine.
-constexpr milliseconds ending_patience{20'000};
-
-struct TreeRow {
-    const char* why;
-    const char* mode;
-    bool grandchild;  // the tool starts a helper that shares its output pipes
-    std::optional<milliseconds> limit;
-    bool timed_out;
-    std::size_t processes;  // sleeping processes that print their ids
-};
-
-// Long enough for the tool and its helper to have started and printed their ids, under Wine too,
-// where starting a process takes about a second.
-constexpr milliseconds startup_allowance{4000};
-
-constexpr TreeRow tree_rows[] = {
-    {"a tool that sleeps is ended at the limit", "sleep", false, startup_allowance, true, 1},
-    {"a sleeping tool and the helper it started are both ended at the limit", "sleep", true, startup_allowance, true, 2},
-    {"without a limit, a helper holding the pipes after the tool exited is ended after the grace", "leave_child",
-     false, std::nullopt, false, 1},
-    {"with a limit far off, the grace ends such a helper and the run has not timed out", "leave_child", false,
-     milliseconds{60'000}, false, 1},
-};
-
-TEST(ToolRun, EndsEveryProcessTheToolStartedAtTheLimitOrAfterTheGrace) {
-    for (const TreeRow& row : tree_rows) {
-        SCOPED_TRACE(row.why);
-        harness::ChildSpec request;
-        request.program = fault_kro;
-        request.arguments = {fault_kro, "live"};
-        request.environment = {{"FAULT_KRO_MODE", row.mode}, {"FAULT_KRO_GRANDCHILD", row.grandchild ? "1" : "0"}};
-        request.time_limit = row.limit;
-        const auto started = std::chrono::steady_clock::now();
-        auto result = harness::run_child(request);
-        const auto took = std::chrono::steady_clock::now() - started;
-        ASSERT_TRUE(result) << harness::render_error(result.error());
-        EXPECT_EQ(result->timed_out, row.timed_out);
-        EXPECT_EQ(result->exit_code, row.timed_out ? -1 : 0);
-        EXPECT_LT(took, well_before_the_sleepers_wake);
-        if (row.timed_out) {
-            EXPECT_GE(took, *row.limit);
-        }
-        // The output read before the end is kept: every sleeper's id.
-        const std::vector<long> ids = printed_ids(result->stdout_bytes);
-        EXPECT_EQ(ids.size(), row.processes) << harness::as_chars(result->stdout_bytes);
-        for (long id : ids) EXPECT_TRUE(testing::process_ends_within(id, ending_patience)) << "process " << id;
-    }
-}
-
-TEST(ToolRun, AToolThatEndsInTimeIsNotTimedOut) {
-    harness::ChildSpec request;
-    request.program = fault_kro;
-    request.arguments = {fault_kro, "live"};
-    request.environment = {{"FAULT_KRO_MODE", "scripted"}, {"FAULT_KRO_STDOUT", "done"}, {"FAULT_KRO_EXIT", "4"}};
-    request.time_limit = seconds{60};
-    auto result = harness::run_child(request);
-    ASSERT_TRUE(result) << harness::render_error(result.error());
-    EXPECT_FALSE(result->timed_out);
-    EXPECT_EQ(result->exit_code, 4);
-    EXPECT_EQ(std::string(harness::as_chars(result->stdout_bytes)), "done");
-}
-
-TEST(ToolRun, AHelperThatLeftTheToolsProcessGroupDoesNotHoldTheRun) {
-    if (!harness::testing::posix_system()) GTEST_SKIP() << "on Windows no process leaves the tool's job";
-    harness::ChildSpec request;
-    request.program = fault_kro;
-    request.arguments = {fault_kro, "live"};
-    request.environment = {{"FAULT_KRO_MODE", "leave_child"}, {"FAULT_KRO_ESCAPE", "1"}};
-    const auto started = std::chrono::steady_clock::now();
-    auto result = harness::run_child(request);
-    const auto took = std::chrono::steady_clock::now() - started;
-    ASSERT_TRUE(result) << harness::render_error(result.error());
-    const std::vector<long> ids = printed_ids(result->stdout_bytes);
-    for (long id : ids) testing::end_process(id);  // out of the runner's reach, by its own choice
-    EXPECT_FALSE(result->timed_out);
-    EXPECT_EQ(result->exit_code, 0);
-    EXPECT_EQ(ids.size(), 1u);
-    EXPECT_LT(took, well_before_the_sleepers_wake);
-}
 
 TEST(LiveCommand, ARunPastTheTimeLimitStopsTheCaseNamingTheCommandAndTheLimit) {
     ScopedEnv mode("FAULT_KRO_MODE", "sleep");

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace golden_live {
+namespace harness {
 namespace {
 
 harness::Bytes pattern(std::size_t size) {
@@ -79,4 +79,4 @@ TEST(StreamCollector, AStreamPastItsLimitStaysFailedAndAReadErrorOnlyEmptiesIt) 
 }
 
 }  // namespace
-}  // namespace golden_live
+}  // namespace harness
