@@ -4,17 +4,14 @@
 // programs did; a mismatch shows a line diff unless SORT_SUITE_DIFF=0.
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "harness/cleanup.h"
 #include "harness/file_io.h"
 #include "harness/golden.h"
 #include "harness/harness.h"
-#include "harness/interrupt.h"
 #include "harness/settings.h"
 #include "harness/temp_directory.h"
 
@@ -41,8 +38,8 @@ std::string input_file(std::string_view name) { return SUITE_SOURCE_DIR "/input/
 
 // `program` (an absolute path the build found) with `arguments` after its name. The C locale
 // keeps the output the same on every machine.
-harness::ChildSpec make_command(std::string_view program, std::vector<std::string> arguments) {
-    harness::ChildSpec command;
+harness::Command make_command(std::string_view program, std::vector<std::string> arguments) {
+    harness::Command command;
     command.program = harness::path_from_utf8(program);
     arguments.insert(arguments.begin(), harness::utf8_of(command.program.filename()));
     command.arguments = std::move(arguments);
@@ -53,8 +50,8 @@ harness::ChildSpec make_command(std::string_view program, std::vector<std::strin
 // Runs `command` and checks its exit code and standard output against the golden files
 // <name>.exitcode and <name>.stdout (or writes them in bless mode); returns the run for further
 // checks. Failures are reported at the case's own line.
-harness::ChildResult check_golden(std::string_view name, const harness::ChildSpec& command,
-                                  harness::SourceLocation location = harness::SourceLocation::current()) {
+harness::CommandResult check_golden(std::string_view name, const harness::Command& command,
+                                    harness::SourceLocation location = harness::SourceLocation::current()) {
     auto run = harness::expect(golden_suite().run(command, location),
                                "cannot run " + harness::command_text(command.arguments), location);
     golden_suite().check_exit_code(run, name, location);
@@ -108,6 +105,13 @@ void sort_orders_numbers_within_time_limit() {
     check_golden("sort_orders_numbers_within_time_limit", sort);
 }
 
+// The program reads the bytes the command hands it on standard input.
+void tr_uppercases_standard_input() {
+    auto tr = make_command(TR_PROGRAM, {"a-z", "A-Z"});
+    tr.standard_input = "golden files\n";
+    check_golden("tr_uppercases_standard_input", tr);
+}
+
 void uniq_counts_adjacent_repeats() {
     check_golden("uniq_counts_adjacent_repeats",
                  make_command(UNIQ_PROGRAM, {"-c", input_file("votes.txt")}));
@@ -137,6 +141,7 @@ constexpr harness::TestCase registry[] = {
     harness::case_here("seq_pads_to_equal_width", harness::returning<seq_pads_to_equal_width>),
     harness::case_here("sort_orders_numbers_within_time_limit",
                        harness::returning<sort_orders_numbers_within_time_limit>),
+    harness::case_here("tr_uppercases_standard_input", harness::returning<tr_uppercases_standard_input>),
     harness::case_here("uniq_counts_adjacent_repeats", harness::returning<uniq_counts_adjacent_repeats>),
     harness::case_here("wc_counts_file_in_temp_directory",
                        harness::returning<wc_counts_file_in_temp_directory>),
@@ -148,16 +153,6 @@ int main(int argc, char** argv) {
     harness::SuiteHooks own;
     own.settings_prefix = std::string(settings_prefix);
     own.source_root = SUITE_SOURCE_DIR "/";  // failed checks show as sort_suite.cpp:<line>:<column>
-    // Ctrl-C, SIGTERM and SIGHUP end the running programs with everything they started and remove
-    // the temporary directories, then end the suite by that same interrupt (harness/interrupt.h).
-    own.prepare = [](const harness::settings::Lookup&) -> std::optional<std::string> {
-        harness::install_interrupt_cleanup();
-        return std::nullopt;
-    };
-    own.finished = [] {
-        harness::clean_up_before_exit();
-        harness::hand_back_interrupts();
-    };
     // The golden settings are read before the first case; "blessed <file>" lines follow the run.
     harness::run_harness(registry, argc, argv, golden_suite().hooks(std::move(own)));
     return 0;

@@ -357,12 +357,12 @@ TEST_F(GoldenCheck, TheRunFormsReadTheExitCodeAndStandardOutputFilesOfAName) {
     write(file("sorted.exitcode"), "0\n");
     write(file("sorted.stdout"), "a\nb\n");
     use(false, false);
-    ChildResult run;
-    run.exit_code = 0;
+    CommandResult run;
+    run.status = ExitStatus::exited(0);
     run.stdout_bytes = to_bytes("a\nb\n");
     EXPECT_FALSE(failure_of([&] { suite_.check_exit_code(run, "sorted"); }));
     EXPECT_FALSE(failure_of([&] { suite_.check_stdout(run, "sorted"); }));
-    run.exit_code = 2;
+    run.status = ExitStatus::exited(2);
     run.stdout_bytes = to_bytes("b\na\n");
     auto failure = failure_of([&] { suite_.check_exit_code(run, "sorted"); });
     ASSERT_TRUE(failure);
@@ -370,12 +370,21 @@ TEST_F(GoldenCheck, TheRunFormsReadTheExitCodeAndStandardOutputFilesOfAName) {
     failure = failure_of([&] { suite_.check_stdout(run, "sorted"); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message(), "assertion `left == right` failed\n  left: [98, 10, 97, 10]\n right: [97, 10, 98, 10]");
+    // A run that did not exit has no exit code: the check names how it ended.
+    run.status = ExitStatus::signalled(9);
+    failure = failure_of([&] { suite_.check_exit_code(run, "sorted"); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message().rfind("assertion `left == right` failed: exit code mismatch for sorted\n"
+                                       "  left: killed by signal 9",
+                                       0),
+              0u)
+        << failure->message();
+    EXPECT_TRUE(failure->message().ends_with("\n right: exited with 0")) << failure->message();
     // A run ended by a signal is never blessed.
     use(true, false);
-    run.exit_code = -1;
     EXPECT_TRUE(failure_of([&] { suite_.check_stdout(run, "sorted"); }));
     EXPECT_EQ(contents(file("sorted.stdout")), "a\nb\n");
-    run.exit_code = 2;
+    run.status = ExitStatus::exited(2);
     EXPECT_FALSE(failure_of([&] { suite_.check_stdout(run, "sorted"); }));
     EXPECT_EQ(contents(file("sorted.stdout")), "b\na\n");
 }

@@ -29,8 +29,8 @@ GoldenSetup sort_suite(const std::filesystem::path& directory) {
     return setup;
 }
 
-ChildSpec fault_double(std::string mode, std::vector<std::pair<std::string, std::string>> environment = {}) {
-    ChildSpec request;
+Command fault_double(std::string mode, std::vector<std::pair<std::string, std::string>> environment = {}) {
+    Command request;
     request.program = fault_kro;
     request.arguments = {fault_kro, "sort", "two words"};
     request.environment = std::move(environment);
@@ -56,7 +56,7 @@ TEST(GoldenRun, ARunPastTheSuitesTimeLimitStopsTheCaseNamingTheCommandAndTheSett
 TEST(GoldenRun, ARequestsOwnTimeLimitWinsOverTheSuites) {
     GoldenSuite suite(sort_suite("golden"));
     ASSERT_EQ(suite.prepare(lookup_of({{"SORT_SUITE_TIMEOUT", "1000"}})), std::nullopt);
-    ChildSpec request = fault_double("sleep");
+    Command request = fault_double("sleep");
     request.time_limit = 200ms;
     const auto failure = failure_of([&] { (void)suite.run(request); });
     ASSERT_TRUE(failure);
@@ -73,17 +73,17 @@ TEST(GoldenRun, OutputPastTheSuitesBoundStopsTheCaseNamingTheStreamAndTheSetting
                                       " sort \"two words\"` passed the bound of 4096 bytes per stream "
                                       "(SORT_SUITE_MAX_OUTPUT); it was read to its end but not kept");
     // At the bound the run keeps everything; the request's own bound gives way to the suite's.
-    ChildSpec request = fault_double("flood", {{"FAULT_KRO_BYTES", "4096"}});
+    Command request = fault_double("flood", {{"FAULT_KRO_BYTES", "4096"}});
     request.output_limit = 1;
     const auto run = suite.run(request);
     ASSERT_TRUE(run) << render_error(run.error());
     EXPECT_EQ(run->stdout_bytes.size(), 4096u);
-    EXPECT_EQ(run->exit_code, 0);
+    EXPECT_EQ(golden_exit_code(run->status), 0);
 }
 
 TEST(GoldenRun, AProgramThatCannotStartIsAnErrorOfTheRun) {
     GoldenSuite suite(sort_suite("golden"));
-    ChildSpec request;
+    Command request;
     request.program = "/no/such/program";
     request.arguments = {"/no/such/program"};
     EXPECT_FALSE(suite.run(request));
@@ -97,7 +97,7 @@ TEST(GoldenRun, BlessModeNeverWritesWhatARunEndedFromOutsideGave) {
     ASSERT_EQ(suite.prepare(lookup_of({{"SORT_SUITE_BLESS", "1"}})), std::nullopt);
     const auto run = suite.run(fault_double("signal"));
     ASSERT_TRUE(run) << render_error(run.error());
-    EXPECT_FALSE(ended_on_its_own(run->exit_code)) << run->exit_code;
+    EXPECT_FALSE(ended_on_its_own(golden_exit_code(run->status))) << golden_exit_code(run->status);
     EXPECT_TRUE(failure_of([&] { suite.check_exit_code(*run, "killed"); }));
     EXPECT_TRUE(failure_of([&] { suite.check_stdout(*run, "killed"); }));
     EXPECT_FALSE(std::filesystem::exists(golden.path() / "killed.exitcode"));
