@@ -14,6 +14,7 @@
 #include "harness/failure_hook.h"
 #include "harness/harness.h"
 #include "harness/output_capture.h"
+#include "harness/path_text.h"
 #include "harness/report/composite_report.h"
 #include "harness/report/junit_file.h"
 #include "harness/result_channel.h"
@@ -324,7 +325,7 @@ int run_tests(std::span<const TestCase> registry, std::span<const std::string> a
         if (!print(warning)) return failure_exit_status;
     }
     if (hooks.suite_name.empty() && !args.empty()) {
-        const std::u8string program = std::filesystem::path(std::u8string(args[0].begin(), args[0].end())).stem().u8string();
+        const std::u8string program = path_from_utf8(args[0]).stem().u8string();
         hooks.suite_name.assign(program.begin(), program.end());
     }
     return run_with_options(registry, std::get<RunOptions>(parsed.result), hooks);

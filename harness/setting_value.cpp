@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "harness/path_text.h"
 #include "harness/text.h"
 
 namespace harness {
@@ -65,7 +66,7 @@ SettingValue SettingValue::not_text(Native native) {
 
 std::filesystem::path SettingValue::path() const {
     if (native_) return std::filesystem::path(*native_);
-    if (text_) return std::filesystem::path(std::u8string(text_->begin(), text_->end()));
+    if (text_) return path_from_utf8(*text_);
     return {};
 }
 

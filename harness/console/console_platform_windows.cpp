@@ -5,6 +5,7 @@
 #include <string>
 
 #include "harness/console/console_platform.h"
+#include "harness/path_text.h"
 #include "harness/platform/system.h"
 
 namespace harness::console_platform {
@@ -37,7 +38,7 @@ std::unique_ptr<ConsoleHost> make_console_host() { return std::make_unique<Windo
 std::optional<std::filesystem::path> home_directory(const settings::Lookup& environment) {
     auto profile = environment("USERPROFILE");
     if (!profile || profile->empty()) return std::nullopt;
-    return std::filesystem::path(std::u8string(profile->begin(), profile->end()));
+    return path_from_utf8(*profile);
 }
 
 }  // namespace harness::console_platform

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "harness/console/terminfo_names.h"
+#include "harness/path_text.h"
 
 namespace harness::terminfo {
 namespace {
@@ -79,7 +80,7 @@ std::vector<std::string> split_names(std::span<const std::uint8_t> field) {
 bool is_plain_file_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return false;
-    auto path = std::filesystem::path(std::u8string(name.begin(), name.end()));
+    auto path = path_from_utf8(name);
     return !path.has_root_path() && !path.has_parent_path() && path == path.filename();
 }
 
@@ -117,7 +118,7 @@ std::pair<std::string, std::string> first_character_directories(std::string_view
 
 // Environment values are UTF-8; a plain std::string would be read in the ANSI code page on Windows.
 std::filesystem::path utf8_path(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+    return path_from_utf8(text);
 }
 
 bool is_existing_file(const std::filesystem::path& path) {

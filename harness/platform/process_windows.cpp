@@ -24,19 +24,10 @@
 #include "harness/platform/process_system.h"
 #include "harness/cleanup.h"
 #include "harness/platform/unique_handle.h"
+#include "harness/platform/wide_text.h"
 
 namespace harness {
 namespace {
-
-std::wstring widen(std::string_view text) {
-    if (text.empty()) return {};
-    int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
-                          length);
-    return result;
-}
 
 // Quotes one argument so that CommandLineToArgvW and the C runtime read it back unchanged:
 // backslashes are literal except before a double quote, where 2n backslashes and a quote stand
@@ -73,9 +64,9 @@ bool same_name(const std::wstring& a, const std::wstring& b) {
 // terminated.
 std::wstring environment_block(const Command& command) {
     std::vector<std::pair<std::wstring, std::wstring>> overrides;
-    for (const auto& [name, value] : command.environment) overrides.emplace_back(widen(name), widen(value));
+    for (const auto& [name, value] : command.environment) overrides.emplace_back(platform::to_wide_lossy(name), platform::to_wide_lossy(value));
     std::vector<std::wstring> removed;
-    for (const std::string& name : command.unset_environment) removed.push_back(widen(name));
+    for (const std::string& name : command.unset_environment) removed.push_back(platform::to_wide_lossy(name));
 
     std::vector<std::wstring> entries;
     if (wchar_t* block = ::GetEnvironmentStringsW()) {
@@ -246,7 +237,7 @@ std::error_code WindowsChild::prepare(const Command& command) {
     if (path_error) return harness::os_error(path_error.value());
     if (std::filesystem::is_directory(program_, path_error)) return harness::os_error(ERROR_ACCESS_DENIED);
 
-    for (const std::string& argument : command.arguments) append_quoted(command_line_, widen(argument));
+    for (const std::string& argument : command.arguments) append_quoted(command_line_, platform::to_wide_lossy(argument));
     environment_ = environment_block(command);
     directory_ = command.working_directory ? command.working_directory->wstring() : L"";
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "harness/platform/thread_system.h"
+#include "harness/platform/wide_text.h"
 #include "harness/text.h"
 
 namespace harness::platform {
@@ -43,42 +44,6 @@ const bool standard_streams_binary = [] {
     (void)_setmode(_fileno(stderr), _O_BINARY);
     return true;
 }();
-
-// UTF-16 from the system to UTF-8; nothing when the text holds an unpaired surrogate.
-std::optional<std::string> to_utf8(std::wstring_view wide) {
-    if (wide.empty()) return std::string();
-    const int length = static_cast<int>(wide.size());
-    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length,
-                                         nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return std::nullopt;
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, text.data(), size,
-                        nullptr, nullptr);
-    return text;
-}
-
-// UTF-8 to UTF-16 for the system; nothing when the text is not valid UTF-8.
-std::optional<std::wstring> to_wide(std::string_view text) {
-    if (text.empty()) return std::wstring();
-    const int length = static_cast<int>(text.size());
-    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length,
-                                         nullptr, 0);
-    if (size <= 0) return std::nullopt;
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), size);
-    return wide;
-}
-
-// Lossy UTF-16 to UTF-8, for texts that the system writes (error messages, module names).
-std::string to_utf8_lossy(std::wstring_view wide) {
-    if (wide.empty()) return {};
-    const int length = static_cast<int>(wide.size());
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, text.data(), size, nullptr, nullptr);
-    return text;
-}
 
 // Lower-case hexadecimal digits, at least `width` of them.
 std::string hex(std::uintptr_t value, std::size_t width) {

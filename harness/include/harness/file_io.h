@@ -10,13 +10,10 @@
 #include <system_error>
 
 #include "harness/expected.h"
+#include "harness/path_text.h"
 #include "harness/text.h"
 
 namespace harness {
-
-// Paths and UTF-8 text: std::filesystem takes narrow text in the system code page on Windows.
-std::filesystem::path path_from_utf8(std::string_view text);
-std::string utf8_of(const std::filesystem::path& path);
 
 // Reads the whole file as bytes, unchanged.
 harness::Expected<harness::Bytes> read_file(const std::filesystem::path& path);
