@@ -48,6 +48,9 @@ std::error_code run_bare(const std::vector<harness::Command>& children, std::siz
 // of the children they waited for in turn, in seconds.
 double waited_children_cpu_seconds();
 
+// Processor time, user and system, of this process's own threads so far, in seconds.
+double own_cpu_seconds();
+
 // The highest resident memory of this process so far, in bytes; 0 when it cannot be read.
 std::uint64_t peak_resident_bytes();
 

@@ -234,14 +234,22 @@ harness::Expected<BareResult> run_with_one_poll(const std::vector<std::string>& 
     return result;
 }
 
-double waited_children_cpu_seconds() {
+namespace {
+
+double cpu_seconds(int who) {
     rusage usage{};
-    if (::getrusage(RUSAGE_CHILDREN, &usage) != 0) return 0;
+    if (::getrusage(who, &usage) != 0) return 0;
     auto seconds = [](const timeval& time) {
         return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
+
+}  // namespace
+
+double waited_children_cpu_seconds() { return cpu_seconds(RUSAGE_CHILDREN); }
+
+double own_cpu_seconds() { return cpu_seconds(RUSAGE_SELF); }
 
 std::uint64_t peak_resident_bytes() {
     std::ifstream status("/proc/self/status");

@@ -5,7 +5,9 @@
 // then waitpid; and the same loop with a pidfd in the poll set, where the system has pidfds. Every
 // run captures both streams whole and must give the same bytes and exit status as every other.
 // Each round runs a batch of each way, the first way rotating, so that load on a shared machine
-// hits all of them; prints the per-run medians over the rounds and the ratio runner / bare.
+// hits all of them; prints the per-run medians over the rounds and the ratio runner / bare, and
+// beside them the processor time of this process per run (the runner's or the loop's own work,
+// the child's left out), which the child's start-up does not drown.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -59,10 +61,17 @@ std::optional<Captured> run_once(Way way, const std::vector<std::string>& argume
 // What each child gave the runner the first time; every later run of any way must match it.
 std::vector<Captured> expected;
 std::array<std::vector<double>, way_count> seconds_per_run;
+std::array<std::vector<double>, way_count> own_cpu_per_run;
 bool with_pidfd = false;
 
-// A batch of one way, in seconds per run; nothing when a run failed or captured something else.
-std::optional<double> run_batch(Way way, std::string& failure) {
+struct PerRun {
+    double seconds = 0;
+    double own_cpu_seconds = 0;
+};
+
+// A batch of one way, per run; nothing when a run failed or captured something else.
+std::optional<PerRun> run_batch(Way way, std::string& failure) {
+    const double cpu_before = golden_live::bench::own_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     for (int run = 0; run < runs_per_batch; ++run) {
         const std::size_t which = static_cast<std::size_t>(run) % children.size();
@@ -74,7 +83,8 @@ std::optional<double> run_batch(Way way, std::string& failure) {
         }
     }
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    return seconds.count() / runs_per_batch;
+    const double cpu = golden_live::bench::own_cpu_seconds() - cpu_before;
+    return PerRun{seconds.count() / runs_per_batch, cpu / runs_per_batch};
 }
 
 // The reference runs: the help on standard output with success, the error on standard error
@@ -109,7 +119,7 @@ void runner_then_bare_loops(benchmark::State& state) {
     const int ways = with_pidfd ? 3 : 2;
     int round = 0;
     for (auto _ : state) {
-        std::array<double, way_count> times{};
+        std::array<PerRun, way_count> times{};
         for (int step = 0; step < ways; ++step) {
             const Way way = static_cast<Way>((round + step) % ways);
             const auto time = run_batch(way, failure);
@@ -120,8 +130,11 @@ void runner_then_bare_loops(benchmark::State& state) {
             state.SkipWithError(failure.c_str());
             break;
         }
-        for (int way = 0; way < ways; ++way) seconds_per_run[static_cast<std::size_t>(way)].push_back(times[way]);
-        state.SetIterationTime(times[runner_way]);
+        for (int way = 0; way < ways; ++way) {
+            seconds_per_run[static_cast<std::size_t>(way)].push_back(times[static_cast<std::size_t>(way)].seconds);
+            own_cpu_per_run[static_cast<std::size_t>(way)].push_back(times[static_cast<std::size_t>(way)].own_cpu_seconds);
+        }
+        state.SetIterationTime(times[runner_way].seconds);
         ++round;
     }
 }
@@ -140,16 +153,22 @@ public:
         if (seconds_per_run[runner_way].empty()) return;
         const double runner = median(seconds_per_run[runner_way]) * 1e6;
         const double bare = median(seconds_per_run[poll_way]) * 1e6;
+        const double runner_cpu = median(own_cpu_per_run[runner_way]) * 1e6;
+        const double bare_cpu = median(own_cpu_per_run[poll_way]) * 1e6;
         std::printf("\nper run (median of %zu rounds of %d): child runner %.1f us; bare poll loop %.1f us; "
                     "ratio %.3f\n",
                     seconds_per_run[runner_way].size(), runs_per_batch, runner, bare, runner / bare);
+        std::printf("own processor time per run: child runner %.1f us; bare poll loop %.1f us; ratio %.3f\n",
+                    runner_cpu, bare_cpu, runner_cpu / bare_cpu);
         if (!with_pidfd) {
             std::printf("bare poll loop with pidfd: not measured, this system gives no pidfds\n");
             return;
         }
         const double pidfd = median(seconds_per_run[pidfd_way]) * 1e6;
-        std::printf("bare poll loop with pidfd %.1f us; ratio runner / pidfd loop %.3f, pidfd loop / poll loop %.3f\n",
-                    pidfd, runner / pidfd, pidfd / bare);
+        const double pidfd_cpu = median(own_cpu_per_run[pidfd_way]) * 1e6;
+        std::printf("bare poll loop with pidfd %.1f us (own processor time %.1f us); ratio runner / pidfd loop "
+                    "%.3f, pidfd loop / poll loop %.3f\n",
+                    pidfd, pidfd_cpu, runner / pidfd, pidfd / bare);
     }
 };
 
