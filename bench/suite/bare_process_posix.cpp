@@ -1,8 +1,11 @@
-// POSIX: posix_spawn(3), pipe2(2) and read(2) with nothing around them; VmHWM from
-// /proc/self/status (Linux), which getrusage(2) would give only in kibibytes of the same number.
+// POSIX: posix_spawn(3), pipe2(2), poll(2) and read(2) with nothing around them; pidfd_open(2)
+// and VmHWM from /proc/self/status (Linux), which getrusage(2) would give only in kibibytes of the
+// same number.
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +33,69 @@ void read_all(int fd, harness::Bytes& bytes) {
         }
     }
     ::close(fd);
+}
+
+// A pidfd for `pid`, or -1 with errno set.
+int open_pidfd(pid_t pid) {
+#if defined(SYS_pidfd_open)
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// Appends one read's bytes; false at the end of the stream or on an error.
+bool read_once(int fd, std::vector<std::uint8_t>& buffer, harness::Bytes& bytes) {
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+        if (count > 0) {
+            bytes.insert(bytes.end(), buffer.data(), buffer.data() + count);
+            return true;
+        }
+        if (count == 0 || errno != EINTR) return false;
+    }
+}
+
+// A started child whose standard input was closed at once: its id and the reading ends of its
+// output and error pipes.
+struct SpawnedOnPipes {
+    pid_t pid = 0;
+    int out = -1;
+    int err = -1;
+};
+
+harness::Expected<SpawnedOnPipes> spawn_on_pipes(const std::vector<std::string>& arguments) {
+    int input[2];
+    int output[2];
+    int errors[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) return harness::last_os_error();
+    if (::pipe2(output, O_CLOEXEC) != 0) return harness::last_os_error();
+    if (::pipe2(errors, O_CLOEXEC) != 0) return harness::last_os_error();
+
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    ::posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    ::posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+    std::vector<std::string> texts = arguments;
+    std::vector<char*> argv = harness::pointers(texts);
+    SpawnedOnPipes spawned;
+    const int status = ::posix_spawn(&spawned.pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(input[1]);
+    ::close(output[1]);
+    ::close(errors[1]);
+    if (status != 0) {
+        ::close(output[0]);
+        ::close(errors[0]);
+        return harness::os_error(status);
+    }
+    spawned.out = output[0];
+    spawned.err = errors[0];
+    return spawned;
 }
 
 std::error_code wait_for_one() {
@@ -120,14 +186,70 @@ harness::Expected<BareResult> run_on_bare_pipes(const std::vector<std::string>& 
     return result;
 }
 
-double waited_children_cpu_seconds() {
+bool pidfds_supported() {
+    const int fd = open_pidfd(::getpid());
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+harness::Expected<BareResult> run_with_one_poll(const std::vector<std::string>& arguments, ExitWatch watch) {
+    auto spawned = spawn_on_pipes(arguments);
+    if (!spawned) return spawned.error();
+    std::error_code error;
+    int pidfd = -1;
+    if (watch == ExitWatch::Pidfd && (pidfd = open_pidfd(spawned->pid)) < 0) error = harness::last_os_error();
+
+    // Entry 0 and 1: the output pipes; entry 2: the pidfd. An ended one gets fd -1, which poll
+    // passes over.
+    pollfd watched[3] = {{spawned->out, POLLIN, 0}, {spawned->err, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    BareResult result;
+    harness::Bytes* const targets[2] = {&result.stdout_bytes, &result.stderr_bytes};
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    while (watched[0].fd >= 0 || watched[1].fd >= 0 || watched[2].fd >= 0) {
+        if (::poll(watched, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            error = harness::last_os_error();
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (watched[i].fd >= 0 && watched[i].revents != 0 && !read_once(watched[i].fd, buffer, *targets[i])) {
+                ::close(watched[i].fd);
+                watched[i].fd = -1;
+            }
+        }
+        if (watched[2].fd >= 0 && watched[2].revents != 0) {
+            ::close(watched[2].fd);
+            watched[2].fd = -1;
+        }
+    }
+    for (const pollfd& entry : watched) {
+        if (entry.fd >= 0) ::close(entry.fd);
+    }
+    int wait_status = 0;
+    while (::waitpid(spawned->pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    if (error) return error;
+    result.exit_code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    return result;
+}
+
+namespace {
+
+double cpu_seconds(int who) {
     rusage usage{};
-    if (::getrusage(RUSAGE_CHILDREN, &usage) != 0) return 0;
+    if (::getrusage(who, &usage) != 0) return 0;
     auto seconds = [](const timeval& time) {
         return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
+
+}  // namespace
+
+double waited_children_cpu_seconds() { return cpu_seconds(RUSAGE_CHILDREN); }
+
+double own_cpu_seconds() { return cpu_seconds(RUSAGE_SELF); }
 
 std::uint64_t peak_resident_bytes() {
     std::ifstream status("/proc/self/status");
