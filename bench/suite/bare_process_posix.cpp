@@ -144,41 +144,13 @@ std::error_code run_bare(const std::vector<harness::Command>& children, std::siz
 }
 
 harness::Expected<BareResult> run_on_bare_pipes(const std::vector<std::string>& arguments) {
-    int input[2];
-    int output[2];
-    int errors[2];
-    if (::pipe2(input, O_CLOEXEC) != 0) return harness::last_os_error();
-    if (::pipe2(output, O_CLOEXEC) != 0) return harness::last_os_error();
-    if (::pipe2(errors, O_CLOEXEC) != 0) return harness::last_os_error();
-
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    ::posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    ::posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
-    std::vector<std::string> texts = arguments;
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int status = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    ::close(output[1]);
-    ::close(errors[1]);
-    if (status != 0) {
-        ::close(input[1]);
-        ::close(output[0]);
-        ::close(errors[0]);
-        return harness::os_error(status);
-    }
-
+    auto spawned = spawn_on_pipes(arguments);
+    if (!spawned) return spawned.error();
     BareResult result;
-    std::thread out_reader(read_all, output[0], std::ref(result.stdout_bytes));
-    std::thread err_reader(read_all, errors[0], std::ref(result.stderr_bytes));
-    ::close(input[1]);
+    std::thread out_reader(read_all, spawned->out, std::ref(result.stdout_bytes));
+    std::thread err_reader(read_all, spawned->err, std::ref(result.stderr_bytes));
     int wait_status = 0;
-    while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(spawned->pid, &wait_status, 0) < 0 && errno == EINTR) {
     }
     out_reader.join();
     err_reader.join();
