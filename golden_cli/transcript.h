@@ -1,0 +1,85 @@
+// A transcript: one case of golden_cli, read from a text file. It holds commands run in order in
+// the case's own temporary home, each with its standard input and what its standard output,
+// standard error and exit code should be, around comments and marks that are kept as written.
+// The README describes the format; this header is its one model.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace golden_cli {
+
+// A place in a transcript: line and column from 1, the column counted in bytes.
+struct TextPosition {
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+};
+
+// Why a transcript could not be read: where, and what was expected there ("expected a closing
+// single quote", ...). `message` holds no position; the caller puts "file:line:column: " before it.
+struct ParseError {
+    TextPosition at;
+    std::string message;
+};
+
+// One expected piece of an output stream, in the order written.
+enum class ExpectedKind {
+    Line,      // one line, its text as written (the line end is implied)
+    Pattern,   // one line whose `*` match any run of characters within the line
+    AnyLines,  // any number of whole lines, none included
+    Bytes,     // exactly these bytes, written with escapes; no line end is implied
+    File,      // exactly the bytes of a file beside the transcript; `text` is its relative path
+};
+
+struct ExpectedPiece {
+    ExpectedKind kind = ExpectedKind::Line;
+    std::string text;     // Line and Pattern: as written; Bytes: the bytes it stands for; File: the path
+    std::uint32_t line = 0;  // its line in the transcript
+};
+
+// What one command reads on standard input: none (closed at once), bytes, or a file beside the
+// transcript (its relative path).
+struct InputFile {
+    std::string path;
+};
+using StandardInput = std::variant<std::monostate, std::string, InputFile>;
+
+struct TranscriptCommand {
+    TextPosition at;                  // the command line's first byte
+    std::string text;                 // the command as written, without its mark
+    std::vector<std::pair<std::string, std::string>> environment;  // NAME=value words before the program
+    std::vector<std::string> words;   // the program and its arguments, quotes removed, substitutions not applied
+    StandardInput standard_input;
+    std::vector<ExpectedPiece> standard_output;
+    std::vector<ExpectedPiece> standard_error;
+    std::int32_t exit_code = 0;       // 0 when the transcript gives none
+    std::uint32_t exit_code_line = 0; // its line, 0 when absent
+    std::uint32_t first_line = 0;     // the lines this command's block covers, marks of its input and
+    std::uint32_t last_line = 0;      // expectations included, comments after its last expectation not
+};
+
+// Marks that apply to the whole case.
+struct TranscriptMarks {
+    bool ignore = false;
+    std::optional<std::string> ignore_reason;
+    bool should_fail = false;                     // an expected failure
+    std::optional<std::string> should_fail_text;  // the text its failure must hold
+    std::optional<std::chrono::nanoseconds> time_limit;  // for each command of the case
+};
+
+struct Transcript {
+    TranscriptMarks marks;
+    std::vector<TranscriptCommand> commands;
+    std::vector<std::string> lines;   // the file's lines without line ends, for bless to rewrite in place
+};
+
+// Reads a transcript from its bytes; the first error when it is not one.
+std::variant<Transcript, ParseError> parse_transcript(std::string_view bytes);
+
+}  // namespace golden_cli
