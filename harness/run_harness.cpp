@@ -11,8 +11,16 @@
 
 namespace harness {
 
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+    return platform::process_arguments(argc, argv);
+}
+
 void run_harness(std::span<const TestCase> registry, int argc, char** argv, const SuiteHooks& suite) {
-    const std::vector<std::string> args = platform::process_arguments(argc, argv);
+    run_harness(registry, command_line_arguments(argc, argv), suite);
+}
+
+void run_harness(std::span<const TestCase> registry, std::span<const std::string> args,
+                 const SuiteHooks& suite) {
     const auto out = make_stdout_sink();
     RunHooks hooks;
     hooks.suite = suite;

@@ -1,0 +1,32 @@
+#include "golden_cli/beside_file.h"
+
+#include "harness/path_text.h"
+#include "harness/text.h"
+
+namespace golden_cli {
+
+std::optional<std::string> beside_file_problem(std::string_view relative) {
+    const std::string quoted = harness::quoted_text(relative);
+    if (relative.empty()) return std::string("the file path is empty");
+    if (relative.front() == '/') return "the file path " + quoted + " is absolute; name a file beside the transcript";
+    if (relative.find_first_of("\\:") != std::string_view::npos) {
+        return "the file path " + quoted + " holds '\\' or ':'; separate directories with '/'";
+    }
+    std::string_view rest = relative;
+    while (true) {
+        const std::size_t end = std::min(rest.find('/'), rest.size());
+        const std::string_view component = rest.substr(0, end);
+        if (component.empty() || component == "." || component == "..") {
+            return "the file path " + quoted + " has an empty, \".\" or \"..\" component; name a file "
+                   "beside the transcript";
+        }
+        if (end == rest.size()) return std::nullopt;
+        rest.remove_prefix(end + 1);
+    }
+}
+
+std::filesystem::path beside_file(const std::filesystem::path& directory, std::string_view relative) {
+    return directory / harness::path_from_utf8(relative);
+}
+
+}  // namespace golden_cli

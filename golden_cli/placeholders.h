@@ -1,0 +1,46 @@
+// The placeholders of a transcript, %{home}, %{cases} and %{program}: replaced by their values in
+// what a command is given, and put back in place of their values in what it prints, so that a
+// transcript reads the same wherever the case runs.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace golden_cli {
+
+inline constexpr std::string_view home_placeholder = "%{home}";
+inline constexpr std::string_view cases_placeholder = "%{cases}";
+inline constexpr std::string_view program_placeholder = "%{program}";
+
+// The values of one case, absolute paths.
+struct PlaceholderValues {
+    std::filesystem::path home;                    // the case's temporary home
+    std::filesystem::path cases;                   // the directory that holds the transcript
+    std::optional<std::filesystem::path> program;  // the program under test; none when not given
+};
+
+class Placeholders {
+public:
+    explicit Placeholders(const PlaceholderValues& values);
+
+    // `text` with every placeholder replaced by its value's UTF-8 text; %{program} stays as written
+    // when there is no program under test, and so does any other `%{...}`.
+    std::string substitute(std::string_view text) const;
+
+    // `output` with every occurrence of a value replaced by its placeholder, scanning once from the
+    // front and taking the longest value that matches at each place. A value is matched in each of
+    // the forms a program may print it in: as given, with its links resolved (a home below a linked
+    // temporary directory), and with '/' separators (Windows).
+    std::string normalise(std::string_view output) const;
+
+private:
+    std::vector<std::pair<std::string, std::string_view>> substitutions_;  // value, placeholder
+    std::vector<std::pair<std::string, std::string_view>> spellings_;      // value's form, placeholder; longest first
+    std::string first_bytes_;                                              // the first byte of each spelling
+};
+
+}  // namespace golden_cli

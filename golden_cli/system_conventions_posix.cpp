@@ -1,0 +1,24 @@
+// POSIX: path lists split at ':', the home is HOME, a program's file name is its name, and a file
+// may be started when it is a regular file with execute permission (access(2) with X_OK).
+#include "golden_cli/system_conventions.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace golden_cli {
+
+std::filesystem::path::value_type path_list_separator() { return ':'; }
+
+std::vector<std::string> home_variables() { return {"HOME"}; }
+
+std::vector<std::string> candidate_file_names(std::string_view name, std::string_view) {
+    return {std::string(name)};
+}
+
+bool is_runnable_file(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    return ::access(file.c_str(), X_OK) == 0;
+}
+
+}  // namespace golden_cli

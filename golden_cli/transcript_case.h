@@ -1,0 +1,59 @@
+// One transcript as one case of the harness: read and parsed when the run starts, its marks
+// turned into the case's, and its commands run in a fresh home of their own when the case runs,
+// then checked against the transcript or, in bless mode, written back into it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "golden_cli/case_directory.h"
+#include "golden_cli/transcript.h"
+#include "harness/case_list.h"
+#include "harness/golden.h"
+#include "harness/settings.h"
+
+namespace golden_cli {
+
+// A transcript as the run found it. Owned for the whole run: failure positions point into
+// `display_path`.
+struct LoadedTranscript {
+    TranscriptFile file;
+    // file.file as UTF-8 text: the case's source path and the file name of its failure positions.
+    std::string display_path;
+    // The directory that holds the transcript, absolute: %{cases}.
+    std::filesystem::path directory;
+    // The file's bytes, read once.
+    std::string bytes;
+    // The transcript; where it is not one; or why it could not be read, as a sentence.
+    std::variant<Transcript, ParseError, std::string> content;
+};
+
+// Reads and parses the file. Never fails: a file that cannot be read or parsed becomes a case that
+// fails with the reason.
+LoadedTranscript load_transcript(TranscriptFile file);
+
+// The case that runs `transcript`: its name, its position (line 1, column 1 of the file) and the
+// marks %ignore and %should-fail. A transcript that did not parse has no marks.
+harness::CaseSpec transcript_case_spec(const LoadedTranscript& transcript);
+
+// What every case of a run shares.
+struct RunContext {
+    // The golden settings (bless, diff, time limit, output bound) and the record of blessed files.
+    harness::GoldenSuite* suite = nullptr;
+    // The program under test, absolute; none when none was given.
+    std::optional<std::filesystem::path> program;
+    // golden_cli's own environment, where PATH and PATHEXT are read unless a command sets them.
+    harness::settings::Lookup environment;
+};
+
+// The case's body. Makes a temporary home, runs every command in it in order (even after one did
+// not match), then either rewrites the transcript and the files its `@` forms name from what the
+// commands did (bless mode; never when a command did not end on its own), or fails with each
+// command that did not match, and how. A command that cannot be started, did not finish within its
+// time limit or passed the output bound fails the case naming it. Failures are reported at the
+// transcript's own lines.
+void run_transcript_case(const LoadedTranscript& transcript, const RunContext& context);
+
+}  // namespace golden_cli
