@@ -67,6 +67,8 @@ CompletedCase execute_case(std::size_t sequence, const TestCase& test_case, cons
             [&](auto body) -> BodyResult {
                 if constexpr (std::is_same_v<decltype(body), TestFn>) {
                     return body();
+                } else if constexpr (std::is_same_v<decltype(body), BoundFn>) {
+                    return body.call(body.data);
                 } else {
                     Bencher bencher(measure);
                     BodyResult bench_result = body(bencher);

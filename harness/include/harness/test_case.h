@@ -21,6 +21,13 @@ using BodyResult = std::optional<std::string>;
 using TestFn = BodyResult (*)();
 using BenchFn = BodyResult (*)(Bencher&);
 
+// A test whose function reads data of its own: runs `call(data)`. The data outlives the registry
+// that holds the case (case_list.h builds such cases at run time and owns their data).
+struct BoundFn {
+    BodyResult (*call)(const void* data) = nullptr;
+    const void* data = nullptr;
+};
+
 // Selects the time thresholds that apply to a case.
 enum class CaseKind { Unit, Integration, Documentation, Unknown };
 
@@ -47,7 +54,7 @@ struct TestCase {
     CaseKind kind = CaseKind::Unknown;
     // Benchmark entries' names are padded on the right in the pretty report.
     bool pad_name = false;
-    std::variant<TestFn, BenchFn> body = TestFn{};
+    std::variant<TestFn, BenchFn, BoundFn> body = TestFn{};
 
     bool is_benchmark() const { return std::holds_alternative<BenchFn>(body); }
 };
