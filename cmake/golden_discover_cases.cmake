@@ -3,19 +3,24 @@
 #   golden_discover_cases(<target>
 #     [PREFIX <text>]                   put before every case name in the test's name
 #     [SETTINGS_PREFIX <text>]          the suite's settings_prefix (SuiteHooks); default GOLDEN_TEST_
+#     [ARGS <argument>...]              put before the harness's options in the listing and every test
 #     [LABELS <label>...]               labels of every test
 #     [ENVIRONMENT <NAME=value>...]     environment of every test and of the listing
 #     [WORKING_DIRECTORY <directory>]   default: the current binary directory
 #     [PROPERTIES <name> <value>...]    further test properties, for example TIMEOUT 300
-#     [DISCOVERY_MODE POST_BUILD|PRE_TEST]
+#     [DISCOVERY_MODE POST_BUILD|PRE_TEST|EVERY_TEST]
 #     [DISCOVERY_TIMEOUT <seconds>]     for the listing; default 60
 #   )
 #
 # The cases are listed with the program's own `--list --format terse` (and `--list --ignored` for
 # the ignored ones), never at configure time: with POST_BUILD (the default) right after the
 # target is linked, with PRE_TEST when ctest reads its test files, and then only when the program
-# is newer than the last listing. Each case `name` becomes the test `<prefix>name` running
-# `<program> --exact name`; an ignored case is registered DISABLED. The tests reach ctest through
+# is newer than the last listing, and with EVERY_TEST every time ctest reads its test files, for a
+# program whose cases come from files read at run time (golden_cli's transcripts): a new file is a
+# test at the next ctest, without a build or CMake. Each case `name` becomes the test
+# `<prefix>name` running `<program> <args...> --exact name`; an ignored case is registered
+# DISABLED. ARGS may hold generator expressions ($<TARGET_FILE:tool>), and are the program's own
+# leading options, such as golden_cli's `--cases DIR --program PATH`. The tests reach ctest through
 # an include file of the directory (TEST_INCLUDE_FILES), so a new case shows up after a build
 # without running CMake again. Until the target is built there is one failing test
 # `<target>_NOT_BUILT`.
@@ -31,7 +36,7 @@ set(_golden_discover_cases_script "${CMAKE_CURRENT_LIST_DIR}/golden_discover_cas
 
 function(golden_discover_cases target)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
-    "PREFIX;SETTINGS_PREFIX;WORKING_DIRECTORY;DISCOVERY_MODE;DISCOVERY_TIMEOUT" "LABELS;ENVIRONMENT;PROPERTIES")
+    "PREFIX;SETTINGS_PREFIX;WORKING_DIRECTORY;DISCOVERY_MODE;DISCOVERY_TIMEOUT" "ARGS;LABELS;ENVIRONMENT;PROPERTIES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "golden_discover_cases: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -62,8 +67,8 @@ function(golden_discover_cases target)
       set(arg_DISCOVERY_MODE POST_BUILD)
     endif()
   endif()
-  if(NOT arg_DISCOVERY_MODE MATCHES "^(POST_BUILD|PRE_TEST)$")
-    message(FATAL_ERROR "golden_discover_cases: DISCOVERY_MODE must be POST_BUILD or PRE_TEST, not ${arg_DISCOVERY_MODE}")
+  if(NOT arg_DISCOVERY_MODE MATCHES "^(POST_BUILD|PRE_TEST|EVERY_TEST)$")
+    message(FATAL_ERROR "golden_discover_cases: DISCOVERY_MODE must be POST_BUILD, PRE_TEST or EVERY_TEST, not ${arg_DISCOVERY_MODE}")
   endif()
 
   # Multi-configuration generators keep one listing per configuration.
@@ -93,6 +98,7 @@ function(golden_discover_cases target)
   endforeach()
   # Lists keep their ";" inside the brackets and stay lists when set() reads them.
   string(APPEND settings
+    "set(golden_discovery_args [==[${arg_ARGS}]==])\n"
     "set(golden_discovery_labels [==[${arg_LABELS}]==])\n"
     "set(golden_discovery_environment [==[${arg_ENVIRONMENT}]==])\n"
     "set(golden_discovery_properties [==[${arg_PROPERTIES}]==])\n")
@@ -111,6 +117,17 @@ function(golden_discover_cases target)
       ${forget_other_targets}
       "include(\"${settings_file_at_test_time}\" OPTIONAL)\n"
       "if(golden_discovery_cases_file AND EXISTS \"\${golden_discovery_cases_file}\")\n"
+      "  include(\"\${golden_discovery_cases_file}\")\n"
+      "else()\n"
+      "  ${not_built}\n"
+      "endif()\n")
+  elseif(arg_DISCOVERY_MODE STREQUAL "EVERY_TEST")
+    file(WRITE "${include_file}"
+      ${forget_other_targets}
+      "include(\"${settings_file_at_test_time}\" OPTIONAL)\n"
+      "if(golden_discovery_program AND EXISTS \"\${golden_discovery_program}\")\n"
+      "  set(GOLDEN_DISCOVERY_SETTINGS \"${settings_file_at_test_time}\")\n"
+      "  include(\"${_golden_discover_cases_script}\")\n"
       "  include(\"\${golden_discovery_cases_file}\")\n"
       "else()\n"
       "  ${not_built}\n"

@@ -26,7 +26,8 @@ function(_golden_list_cases out)
   list(TRANSFORM narrowing_settings PREPEND --unset= OUTPUT_VARIABLE unset_narrowing)
   execute_process(
     COMMAND "${golden_discovery_cmake}" -E env ${unset_narrowing} ${golden_discovery_environment}
-            ${golden_discovery_emulator} "${golden_discovery_program}" --list ${ARGN} --format terse
+            ${golden_discovery_emulator} "${golden_discovery_program}" ${golden_discovery_args}
+            --list ${ARGN} --format terse
     WORKING_DIRECTORY "${golden_discovery_working_directory}"
     TIMEOUT ${golden_discovery_timeout}
     RESULT_VARIABLE status
@@ -35,7 +36,7 @@ function(_golden_list_cases out)
   if(NOT status STREQUAL "0")
     message(FATAL_ERROR
       "Listing the cases of ${golden_discovery_target} failed (${status}):\n"
-      "  ${golden_discovery_program} --list ${ARGN} --format terse\n${listing}${errors}")
+      "  ${golden_discovery_program} ${golden_discovery_args} --list ${ARGN} --format terse\n${listing}${errors}")
   endif()
   set(names "")
   string(REPLACE "\r\n" "\n" listing "${listing}")
@@ -83,7 +84,7 @@ _golden_bracket("${fail_expressions}" value)
 string(APPEND shared_properties " FAIL_REGULAR_EXPRESSION ${value}")
 
 set(command_head "")
-foreach(part IN LISTS golden_discovery_emulator ITEMS "${golden_discovery_program}")
+foreach(part IN LISTS golden_discovery_emulator ITEMS "${golden_discovery_program}" LISTS golden_discovery_args)
   _golden_bracket("${part}" part)
   string(APPEND command_head " ${part}")
 endforeach()

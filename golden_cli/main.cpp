@@ -1,0 +1,73 @@
+// golden_cli: runs the transcripts below the case directories, each as one case of the harness,
+// against the program under test. Its own options (--cases, --program) come first; the harness
+// reads the rest. The transcripts are found and read at every start.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "golden_cli/case_directory.h"
+#include "golden_cli/cli_options.h"
+#include "golden_cli/transcript_case.h"
+#include "harness/case_list.h"
+#include "harness/golden.h"
+#include "harness/harness.h"
+#include "harness/settings.h"
+
+namespace {
+
+// The status of a run that stopped before any case, as the harness's own errors end.
+constexpr int failure_exit_status = 101;
+
+int stop(const std::string& message) {
+    std::fputs(("error: " + message + "\n").c_str(), stderr);
+    return failure_exit_status;
+}
+
+// The golden settings under golden_cli's prefix. Transcripts are the golden files, wherever they
+// lie: GOLDEN_CLI_GOLDEN_DIR is read (an unusable value still stops the run) but means nothing,
+// and blessed files are named as the case directories were given.
+harness::GoldenSetup golden_setup() {
+    harness::GoldenSetup setup;
+    setup.settings_prefix = std::string(golden_cli::settings_prefix);
+    setup.diff_by_default = true;
+    return setup;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments = harness::command_line_arguments(argc, argv);
+    const harness::settings::Lookup environment = harness::settings::process_environment();
+    auto read = golden_cli::read_cli_options(arguments, environment);
+    if (const auto* message = std::get_if<std::string>(&read)) return stop(*message);
+    const golden_cli::CliOptions options = std::get<golden_cli::CliOptions>(std::move(read));
+
+    std::vector<golden_cli::TranscriptFile> files;
+    auto found = golden_cli::find_transcripts(options.case_directories);
+    if (const auto* message = std::get_if<std::string>(&found)) {
+        // Help needs no transcripts.
+        if (!options.help) return stop(*message);
+    } else {
+        files = std::get<std::vector<golden_cli::TranscriptFile>>(std::move(found));
+    }
+    if (options.help) std::fwrite(golden_cli::cli_usage.data(), 1, golden_cli::cli_usage.size(), stdout);
+
+    // Lives until the process ends: the cases' bodies and the hooks point at it.
+    static harness::GoldenSuite suite(golden_setup());
+    static const golden_cli::RunContext context{&suite, options.program, environment};
+    static harness::CaseList cases;
+    for (golden_cli::TranscriptFile& file : files) {
+        auto transcript = std::make_shared<const golden_cli::LoadedTranscript>(
+            golden_cli::load_transcript(std::move(file)));
+        cases.add(golden_cli::transcript_case_spec(*transcript),
+                  [transcript] { golden_cli::run_transcript_case(*transcript, context); });
+    }
+
+    harness::SuiteHooks own;
+    own.settings_prefix = std::string(golden_cli::settings_prefix);
+    harness::run_harness(cases.cases(), options.harness_arguments, suite.hooks(std::move(own)));
+    return 0;
+}
