@@ -212,27 +212,27 @@ void CaseRun::check(std::span<const CommandRun> runs) const {
         if (matches && run.foreign_end.empty()) continue;
         ++failed;
         if (!first) first = transcript_location(transcript_, command.at.line, command.at.column);
-        if (!message.empty()) message += "\n";
-        message += "line " + std::to_string(command.at.line) + ": $ " + command.text + "\n";
+        // "line N: what went wrong", then the command as written or its diff, which starts with it.
+        if (!message.empty()) message += "\n\n";
+        message += "line " + std::to_string(command.at.line) + ":";
         if (!run.problem.empty()) {
-            message += "  " + run.problem + "\n";
+            message += " " + run.problem + "\n$ " + command.text;
             continue;
         }
-        if (!run.foreign_end.empty()) message += "  it was " + run.foreign_end + "\n";
-        if (!matches) {
-            if (settings_.diff) {
-                message += command_diff(command, *run.outcome, files_);
-                if (!message.ends_with('\n')) message += '\n';
-            } else {
-                message += "  what it printed or its exit code differs from the transcript\n";
-            }
+        if (!run.foreign_end.empty()) message += " it was " + run.foreign_end;
+        if (matches) {
+            message += "\n$ " + command.text;
+        } else if (settings_.diff) {
+            message += "\n" + command_diff(command, *run.outcome, files_);
+        } else {
+            message += std::string(run.foreign_end.empty() ? "" : ";") +
+                       " what it printed or its exit code differs from the transcript\n$ " + command.text;
         }
     }
     if (failed == 0) return;
     const std::string head = std::to_string(failed) + " of " + std::to_string(runs.size()) + " command" +
                              (runs.size() == 1 ? "" : "s") + " of " + transcript_.display_path +
                              " did not go as the transcript says\n";
-    if (message.ends_with('\n')) message.pop_back();
     harness::fail(head + message, *first);
 }
 

@@ -1,0 +1,295 @@
+// The built golden_cli run on case directories made for each test, against the stand-in kro and
+// the system's own programs: what passes, what fails and how, bless, listings, and programs that
+// hang or flood. POSIX: the hostile programs are shell commands.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harness/file_io.h"
+#include "harness/process.h"
+#include "harness/temp_directory.h"
+#include "harness/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+    harness::ExitStatus status = harness::ExitStatus::exited(0);
+    std::string out;
+    std::string err;
+    std::chrono::nanoseconds elapsed{};
+    // The outcome of each case by name, as the report's `test <name> ... <outcome>` lines give it.
+    std::map<std::string, std::string> outcomes;
+};
+
+// A case directory and a temporary directory of its own for one test: every home golden_cli makes
+// lies in `tmp/`, so what a run leaves behind is seen there.
+class GoldenCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(scratch_.make_directories("cases"));
+        ASSERT_FALSE(scratch_.make_directories("tmp"));
+    }
+
+    fs::path cases() const { return scratch_.path() / "cases"; }
+    void write(const std::string& relative, std::string_view text) const {
+        ASSERT_FALSE(scratch_.make_directories(("cases" / fs::path(relative)).parent_path()));
+        ASSERT_FALSE(scratch_.write_file("cases" / fs::path(relative), text));
+    }
+    std::string read(const std::string& relative) const {
+        auto bytes = harness::read_file(cases() / relative);
+        EXPECT_TRUE(bytes.has_value()) << relative;
+        return bytes ? std::string(harness::as_chars(*bytes)) : std::string();
+    }
+
+    // golden_cli --cases <cases> --program <kro> <arguments...>, with `settings` set and none of the
+    // caller's GOLDEN_CLI_ settings.
+    CliRun run(std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> settings = {},
+            std::optional<std::string> program = std::string(GL_KRO)) const {
+        harness::Command command;
+        command.program = GL_GOLDEN_CLI;
+        command.arguments = {"golden_cli", "--cases", cases().string()};
+        if (program) {
+            command.arguments.push_back("--program");
+            command.arguments.push_back(*program);
+        }
+        command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+        command.environment = std::move(settings);
+        command.environment.emplace_back("TMPDIR", (scratch_.path() / "tmp").string());
+        command.unset_environment = {"GOLDEN_CLI_BLESS",   "GOLDEN_CLI_DIFF",    "GOLDEN_CLI_TIMEOUT",
+                                     "GOLDEN_CLI_MAX_OUTPUT", "GOLDEN_CLI_CASES", "GOLDEN_CLI_PROGRAM",
+                                     "GOLDEN_CLI_THREADS"};
+        command.working_directory = scratch_.path();
+        command.time_limit = std::chrono::seconds(120);
+        auto result = harness::run_command(command);
+        EXPECT_TRUE(result.has_value());
+        CliRun run;
+        if (!result) return run;
+        run.status = result->status;
+        run.out = harness::utf8_lossy(result->stdout_bytes);
+        run.err = harness::utf8_lossy(result->stderr_bytes);
+        run.elapsed = result->elapsed;
+        static const std::regex outcome_line("^test (\\S+) \\.\\.\\. (ok|FAILED|ignored)", std::regex::multiline);
+        for (std::sregex_iterator match(run.out.begin(), run.out.end(), outcome_line), end; match != end; ++match) {
+            run.outcomes[(*match)[1]] = (*match)[2];
+        }
+        return run;
+    }
+
+    // What the runs left in the temporary directory.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(scratch_.path() / "tmp")) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    harness::TempDirectory scratch_ = harness::TempDirectory::create("golden_cli_test.").value();
+};
+
+constexpr std::string_view help_transcript =
+    "# kro --help names its one command\n"
+    "$ kro --help\n"
+    "> Usage: kro <COMMAND>\n"
+    ">\n"
+    "> Commands:\n"
+    ">   live  Work with live agents\n";
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// A passing case, a mismatch shown as a diff naming what the program printed, and a transcript that
+// does not parse failing alone with its file, line and column while every other case runs.
+TEST_F(GoldenCli, ReportsEachTranscriptAsACaseOfItsOwn) {
+    write("kro/help.transcript", help_transcript);
+    write("kro/wrong.transcript", "$ kro --help\n> Usage: kro [OPTIONS]\n$ kro\n!...\n? 2\n");
+    write("broken.transcript", "$ kro --help\n? 0\n?x\n");
+    write("notes.txt", "not a transcript\n");
+    const CliRun result = run({});
+    EXPECT_EQ(result.status, harness::ExitStatus::exited(101)) << result.out << result.err;
+    EXPECT_EQ(result.outcomes, (std::map<std::string, std::string>{
+                                   {"broken", "FAILED"}, {"kro/help", "ok"}, {"kro/wrong", "FAILED"}}))
+        << result.out;
+    const std::string broken = (cases() / "broken.transcript").string();
+    EXPECT_TRUE(contains(result.out, broken + ":3:")) << result.out;
+    // The mismatch names the command's line, and its diff shows what kro printed; the second
+    // command, which matched, is not named.
+    const std::string wrong = (cases() / "kro" / "wrong.transcript").string();
+    EXPECT_TRUE(contains(result.out, "panicked at " + wrong + ":1:1")) << result.out;
+    EXPECT_TRUE(contains(result.out, "Usage: kro [OPTIONS]")) << result.out;
+    EXPECT_TRUE(contains(result.out, "Usage: kro <COMMAND>")) << result.out;
+    EXPECT_FALSE(contains(result.out, "line 3:")) << result.out;
+
+    // GOLDEN_CLI_DIFF=0 names the command alone.
+    const CliRun without_diff = run({"kro/wrong"}, {{"GOLDEN_CLI_DIFF", "0"}});
+    EXPECT_TRUE(contains(without_diff.out, "$ kro --help")) << without_diff.out;
+    EXPECT_FALSE(contains(without_diff.out, "Usage: kro <COMMAND>")) << without_diff.out;
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// The placeholders stand for the case's home (also the working directory and HOME), the
+// transcript's directory and the program, in what a command gets and in what it prints; the
+// commands of a case share one home, and each case has a fresh one.
+TEST_F(GoldenCli, RunsEachCaseInAFreshHomeOfItsOwn) {
+    const std::string case_text =
+        "$ sh -c 'pwd; echo \"$HOME\"; ls -A'\n"
+        "> %{home}\n"
+        "> %{home}\n"
+        "$ sh -c 'echo made > made.txt; echo \"$1\"; cat \"$2\"' sh %{home}/made.txt %{cases}/input.txt\n"
+        "> %{home}/made.txt\n"
+        "> from beside the transcript\n"
+        "$ GREETING=hello%{home} sh -c 'printf \"%s\\n\" \"$GREETING\"; cat made.txt; cat'\n"
+        "< read from %{home}\n"
+        "> hello%{home}\n"
+        "> made\n"
+        "> read from %{home}\n"
+        "$ %{program} --help\n"
+        ">...\n";
+    write("nested/input.txt", "from beside the transcript\n");
+    write("nested/first.transcript", case_text);
+    write("nested/second.transcript", case_text);
+    const CliRun result = run({});
+    EXPECT_EQ(result.status, harness::ExitStatus::exited(0)) << result.out << result.err;
+    EXPECT_EQ(result.outcomes, (std::map<std::string, std::string>{{"nested/first", "ok"}, {"nested/second", "ok"}}))
+        << result.out;
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// Bless rewrites a transcript in place from what its commands did, keeping its comments and
+// patterns; the next run passes. A transcript that does not parse is left alone.
+TEST_F(GoldenCli, BlessRewritesTranscriptsSoTheNextRunPasses) {
+    write("kro/help.transcript", "# kept as written\n$ kro --help\n> Usage: kro [OPTIONS]\n\n$ kro\n!* error: *\n!...\n");
+    write("broken.transcript", "$ kro\n?? 2\n");
+    const std::string broken_before = read("broken.transcript");
+    const CliRun blessed = run({}, {{"GOLDEN_CLI_BLESS", "1"}});
+    EXPECT_EQ(blessed.outcomes.at("kro/help"), "ok") << blessed.out;
+    EXPECT_EQ(blessed.outcomes.at("broken"), "FAILED") << blessed.out;
+    EXPECT_TRUE(contains(blessed.err, "blessed " + (cases() / "kro" / "help.transcript").string())) << blessed.err;
+    const std::string rewritten = read("kro/help.transcript");
+    EXPECT_TRUE(rewritten.starts_with("# kept as written\n$ kro --help\n> Usage: kro <COMMAND>\n")) << rewritten;
+    EXPECT_TRUE(contains(rewritten, "!* error: *\n!...\n? 2\n")) << rewritten;
+    EXPECT_EQ(read("broken.transcript"), broken_before);
+
+    const CliRun next = run({"kro/help"});
+    EXPECT_EQ(next.status, harness::ExitStatus::exited(0)) << next.out << next.err;
+    // Nothing left to change: nothing is written.
+    const CliRun again = run({"kro/help"}, {{"GOLDEN_CLI_BLESS", "1"}});
+    EXPECT_FALSE(contains(again.err, "blessed")) << again.err;
+}
+
+// A transcript is a case from the next start on: no build in between. The listing is the one the
+// CTest discovery reads.
+TEST_F(GoldenCli, ListsTheTranscriptsFoundAtEachStart) {
+    write("kro/help.transcript", help_transcript);
+    write("later/ignored.transcript", "%ignore not yet\n$ kro\n");
+    const CliRun before = run({"--list", "--format", "terse"});
+    EXPECT_EQ(before.status, harness::ExitStatus::exited(0)) << before.err;
+    EXPECT_EQ(before.out, "kro/help: test\nlater/ignored: test\n");
+    EXPECT_EQ(run({"--list", "--ignored", "--format", "terse"}).out, "later/ignored: test\n");
+
+    write("kro/added.transcript", help_transcript);
+    const CliRun after = run({"--list", "--format", "terse"});
+    EXPECT_EQ(after.out, "kro/added: test\nkro/help: test\nlater/ignored: test\n");
+    EXPECT_EQ(run({"kro/added"}).outcomes, (std::map<std::string, std::string>{{"kro/added", "ok"}}));
+}
+
+// A program that hangs past its time limit, with a child of its own, and one that floods standard
+// output are each reported; nothing they started runs on and no home is left behind. Neither is
+// blessed.
+TEST_F(GoldenCli, ReportsHostileProgramsAndLeavesNothingBehind) {
+    const std::string sleep_seconds = "987." + std::to_string(harness::current_process_id() % 1000);
+    write("hangs.transcript", "%time-limit 1s\n$ sh -c 'sleep " + sleep_seconds + " & sleep " + sleep_seconds +
+                                  "'\n$ kro --help\n>...\n");
+    write("floods.transcript", "$ head -c 10000000 /dev/zero\n");
+    write("killed.transcript", "$ sh -c 'kill -9 $$'\n");
+    const std::string hangs_before = read("hangs.transcript");
+    const std::string killed_before = read("killed.transcript");
+    for (const bool bless : {false, true}) {
+        SCOPED_TRACE(bless ? "bless" : "check");
+        const CliRun result = run({}, {{"GOLDEN_CLI_MAX_OUTPUT", "1000"}, {"GOLDEN_CLI_BLESS", bless ? "1" : "0"}});
+        EXPECT_EQ(result.outcomes, (std::map<std::string, std::string>{
+                                       {"floods", "FAILED"}, {"hangs", "FAILED"}, {"killed", "FAILED"}}))
+            << result.out;
+        EXPECT_TRUE(contains(result.out, "did not finish within the time limit of 1 s (%time-limit)")) << result.out;
+        EXPECT_TRUE(contains(result.out, "standard output passed the bound of 1000 bytes per stream "
+                                         "(GOLDEN_CLI_MAX_OUTPUT)"))
+            << result.out;
+        EXPECT_TRUE(contains(result.out, "killed by signal 9")) << result.out;
+        EXPECT_LT(result.elapsed, std::chrono::seconds(60));
+        EXPECT_FALSE(contains(result.err, "blessed")) << result.err;
+        EXPECT_TRUE(leftovers().empty());
+    }
+    EXPECT_EQ(read("hangs.transcript"), hangs_before);
+    EXPECT_EQ(read("killed.transcript"), killed_before);
+    // Every process of the hanging command was ended with it.
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
+        EXPECT_FALSE(contains(text, sleep_seconds)) << entry.path();
+    }
+}
+
+// A transcript reaches nothing outside its home but through the programs it runs: `@` paths that
+// leave its directory and relative program paths are refused, and nothing is read or written there.
+TEST_F(GoldenCli, RefusesWaysOutOfTheCase) {
+    ASSERT_FALSE(scratch_.write_file("outside.txt", "secret\n"));
+    write("inner/input_outside.transcript", "$ cat\n<@ ../../outside.txt\n");
+    write("inner/output_outside.transcript", "$ kro --help\n>@ ../written.txt\n");
+    write("inner/absolute.transcript", "$ cat\n<@ " + (scratch_.path() / "outside.txt").string() + "\n");
+    write("inner/relative_program.transcript", "$ ../kro --help\n");
+    for (const bool bless : {false, true}) {
+        SCOPED_TRACE(bless ? "bless" : "check");
+        const CliRun result = run({}, {{"GOLDEN_CLI_BLESS", bless ? "1" : "0"}});
+        EXPECT_EQ(result.outcomes, (std::map<std::string, std::string>{{"inner/absolute", "FAILED"},
+                                                                        {"inner/input_outside", "FAILED"},
+                                                                        {"inner/output_outside", "FAILED"},
+                                                                        {"inner/relative_program", "FAILED"}}))
+            << result.out;
+        EXPECT_FALSE(contains(result.out, "secret")) << result.out;
+        EXPECT_TRUE(contains(result.out, "relative path")) << result.out;
+        EXPECT_FALSE(fs::exists(cases() / "written.txt"));
+        EXPECT_FALSE(fs::exists(scratch_.path() / "written.txt"));
+    }
+}
+
+// A program under test that cannot be started fails each case that runs it, naming its path.
+TEST_F(GoldenCli, NamesAProgramThatCannotBeStarted) {
+    write("help.transcript", help_transcript);
+    write("elsewhere.transcript", "$ true\n");
+    const std::string missing = (scratch_.path() / "missing" / "kro").string();
+    const CliRun result = run({}, {}, missing);
+    EXPECT_EQ(result.outcomes, (std::map<std::string, std::string>{{"elsewhere", "ok"}, {"help", "FAILED"}}))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "cannot start \"" + missing + "\"")) << result.out;
+}
+
+// Errors that stop the run before any case: two transcripts of one name, a missing directory.
+TEST_F(GoldenCli, StopsOnCaseDirectoriesItCannotUse) {
+    ASSERT_FALSE(scratch_.make_directories("more/kro"));
+    ASSERT_FALSE(scratch_.write_file("more/kro/help.transcript", help_transcript));
+    write("kro/help.transcript", help_transcript);
+    const CliRun twice = run({"--cases", (scratch_.path() / "more").string()});
+    EXPECT_EQ(twice.status, harness::ExitStatus::exited(101));
+    EXPECT_TRUE(contains(twice.err, "\"kro/help\"")) << twice.err;
+    EXPECT_TRUE(contains(twice.err, (scratch_.path() / "more" / "kro" / "help.transcript").string())) << twice.err;
+    EXPECT_TRUE(contains(twice.err, (cases() / "kro" / "help.transcript").string())) << twice.err;
+
+    const CliRun missing = run({"--cases", (scratch_.path() / "absent").string()});
+    EXPECT_EQ(missing.status, harness::ExitStatus::exited(101));
+    EXPECT_TRUE(contains(missing.err, "absent")) << missing.err;
+
+    // Help needs no case directory, and shows golden_cli's options before the harness's.
+    const CliRun help = run({"--cases", (scratch_.path() / "absent").string(), "--help"});
+    EXPECT_EQ(help.status, harness::ExitStatus::exited(0)) << help.err;
+    EXPECT_TRUE(contains(help.out, "--cases DIR")) << help.out;
+    EXPECT_TRUE(contains(help.out, "--exact")) << help.out;
+}
+
+}  // namespace

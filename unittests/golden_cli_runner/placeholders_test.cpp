@@ -1,0 +1,99 @@
+#include "golden_cli/placeholders.h"
+
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "harness/path_text.h"
+#include "harness/temp_directory.h"
+
+namespace golden_cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Values whose paths do not exist, so no link is resolved: each is matched as written.
+PlaceholderValues fixed_values() {
+    const fs::path root = fs::temp_directory_path() / "golden_cli_placeholders_test_absent";
+    return {root / "home.1", root / "cases", root / "cases" / "bin" / "kro"};
+}
+
+struct SubstituteRow {
+    std::string_view text;
+    std::string_view expected;  // with H, C and P standing for the three values
+};
+constexpr SubstituteRow substitute_rows[] = {
+    {"plain", "plain"},
+    {"%{home}", "H"},
+    {"%{home}/notes.txt", "H/notes.txt"},
+    {"--state=%{home} --from=%{cases}/in", "--state=H --from=C/in"},
+    {"%{program}", "P"},
+    {"%{unknown} %{ %{home", "%{unknown} %{ %{home"},
+    {"%%{home}}", "%H}"},
+};
+
+std::string with_values(std::string_view text, const PlaceholderValues& values) {
+    std::string result;
+    for (char c : text) {
+        if (c == 'H') result += harness::utf8_of(values.home);
+        else if (c == 'C') result += harness::utf8_of(values.cases);
+        else if (c == 'P') result += harness::utf8_of(*values.program);
+        else result += c;
+    }
+    return result;
+}
+
+TEST(Placeholders, SubstitutesTheThreeNamesAndLeavesOtherTextAlone) {
+    const PlaceholderValues values = fixed_values();
+    const Placeholders placeholders(values);
+    for (const SubstituteRow& row : substitute_rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(placeholders.substitute(row.text), with_values(row.expected, values));
+    }
+}
+
+TEST(Placeholders, LeavesTheProgramWhenThereIsNone) {
+    PlaceholderValues values = fixed_values();
+    values.program.reset();
+    EXPECT_EQ(Placeholders(values).substitute("%{program} %{home}"),
+              "%{program} " + harness::utf8_of(values.home));
+}
+
+// What a program prints gets the placeholders back; the program lies inside the case directory,
+// so the longest value that matches at a place wins.
+TEST(Placeholders, NormalisesTheLongestValueAtEachPlace) {
+    const PlaceholderValues values = fixed_values();
+    const Placeholders placeholders(values);
+    const struct {
+        std::string_view printed;
+        std::string_view normalised;
+    } rows[] = {
+        {"H\n", "%{home}\n"},
+        {"wrote H/a and C/b\n", "wrote %{home}/a and %{cases}/b\n"},
+        {"usage: P [options]\n", "usage: %{program} [options]\n"},
+        {"C/binary", "%{cases}/binary"},
+        {"no paths here", "no paths here"},
+        {"", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.printed);
+        EXPECT_EQ(placeholders.normalise(with_values(row.printed, values)), row.normalised);
+    }
+}
+
+// A home reached through a link (a linked temporary directory) is printed by getcwd with the
+// link resolved; that spelling is the home too.
+TEST(Placeholders, NormalisesAHomeWithItsLinksResolved) {
+    const harness::TempDirectory scratch = harness::TempDirectory::create("golden_cli_test.").value();
+    ASSERT_FALSE(scratch.make_directories("real/home"));
+    std::error_code error;
+    fs::create_directory_symlink(scratch.path() / "real", scratch.path() / "link", error);
+    if (error) GTEST_SKIP() << "no directory links here: " << error.message();
+    const PlaceholderValues values{scratch.path() / "link" / "home", scratch.path() / "cases", std::nullopt};
+    const std::string resolved = harness::utf8_of(fs::canonical(scratch.path() / "real" / "home"));
+    EXPECT_EQ(Placeholders(values).normalise(resolved + "\n" + harness::utf8_of(values.home) + "\n"),
+              "%{home}\n%{home}\n");
+}
+
+}  // namespace
+}  // namespace golden_cli

@@ -1,0 +1,117 @@
+#include "golden_cli/program_lookup.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "golden_cli/system_conventions.h"
+#include "harness/path_text.h"
+#include "harness/temp_directory.h"
+
+namespace golden_cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path::string_type joined(const std::vector<fs::path>& paths) {
+    fs::path::string_type text;
+    for (const fs::path& path : paths) {
+        if (!text.empty()) text += path_list_separator();
+        text += path.native();
+    }
+    return text;
+}
+
+TEST(SplitPathList, DropsEmptyEntries) {
+    const fs::path::value_type s = path_list_separator();
+    fs::path::string_type list;
+    list += s;
+    list += fs::path("one").native();
+    list += s;
+    list += s;
+    list += fs::path("two").native();
+    list += s;
+    EXPECT_EQ(split_path_list(fs::path(list)), (std::vector<fs::path>{"one", "two"}));
+    EXPECT_TRUE(split_path_list(fs::path()).empty());
+}
+
+// Directories each holding a runnable program of the same name, for searches in a chosen order.
+class PathDirectories : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* directory : {"first", "second", "empty"}) {
+            ASSERT_FALSE(root_.make_directories(directory));
+        }
+        for (const char* file : {"first/tool", "second/tool", "second/other"}) make_runnable(file);
+    }
+    void make_runnable(const std::string& relative) {
+        ASSERT_FALSE(root_.write_file(relative, "#!/bin/sh\nexit 0\n"));
+        fs::permissions(root_.path() / relative, fs::perms::owner_all);
+    }
+    fs::path path(const std::string& relative) const { return root_.path() / relative; }
+
+    harness::TempDirectory root_ = harness::TempDirectory::create("golden_cli_test.").value();
+};
+
+TEST_F(PathDirectories, FindsTheFirstDirectoryThatHoldsTheName) {
+    const fs::path list = joined({path("empty"), path("second"), path("first")});
+    EXPECT_EQ(find_on_path("tool", list, ""), path("second") / "tool");
+    EXPECT_EQ(find_on_path("other", list, ""), path("second") / "other");
+    EXPECT_EQ(find_on_path("absent", list, ""), std::nullopt);
+    EXPECT_EQ(find_on_path("tool", joined({path("first"), path("second")}), ""), path("first") / "tool");
+}
+
+// A relative entry would find a program by where golden_cli runs, not by the case: it is passed over.
+TEST_F(PathDirectories, PassesOverRelativeDirectories) {
+    const fs::path relative = fs::proximate(path("first"), fs::current_path());
+    ASSERT_TRUE(relative.is_relative());
+    EXPECT_EQ(find_on_path("tool", joined({relative}), ""), std::nullopt);
+    EXPECT_EQ(find_on_path("tool", joined({relative, path("second")}), ""), path("second") / "tool");
+}
+
+TEST_F(PathDirectories, ChoosesTheProgramOfAWord) {
+    const fs::path under_test = path("built") / "kro";
+    ProgramSearch search{under_test, joined({path("first")}), ""};
+    const struct {
+        std::string_view written;
+        std::string word;
+        std::optional<fs::path> program;  // none: refused
+        std::string_view problem;
+    } rows[] = {
+        {"kro", "kro", under_test, ""},
+        {"%{program}", "/anything/else", under_test, ""},
+        {"tool", "tool", path("first") / "tool", ""},
+        {"absent", "absent", std::nullopt, "not found on PATH"},
+        {"%{home}/tool", harness::utf8_of(path("second") / "tool"), path("second") / "tool", ""},
+        {"./tool", "./tool", std::nullopt, "relative path"},
+        {"bin/tool", "bin/tool", std::nullopt, "relative path"},
+        {"''", "", std::nullopt, "names no program"},
+        {"kro.exe", "kro.exe", std::nullopt, "not found on PATH"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.written);
+        const auto chosen = choose_program(row.written, row.word, search);
+        if (row.program) {
+            ASSERT_TRUE(std::holds_alternative<fs::path>(chosen)) << std::get<std::string>(chosen);
+            EXPECT_EQ(std::get<fs::path>(chosen), *row.program);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<std::string>(chosen)) << std::get<fs::path>(chosen);
+            EXPECT_NE(std::get<std::string>(chosen).find(row.problem), std::string::npos)
+                << std::get<std::string>(chosen);
+        }
+    }
+}
+
+// Without a program under test its name is an ordinary word, and %{program} names nothing.
+TEST_F(PathDirectories, WithoutAProgramUnderTestItsNameIsSearchedOnPath) {
+    const ProgramSearch search{std::nullopt, joined({path("first")}), ""};
+    EXPECT_TRUE(std::holds_alternative<std::string>(choose_program("kro", "kro", search)));
+    const auto placeholder = choose_program("%{program}", "%{program}", search);
+    ASSERT_TRUE(std::holds_alternative<std::string>(placeholder));
+    EXPECT_NE(std::get<std::string>(placeholder).find("--program"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace golden_cli
