@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# golden_discover_cases in EVERY_TEST mode with ARGS, on golden_cli in a project of its own: ctest
+# lists the transcripts each time it reads its tests, so a transcript added, marked ignored, broken
+# or removed shows at the next ctest with no build and no CMake; each test runs its one case with
+# golden_cli's own options before the harness's.
+# Usage: cli_discovery_e2e.sh SOURCE_ROOT GOLDEN_CLI KRO GENERATOR
+set -uo pipefail
+source_root=$1 golden_cli=$2 kro=$3 generator=$4
+failures=0
+checks=0
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+build=$scratch/build
+cases=$scratch/cases
+mkdir -p "$build" "$cases/kro"
+
+expect() {  # expect DESCRIPTION ACTUAL EXPECTED
+  checks=$((checks + 1))
+  if [[ "$2" != "$3" ]]; then
+    printf 'FAILED: %s\n  actual:   %q\n  expected: %q\n' "$1" "$2" "$3"
+    failures=$((failures + 1))
+  else
+    printf 'ok: %s\n' "$1"
+  fi
+}
+listed() { ctest --test-dir "$build" -N | sed -nE 's/^ *Test +#[0-9]+: (.+)$/\1/p'; }
+ran() { sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*/\1/p' "$scratch/ctest.out" | sort; }
+lines() { printf '%s\n' "$@"; }
+help_transcript() {
+  printf '%s\n' '$ kro --help' '> Usage: kro <COMMAND>' '>' '> Commands:' '>   live  Work with live agents'
+}
+
+help_transcript >"$cases/kro/help.transcript"
+if ! cmake -S "$source_root/unittests/golden_cli_runner/discovery_project" -B "$build" -G "$generator" \
+  "-DGL_SOURCE_ROOT=$source_root" "-DGL_GOLDEN_CLI=$golden_cli" "-DCLI_CASES=$cases" "-DCLI_PROGRAM=$kro" \
+  >"$scratch/configure.out" 2>&1; then
+  cat "$scratch/configure.out"
+  echo "FAILED: the project does not configure"
+  exit 1
+fi
+configured=$(stat -c %Y "$build/CMakeCache.txt")
+
+expect "ctest lists the one transcript" "$(listed)" "cli.kro/help"
+
+help_transcript >"$cases/kro/added.transcript"
+printf '%s\n' '%ignore not yet' '$ kro' >"$cases/later.transcript"
+expect "a new transcript and an ignored one show at the next ctest" "$(listed)" \
+  "$(lines cli.kro/added cli.kro/help "cli.later (Disabled)")"
+
+ctest --test-dir "$build" -N --show-only=json-v1 >"$scratch/tests.json"
+expect "each test runs golden_cli with its own options, then its one case" \
+  "$(python3 -c '
+import json, sys
+for test in json.load(open(sys.argv[1]))["tests"]:
+    print(test["name"], " ".join(test["command"]))
+' "$scratch/tests.json")" \
+  "$(lines "cli.kro/added $golden_cli --cases $cases --program $kro --exact kro/added" \
+    "cli.kro/help $golden_cli --cases $cases --program $kro --exact kro/help" \
+    "cli.later $golden_cli --cases $cases --program $kro --exact later")"
+
+ctest --test-dir "$build" >"$scratch/ctest.out" 2>&1
+expect "the run passes" "$?" 0
+expect "the run runs every transcript" "$(ran)" "$(lines cli.kro/added cli.kro/help cli.later)"
+expect "the ignored one is not run" "$(grep -c 'cli.later .*Not Run (Disabled)' "$scratch/ctest.out")" 1
+
+# A transcript that does not parse is a test that fails; the others still pass.
+printf '%s\n' '$ kro' '?? 2' >"$cases/broken.transcript"
+ctest --test-dir "$build" >"$scratch/ctest.out" 2>&1
+expect "a broken transcript fails the run" "$?" 8
+expect "the broken transcript is the one failure" \
+  "$(sed -n '/The following tests FAILED:/,$p' "$scratch/ctest.out" | grep -o 'cli\.[a-z/_]* (Failed)')" \
+  "cli.broken (Failed)"
+
+rm "$cases/broken.transcript" "$cases/kro/added.transcript"
+expect "removed transcripts are no tests at the next ctest" "$(listed)" "$(lines cli.kro/help "cli.later (Disabled)")"
+expect "CMake never ran again" "$(stat -c %Y "$build/CMakeCache.txt")" "$configured"
+
+echo "$((checks - failures)) passed, $failures failed"
+exit $((failures > 0))
