@@ -27,8 +27,8 @@ int stop(const std::string& message) {
 }
 
 // The golden settings under golden_cli's prefix. Transcripts are the golden files, wherever they
-// lie: GOLDEN_CLI_GOLDEN_DIR is read (an unusable value still stops the run) but means nothing,
-// and blessed files are named as the case directories were given.
+// lie: GOLDEN_CLI_GOLDEN_DIR means nothing, and blessed files are named as the case directories
+// were given (no display root).
 harness::GoldenSetup golden_setup() {
     harness::GoldenSetup setup;
     setup.settings_prefix = std::string(golden_cli::settings_prefix);

@@ -41,6 +41,18 @@ struct CommandRun {
     bool blessable() const { return outcome.has_value() && problem.empty() && foreign_end.empty(); }
 };
 
+// Sets `name` for the program, in place of a value set before: a command's own HOME= replaces the
+// home, and of two words that set one name the later wins, as in a shell.
+void set_variable(harness::Command& request, const std::string& name, std::string value) {
+    for (auto& [variable, old_value] : request.environment) {
+        if (variable == name) {
+            old_value = std::move(value);
+            return;
+        }
+    }
+    request.environment.emplace_back(name, std::move(value));
+}
+
 // The value that the command's own NAME=value words give `name`, substituted; none when they give none.
 std::optional<std::string> own_variable(const TranscriptCommand& command, const Placeholders& placeholders,
                                         std::string_view name) {
@@ -100,10 +112,8 @@ private:
 CommandRun CaseRun::run(const TranscriptCommand& command) const {
     CommandRun run;
     harness::Command request;
-    for (const std::string& variable : home_variables()) request.environment.emplace_back(variable, harness::utf8_of(home_));
-    for (const auto& [name, value] : command.environment) {
-        request.environment.emplace_back(name, placeholders_.substitute(value));
-    }
+    for (const std::string& variable : home_variables()) set_variable(request, variable, harness::utf8_of(home_));
+    for (const auto& [name, value] : command.environment) set_variable(request, name, placeholders_.substitute(value));
     for (const std::string& word : command.words) request.arguments.push_back(placeholders_.substitute(word));
     request.working_directory = home_;
     request.output_limit = settings_.max_output;

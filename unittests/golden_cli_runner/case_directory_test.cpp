@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/setting_value.h"
 #include "harness/temp_directory.h"
 
 namespace golden_cli {
@@ -85,8 +86,10 @@ TEST(FindTranscripts, RefusesTwoFilesOfOneNameNamingBoth) {
     tree.file("two/kro/help.transcript");
     const std::string message = error_of({tree.path("one"), tree.path("two")});
     EXPECT_NE(message.find("\"kro/help\""), std::string::npos) << message;
-    EXPECT_NE(message.find((fs::path("one") / "kro" / "help.transcript").string()), std::string::npos) << message;
-    EXPECT_NE(message.find((fs::path("two") / "kro" / "help.transcript").string()), std::string::npos) << message;
+    for (const char* directory : {"one", "two"}) {
+        const fs::path file = tree.path(directory) / "kro" / "help.transcript";
+        EXPECT_NE(message.find(harness::quoted_path(file)), std::string::npos) << message;
+    }
 }
 
 TEST(FindTranscripts, RefusesADirectoryThatIsNone) {

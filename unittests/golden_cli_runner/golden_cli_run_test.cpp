@@ -76,7 +76,7 @@ protected:
         run.out = harness::utf8_lossy(result->stdout_bytes);
         run.err = harness::utf8_lossy(result->stderr_bytes);
         run.elapsed = result->elapsed;
-        static const std::regex outcome_line("^test (\\S+) \\.\\.\\. (ok|FAILED|ignored)", std::regex::multiline);
+        static const std::regex outcome_line("^test (\\S+)(?: - should panic)? \\.\\.\\. (ok|FAILED|ignored)", std::regex::multiline);
         for (std::sregex_iterator match(run.out.begin(), run.out.end(), outcome_line), end; match != end; ++match) {
             run.outcomes[(*match)[1]] = (*match)[2];
         }
@@ -112,10 +112,18 @@ TEST_F(GoldenCli, ReportsEachTranscriptAsACaseOfItsOwn) {
     write("kro/wrong.transcript", "$ kro --help\n> Usage: kro [OPTIONS]\n$ kro\n!...\n? 2\n");
     write("broken.transcript", "$ kro --help\n? 0\n?x\n");
     write("notes.txt", "not a transcript\n");
+    // %should-fail: the case passes when it fails, with the text when one is given.
+    write("expected/failure.transcript", "%should-fail not found on PATH\n$ no_such_program_here\n");
+    write("expected/other_failure.transcript", "%should-fail exit code\n$ no_such_program_here\n");
+    write("expected/success.transcript", "%should-fail\n$ kro --help\n>...\n");
     const CliRun result = run({});
     EXPECT_EQ(result.status, harness::ExitStatus::exited(101)) << result.out << result.err;
-    EXPECT_EQ(result.outcomes, (std::map<std::string, std::string>{
-                                   {"broken", "FAILED"}, {"kro/help", "ok"}, {"kro/wrong", "FAILED"}}))
+    EXPECT_EQ(result.outcomes, (std::map<std::string, std::string>{{"broken", "FAILED"},
+                                                                    {"expected/failure", "ok"},
+                                                                    {"expected/other_failure", "FAILED"},
+                                                                    {"expected/success", "FAILED"},
+                                                                    {"kro/help", "ok"},
+                                                                    {"kro/wrong", "FAILED"}}))
         << result.out;
     const std::string broken = (cases() / "broken.transcript").string();
     EXPECT_TRUE(contains(result.out, broken + ":3:")) << result.out;
@@ -150,6 +158,8 @@ TEST_F(GoldenCli, RunsEachCaseInAFreshHomeOfItsOwn) {
         "> hello%{home}\n"
         "> made\n"
         "> read from %{home}\n"
+        "$ HOME=%{home}/elsewhere GREETING=first GREETING=second sh -c 'echo \"$HOME $GREETING\"'\n"
+        "> %{home}/elsewhere second\n"
         "$ %{program} --help\n"
         ">...\n";
     write("nested/input.txt", "from beside the transcript\n");

@@ -37,6 +37,10 @@ TEST(SplitPathList, DropsEmptyEntries) {
     EXPECT_TRUE(split_path_list(fs::path()).empty());
 }
 
+// The file name under which a search finds the program `name` first: `name` on POSIX, `name.COM`
+// on Windows.
+std::string file_name(std::string_view name) { return candidate_file_names(name, "").front(); }
+
 // Directories each holding a runnable program of the same name, for searches in a chosen order.
 class PathDirectories : public ::testing::Test {
 protected:
@@ -44,23 +48,29 @@ protected:
         for (const char* directory : {"first", "second", "empty"}) {
             ASSERT_FALSE(root_.make_directories(directory));
         }
-        for (const char* file : {"first/tool", "second/tool", "second/other"}) make_runnable(file);
+        make_runnable("first", "tool");
+        make_runnable("second", "tool");
+        make_runnable("second", "other");
     }
-    void make_runnable(const std::string& relative) {
+    void make_runnable(const std::string& directory, std::string_view name) {
+        const fs::path relative = fs::path(directory) / file_name(name);
         ASSERT_FALSE(root_.write_file(relative, "#!/bin/sh\nexit 0\n"));
         fs::permissions(root_.path() / relative, fs::perms::owner_all);
     }
     fs::path path(const std::string& relative) const { return root_.path() / relative; }
+    fs::path program(const std::string& directory, std::string_view name) const {
+        return path(directory) / file_name(name);
+    }
 
     harness::TempDirectory root_ = harness::TempDirectory::create("golden_cli_test.").value();
 };
 
 TEST_F(PathDirectories, FindsTheFirstDirectoryThatHoldsTheName) {
     const fs::path list = joined({path("empty"), path("second"), path("first")});
-    EXPECT_EQ(find_on_path("tool", list, ""), path("second") / "tool");
-    EXPECT_EQ(find_on_path("other", list, ""), path("second") / "other");
+    EXPECT_EQ(find_on_path("tool", list, ""), program("second", "tool"));
+    EXPECT_EQ(find_on_path("other", list, ""), program("second", "other"));
     EXPECT_EQ(find_on_path("absent", list, ""), std::nullopt);
-    EXPECT_EQ(find_on_path("tool", joined({path("first"), path("second")}), ""), path("first") / "tool");
+    EXPECT_EQ(find_on_path("tool", joined({path("first"), path("second")}), ""), program("first", "tool"));
 }
 
 // A relative entry would find a program by where golden_cli runs, not by the case: it is passed over.
@@ -68,7 +78,7 @@ TEST_F(PathDirectories, PassesOverRelativeDirectories) {
     const fs::path relative = fs::proximate(path("first"), fs::current_path());
     ASSERT_TRUE(relative.is_relative());
     EXPECT_EQ(find_on_path("tool", joined({relative}), ""), std::nullopt);
-    EXPECT_EQ(find_on_path("tool", joined({relative, path("second")}), ""), path("second") / "tool");
+    EXPECT_EQ(find_on_path("tool", joined({relative, path("second")}), ""), program("second", "tool"));
 }
 
 TEST_F(PathDirectories, ChoosesTheProgramOfAWord) {
@@ -82,9 +92,9 @@ TEST_F(PathDirectories, ChoosesTheProgramOfAWord) {
     } rows[] = {
         {"kro", "kro", under_test, ""},
         {"%{program}", "/anything/else", under_test, ""},
-        {"tool", "tool", path("first") / "tool", ""},
+        {"tool", "tool", program("first", "tool"), ""},
         {"absent", "absent", std::nullopt, "not found on PATH"},
-        {"%{home}/tool", harness::utf8_of(path("second") / "tool"), path("second") / "tool", ""},
+        {"%{home}/tool", harness::utf8_of(program("second", "tool")), program("second", "tool"), ""},
         {"./tool", "./tool", std::nullopt, "relative path"},
         {"bin/tool", "bin/tool", std::nullopt, "relative path"},
         {"''", "", std::nullopt, "names no program"},
