@@ -53,18 +53,16 @@ void set_variable(harness::Command& request, const std::string& name, std::strin
     request.environment.emplace_back(name, std::move(value));
 }
 
-// The value that the command's own NAME=value words give `name`, substituted; none when they give none.
-std::optional<std::string> own_variable(const TranscriptCommand& command, const Placeholders& placeholders,
-                                        std::string_view name) {
-    std::optional<std::string> value;
-    for (const auto& [variable, text] : command.environment) {
-        if (variable == name) value = placeholders.substitute(text);
+// The value the program gets for `name` from the command: its home or its own NAME=value words.
+std::optional<std::string> variable_of(const harness::Command& request, std::string_view name) {
+    for (const auto& [variable, value] : request.environment) {
+        if (variable == name) return value;
     }
-    return value;
+    return std::nullopt;
 }
 
-// The file bytes that a File piece or `<@` form names beside the transcript; none when the path is
-// not one beside it or the file cannot be read.
+// The bytes of the file that a File piece names beside the transcript; none when the path is not
+// one beside it or the file cannot be read.
 FileBytes beside_files(const std::filesystem::path& directory) {
     return [directory](std::string_view relative) -> std::optional<std::string> {
         if (beside_file_problem(relative)) return std::nullopt;
@@ -121,13 +119,12 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
 
     ProgramSearch search;
     search.program_under_test = context_.program;
-    if (auto path = own_variable(command, placeholders_, "PATH")) {
+    if (auto path = variable_of(request, "PATH")) {
         search.path_list = harness::path_from_utf8(*path);
     } else {
         search.path_list = context_.environment("PATH").path();
     }
-    search.pathext = own_variable(command, placeholders_, "PATHEXT")
-                         .value_or(context_.environment("PATHEXT").value_or(std::string()));
+    search.pathext = variable_of(request, "PATHEXT").value_or(context_.environment("PATHEXT").value_or(std::string()));
     auto program = choose_program(command.words.front(), request.arguments.front(), search);
     if (auto* problem = std::get_if<std::string>(&program)) {
         run.problem = "cannot run it: " + *problem;

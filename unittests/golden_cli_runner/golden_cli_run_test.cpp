@@ -144,7 +144,8 @@ TEST_F(GoldenCli, ReportsEachTranscriptAsACaseOfItsOwn) {
 
 // The placeholders stand for the case's home (also the working directory and HOME), the
 // transcript's directory and the program, in what a command gets and in what it prints; the
-// commands of a case share one home, and each case has a fresh one.
+// commands of a case share one home, and each case has a fresh one. A command's own PATH= finds
+// its programs.
 TEST_F(GoldenCli, RunsEachCaseInAFreshHomeOfItsOwn) {
     const std::string case_text =
         "$ sh -c 'pwd; echo \"$HOME\"; ls -A'\n"
@@ -161,7 +162,10 @@ TEST_F(GoldenCli, RunsEachCaseInAFreshHomeOfItsOwn) {
         "$ HOME=%{home}/elsewhere GREETING=first GREETING=second sh -c 'echo \"$HOME $GREETING\"'\n"
         "> %{home}/elsewhere second\n"
         "$ %{program} --help\n"
-        ">...\n";
+        ">...\n"
+        "$ sh -c 'mkdir bin && printf \"#!/bin/sh\\necho from home\\n\" > bin/tool && chmod +x bin/tool'\n"
+        "$ PATH=%{home}/bin tool\n"
+        "> from home\n";
     write("nested/input.txt", "from beside the transcript\n");
     write("nested/first.transcript", case_text);
     write("nested/second.transcript", case_text);
