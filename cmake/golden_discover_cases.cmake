@@ -17,7 +17,8 @@
 # target is linked, with PRE_TEST when ctest reads its test files, and then only when the program
 # is newer than the last listing, and with EVERY_TEST every time ctest reads its test files, for a
 # program whose cases come from files read at run time (golden_cli's transcripts): a new file is a
-# test at the next ctest, without a build or CMake. Each case `name` becomes the test
+# test at the next ctest, without a build or CMake, and a listing that fails is one failing test
+# `<target>_LISTING_FAILED` (running the listing again) instead of an error that stops ctest. Each case `name` becomes the test
 # `<prefix>name` running `<program> <args...> --exact name`; an ignored case is registered
 # DISABLED. ARGS may hold generator expressions ($<TARGET_FILE:tool>), and are the program's own
 # leading options, such as golden_cli's `--cases DIR --program PATH`. The tests reach ctest through
@@ -90,7 +91,7 @@ function(golden_discover_cases target)
   set(settings "")
   foreach(pair
       "program;$<TARGET_FILE:${target}>" "emulator;${emulator}" "target;${target}"
-      "prefix;${arg_PREFIX}" "settings_prefix;${arg_SETTINGS_PREFIX}"
+      "prefix;${arg_PREFIX}" "settings_prefix;${arg_SETTINGS_PREFIX}" "mode;${arg_DISCOVERY_MODE}"
       "working_directory;${arg_WORKING_DIRECTORY}"
       "timeout;${arg_DISCOVERY_TIMEOUT}" "cases_file;${cases_file}" "cmake;${CMAKE_COMMAND}")
     list(POP_FRONT pair name)

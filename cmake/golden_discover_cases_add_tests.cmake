@@ -34,9 +34,12 @@ function(_golden_list_cases out)
     OUTPUT_VARIABLE listing
     ERROR_VARIABLE errors)
   if(NOT status STREQUAL "0")
-    message(FATAL_ERROR
+    list(JOIN golden_discovery_args " " args)
+    string(CONCAT failure
       "Listing the cases of ${golden_discovery_target} failed (${status}):\n"
-      "  ${golden_discovery_program} ${golden_discovery_args} --list ${ARGN} --format terse\n${listing}${errors}")
+      "  ${golden_discovery_program} ${args} --list ${ARGN} --format terse\n${listing}${errors}")
+    set(listing_failure "${failure}" PARENT_SCOPE)
+    return()
   endif()
   set(names "")
   string(REPLACE "\r\n" "\n" listing "${listing}")
@@ -51,9 +54,6 @@ function(_golden_list_cases out)
   endforeach()
   set(${out} "${names}" PARENT_SCOPE)
 endfunction()
-
-_golden_list_cases(all_cases)
-_golden_list_cases(ignored_cases --ignored)
 
 # The properties that every test shares.
 set(shared_properties "")
@@ -88,6 +88,28 @@ foreach(part IN LISTS golden_discovery_emulator ITEMS "${golden_discovery_progra
   _golden_bracket("${part}" part)
   string(APPEND command_head " ${part}")
 endforeach()
+
+# ctest includes this file once per target, in one scope: nothing of another target's listing stays.
+unset(listing_failure)
+_golden_list_cases(all_cases)
+if(NOT DEFINED listing_failure)
+  _golden_list_cases(ignored_cases --ignored)
+endif()
+if(DEFINED listing_failure)
+  # With EVERY_TEST a listing that fails (a case directory gone, two transcripts of one name) must
+  # not take every other test of the project with it: the one test in its place runs the listing
+  # again, so it fails and shows why, until the cause is gone.
+  if(golden_discovery_mode STREQUAL "EVERY_TEST")
+    message(WARNING "${listing_failure}")
+    _golden_bracket("${golden_discovery_target}_LISTING_FAILED" test_name)
+    file(WRITE "${golden_discovery_cases_file}"
+      "# Written by golden_discover_cases: the listing of ${golden_discovery_target} failed.\n"
+      "add_test(${test_name}${command_head} --list --format terse)\n"
+      "set_tests_properties(${test_name} PROPERTIES${shared_properties})\n")
+    return()
+  endif()
+  message(FATAL_ERROR "${listing_failure}")
+endif()
 
 set(content "# Written by golden_discover_cases from the listing of ${golden_discovery_target}.\n")
 foreach(name IN LISTS all_cases)

@@ -2,7 +2,8 @@
 # golden_discover_cases in EVERY_TEST mode with ARGS, on golden_cli in a project of its own: ctest
 # lists the transcripts each time it reads its tests, so a transcript added, marked ignored, broken
 # or removed shows at the next ctest with no build and no CMake; each test runs its one case with
-# golden_cli's own options before the harness's.
+# golden_cli's own options before the harness's; a listing that fails is one failing test that
+# says why, and the project's other tests stay.
 # Usage: cli_discovery_e2e.sh SOURCE_ROOT GOLDEN_CLI KRO GENERATOR
 set -uo pipefail
 source_root=$1 golden_cli=$2 kro=$3 generator=$4
@@ -23,7 +24,7 @@ expect() {  # expect DESCRIPTION ACTUAL EXPECTED
     printf 'ok: %s\n' "$1"
   fi
 }
-listed() { ctest --test-dir "$build" -N | sed -nE 's/^ *Test +#[0-9]+: (.+)$/\1/p'; }
+listed() { ctest --test-dir "$build" -N 2>/dev/null | sed -nE 's/^ *Test +#[0-9]+: (cli\..+|golden_cli_.+)$/\1/p'; }
 ran() { sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*/\1/p' "$scratch/ctest.out" | sort; }
 lines() { printf '%s\n' "$@"; }
 help_transcript() {
@@ -52,7 +53,8 @@ expect "each test runs golden_cli with its own options, then its one case" \
   "$(python3 -c '
 import json, sys
 for test in json.load(open(sys.argv[1]))["tests"]:
-    print(test["name"], " ".join(test["command"]))
+    if test["name"].startswith("cli."):
+        print(test["name"], " ".join(test["command"]))
 ' "$scratch/tests.json")" \
   "$(lines "cli.kro/added $golden_cli --cases $cases --program $kro --exact kro/added" \
     "cli.kro/help $golden_cli --cases $cases --program $kro --exact kro/help" \
@@ -60,7 +62,7 @@ for test in json.load(open(sys.argv[1]))["tests"]:
 
 ctest --test-dir "$build" >"$scratch/ctest.out" 2>&1
 expect "the run passes" "$?" 0
-expect "the run runs every transcript" "$(ran)" "$(lines cli.kro/added cli.kro/help cli.later)"
+expect "the run runs every transcript" "$(ran)" "$(lines cli.kro/added cli.kro/help cli.later other)"
 expect "the ignored one is not run" "$(grep -c 'cli.later .*Not Run (Disabled)' "$scratch/ctest.out")" 1
 
 # A transcript that does not parse is a test that fails; the others still pass.
@@ -73,6 +75,18 @@ expect "the broken transcript is the one failure" \
 
 rm "$cases/broken.transcript" "$cases/kro/added.transcript"
 expect "removed transcripts are no tests at the next ctest" "$(listed)" "$(lines cli.kro/help "cli.later (Disabled)")"
+# Without its case directory the listing fails: one failing test in place of the transcripts, which
+# runs the listing and so names the directory; the project's other test stays.
+mv "$cases" "$scratch/cases_away"
+expect "a failed listing is one test" "$(listed)" "golden_cli_LISTING_FAILED"
+ctest --test-dir "$build" --output-on-failure >"$scratch/ctest.out" 2>&1
+expect "a failed listing fails the run" "$?" 8
+expect "the project's other test still runs" "$(ran)" "$(lines golden_cli_LISTING_FAILED other)"
+expect "the failing test says why" "$(grep -c "error: the case directory .* is not a directory" "$scratch/ctest.out")" 1
+mv "$scratch/cases_away" "$cases"
+expect "with the directory back, the transcripts are tests again" "$(listed)" \
+  "$(lines cli.kro/help "cli.later (Disabled)")"
+
 expect "CMake never ran again" "$(stat -c %Y "$build/CMakeCache.txt")" "$configured"
 
 echo "$((checks - failures)) passed, $failures failed"
