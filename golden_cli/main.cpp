@@ -53,7 +53,10 @@ int main(int argc, char** argv) {
     } else {
         files = std::get<std::vector<golden_cli::TranscriptFile>>(std::move(found));
     }
-    if (options.help) std::fwrite(golden_cli::cli_usage.data(), 1, golden_cli::cli_usage.size(), stdout);
+    if (options.help) {
+        std::fwrite(golden_cli::cli_usage.data(), 1, golden_cli::cli_usage.size(), stdout);
+        std::fflush(stdout);  // before the harness writes its own help
+    }
 
     // Lives until the process ends: the cases' bodies and the hooks point at it.
     static harness::GoldenSuite suite(golden_setup());
