@@ -83,20 +83,28 @@ public:
 
 private:
     void split_lines(std::string_view bytes) {
-        bool first = true;
+        bool line_end_known = false;
         std::size_t start = 0;
         while (start < bytes.size()) {
             const std::size_t end = bytes.find('\n', start);
             if (end == std::string_view::npos) {
-                transcript_.lines.emplace_back(bytes.substr(start));
+                // A CR at the very end is a line end cut short: it would end the line once bless
+                // writes more lines after it.
+                std::string_view line = bytes.substr(start);
+                if (line.back() == '\r') line.remove_suffix(1);
+                transcript_.lines.emplace_back(line);
                 transcript_.ends_with_line_end = false;
                 return;
             }
             std::string_view line = bytes.substr(start, end - start);
             const bool crlf = !line.empty() && line.back() == '\r';
             if (crlf) line.remove_suffix(1);
-            if (first) transcript_.line_end = crlf ? "\r\n" : "\n";
-            first = false;
+            // A line whose text ends with a CR of its own ends with CR LF whatever the file's line
+            // ends (bless writes it so), and says nothing about them.
+            if (!line_end_known && (line.empty() || line.back() != '\r')) {
+                transcript_.line_end = crlf ? "\r\n" : "\n";
+                line_end_known = true;
+            }
             transcript_.lines.emplace_back(line);
             start = end + 1;
         }

@@ -90,9 +90,10 @@ struct Transcript {
     TranscriptMarks marks;
     std::vector<TranscriptCommand> commands;
     std::vector<std::string> lines;   // the file's lines without line ends, for bless to rewrite in place
-    // The line end bless writes after each line: that of the file's first line, "\r\n" or "\n".
+    // The line end bless writes after each line: that of the file's first line, "\r\n" or "\n"
+    // (a line whose text ends with a CR of its own does not count).
     std::string line_end = "\n";
-    bool ends_with_line_end = true;   // false when the file's last line has no line end
+    bool ends_with_line_end = true;   // false when the file's last line has no LF (a CR there is dropped)
 };
 
 // The bytes a command reads when its standard_input holds bytes: its input pieces joined, each

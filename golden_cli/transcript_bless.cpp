@@ -65,8 +65,16 @@ public:
     std::string text() const {
         std::string joined;
         for (std::size_t i = 0; i < lines_.size(); ++i) {
-            joined += lines_[i];
-            if (i + 1 < lines_.size() || transcript_.ends_with_line_end) joined += transcript_.line_end;
+            const std::string& line = lines_[i];
+            const bool line_end = i + 1 < lines_.size() || transcript_.ends_with_line_end;
+            joined += line;
+            // A line that ends with a CR of its own (kept as written) needs one more CR after it,
+            // which reading takes as part of the line end: a bare LF would take its own CR instead.
+            if (!line.empty() && line.back() == '\r') {
+                joined += line_end ? "\r\n" : "\r";
+            } else if (line_end) {
+                joined += transcript_.line_end;
+            }
         }
         return joined;
     }

@@ -35,6 +35,7 @@ std::vector<RoundTripRow> round_trip_rows() {
          {{"\n10\nx\ny\n9", "warn  \n", 3}, {"", "sort: no such option\n", 2}}},
         {"CRLF line ends", "$ a\r\n> one\r\n>...\r\n! two\r\n? 1\r\n", {{"one\n1\n2\n", "two\n", 1}}},
         {"no line end after the last line", "$ a\n> one", {{"one\n", "", 0}}},
+        {"a line of its own ending with CR", "$ a\n> one\r\r\n> two\r\r", {{"one\r\ntwo\r\n", "", 0}}},
         {"a file stream and no expectations", "$ a\n>@ out.txt\n$ b\n", {{"file\n", "", 0}, {"", "", 0}}},
         {"a command without an outcome stays as written", "$ a\n> one\n$ b\n> gone\n", {{"one\n", "", 0}}},
     };

@@ -111,11 +111,27 @@ TEST(TranscriptParse, ReadsACrlfTranscriptAsTheSame) {
 }
 
 TEST(TranscriptParse, ReadsALastLineWithoutLineEnd) {
-    const Transcript transcript = parsed("$ kro\n> last");
-    EXPECT_FALSE(transcript.ends_with_line_end);
-    ASSERT_EQ(transcript.commands.size(), 1u);
-    EXPECT_EQ(transcript.commands[0].standard_output.at(0).text, "last");
+    for (const std::string_view text : {"$ kro\n> last", "$ kro\r\n> last\r"}) {
+        SCOPED_TRACE(text);
+        const Transcript transcript = parsed(text);
+        EXPECT_FALSE(transcript.ends_with_line_end);
+        ASSERT_EQ(transcript.commands.size(), 1u);
+        EXPECT_EQ(transcript.commands[0].standard_output.at(0).text, "last");
+    }
     EXPECT_TRUE(parsed("").commands.empty());
+}
+
+// Bless writes new lines with the line end read here. A line whose text ends with a CR of its own
+// is written with CR LF after it whatever the transcript's line ends, so it does not decide them.
+TEST(TranscriptParse, TakesTheLineEndOfTheFirstLineWithoutACarriageReturnOfItsOwn) {
+    const std::pair<std::string_view, std::string_view> rows[] = {
+        {"$ a\r\n> b\n", "\r\n"}, {"$ a\n> b\r\n", "\n"},   {"$ a\r\r\n> b\n", "\n"},
+        {"$ a\r\r\n> b\r\n", "\r\n"}, {"$ a\r\r\n", "\n"}, {"$ a", "\n"},
+    };
+    for (const auto& [text, line_end] : rows) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parsed(text).line_end, line_end);
+    }
 }
 
 TEST(TranscriptParse, KeepsAnExpectedFailuresTextAndAnIgnoredCaseWithoutReason) {
