@@ -118,14 +118,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
 
     const BlessedTranscript blessed = bless_transcript(transcript, outcomes, files_from(files));
-    // Files that two streams would have to hold different bytes in cannot match both.
-    std::set<std::string> conflicting;
     std::map<std::string, std::string> rewritten = files;
-    std::set<std::string> written;
-    for (const auto& [path, content] : blessed.files) {
-        if (written.count(path) > 0 && rewritten[path] != content) conflicting.insert(path);
-        written.insert(path);
-        rewritten[path] = content;
+    for (const auto& [path, content] : blessed.files) rewritten[path] = content;
+    // A file that two streams printed different bytes for cannot match both.
+    std::map<std::string, std::set<std::string>> printed_for_file;
+    for (std::size_t i = 0; i < transcript.commands.size(); ++i) {
+        const TranscriptCommand& command = transcript.commands[i];
+        if (!command.standard_output.empty() && command.standard_output.front().kind == ExpectedKind::File) {
+            printed_for_file[command.standard_output.front().text].insert(outcomes[i].standard_output);
+        }
+        if (!command.standard_error.empty() && command.standard_error.front().kind == ExpectedKind::File) {
+            printed_for_file[command.standard_error.front().text].insert(outcomes[i].standard_error);
+        }
+    }
+    std::set<std::string> conflicting;
+    for (const auto& [path, printed] : printed_for_file) {
+        if (printed.size() > 1) conflicting.insert(path);
     }
 
     auto read_back = parse_transcript(blessed.text);
