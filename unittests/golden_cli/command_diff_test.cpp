@@ -55,6 +55,8 @@ std::vector<DiffRow> diff_rows() {
         {"two changes close together share their context",
          "$ kro\n> a\n> b\n> c\n> d\n> e\n", {"a\nB\nc\nd\nE\n", "", 0},
          "$ kro\n  > a\n- > b\n+ > B\n  > c\n  > d\n- > e\n+ > E"},
+        {"adjacent changed lines: what was expected first, then what was printed",
+         "$ kro\n> a\n> b\n> c\n", {"A\nB\nc\n", "", 0}, "$ kro\n- > a\n- > b\n+ > A\n+ > B\n  > c"},
         {"each stream that differs, then the exit codes",
          "$ kro run\n> same\n! warning\n", {"same\n", "error: \xff\n", 2},
          "$ kro run\n- ! warning\n+ !\\ error: \\xff\\n\n- ? 0\n+ ? 2"},

@@ -71,6 +71,7 @@ const MatchRow match_rows[] = {
     {"> a\n>\\ b\n", "a\nb", true},
     {">\\ ab\n> c\n", "abc\n", true},
     {">\\ ab\n>...\n> c\n", "abx\nc\n", true},
+    {">...\n>\\ a\n>...\n>\\ b\\n\n", "a1\nab\n", true},
 };
 
 TEST(StreamMatch, MatchesPiecesAgainstTheBytesOfAStream) {
