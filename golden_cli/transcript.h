@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,16 +40,27 @@ enum class ExpectedKind {
 
 struct ExpectedPiece {
     ExpectedKind kind = ExpectedKind::Line;
-    std::string text;     // Line and Pattern: as written; Bytes: the bytes it stands for; File: the path
+    // Line and Pattern: as written, without the line end; Bytes: the bytes it stands for; File: the
+    // path; AnyLines: empty.
+    std::string text;
     std::uint32_t line = 0;  // its line in the transcript
 };
 
-// What one command reads on standard input: none (closed at once), bytes, or a file beside the
-// transcript (its relative path).
+// What one command reads on standard input: none (closed at once) when it has no `<` line, bytes
+// (`%{...}` not yet substituted in the text of `<` lines), or a file beside the transcript (its
+// relative path).
 struct InputFile {
     std::string path;
 };
 using StandardInput = std::variant<std::monostate, std::string, InputFile>;
+
+// One line of standard input behind a std::string StandardInput, in order: the text of a `< text`
+// line with its line end, whose `%{...}` placeholders are to be substituted, or the bytes of a `<\`
+// line, which never are. The std::string holds them all joined, with nothing substituted.
+struct InputPiece {
+    std::string bytes;
+    bool substituted = false;
+};
 
 struct TranscriptCommand {
     TextPosition at;                  // the command line's first byte
@@ -56,6 +68,7 @@ struct TranscriptCommand {
     std::vector<std::pair<std::string, std::string>> environment;  // NAME=value words before the program
     std::vector<std::string> words;   // the program and its arguments, quotes removed, substitutions not applied
     StandardInput standard_input;
+    std::vector<InputPiece> input_pieces;  // empty unless standard_input holds bytes
     std::vector<ExpectedPiece> standard_output;
     std::vector<ExpectedPiece> standard_error;
     std::int32_t exit_code = 0;       // 0 when the transcript gives none
@@ -77,9 +90,21 @@ struct Transcript {
     TranscriptMarks marks;
     std::vector<TranscriptCommand> commands;
     std::vector<std::string> lines;   // the file's lines without line ends, for bless to rewrite in place
+    // The line end bless writes after each line: that of the file's first line, "\r\n" or "\n"
+    // (a line whose text ends with a CR of its own does not count).
+    std::string line_end = "\n";
+    bool ends_with_line_end = true;   // false when the file's last line has no LF (a CR there is dropped)
 };
 
-// Reads a transcript from its bytes; the first error when it is not one.
+// The bytes a command reads when its standard_input holds bytes: its input pieces joined, each
+// `< text` line passed through `substitute` first.
+std::string standard_input_bytes(const TranscriptCommand& command,
+                                 const std::function<std::string(std::string_view)>& substitute);
+
+// Reads a transcript from its bytes; the first error when it is not one, with the line and column
+// of the byte where something else was expected. Besides the errors the format names, an `@` path
+// must be relative and `/`-separated without empty, `.` or `..` components, `\` or `:`, and a time
+// limit must be a whole number above zero with its unit (`10s`, `500ms`).
 std::variant<Transcript, ParseError> parse_transcript(std::string_view bytes);
 
 }  // namespace golden_cli
