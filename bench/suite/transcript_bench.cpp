@@ -188,8 +188,6 @@ bool prepared(benchmark::State& state) {
     return false;
 }
 
-// ---- the whole case
-
 enum Way { transcript_way, cpp_way, run_way, way_count };
 constexpr std::array<const char*, way_count> way_names = {"as a transcript", "in C++", "the run alone"};
 
@@ -253,8 +251,6 @@ void whole_case(benchmark::State& state) {
     }
 }
 BENCHMARK(whole_case)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(rounds);
-
-// ---- the steps alone
 
 void step_parse(benchmark::State& state) {
     if (!prepared(state)) return;
