@@ -9,9 +9,10 @@
 // - as a C++ case on the library: a temporary home, harness::run_command, and the golden checks of
 //   the exit code, standard output and standard error against three golden files;
 // - the run both share, alone: a temporary home and harness::run_command.
-// Prints the per-case medians over the rounds, their ratio, what each way costs beyond the run
-// alone, and the processor time of this process per case (the work around the child, the child's
-// own left out).
+// Prints the per-case medians over the rounds and their ratio, and the processor time of this
+// process per case (the work around the child, the child's own left out) with what each way takes
+// beyond the run alone: the child's start dominates the wall time, and on a loaded machine its
+// noise hides a difference of this size there.
 //
 // Beside them, the steps alone, each repeated many times in this process: parsing the transcript's
 // bytes; its placeholders (made for a home, the command's words substituted, its outputs
@@ -330,10 +331,11 @@ public:
         std::printf("\nper case (median of %zu rounds of %d): as a transcript %.1f us; in C++ %.1f us; ratio %.3f\n",
                     seconds_per_case[transcript_way].size(), cases_per_batch, us[transcript_way], us[cpp_way],
                     us[transcript_way] / us[cpp_way]);
-        std::printf("the run alone (home and run_command) %.1f us; beyond it: the transcript %.1f us, C++ %.1f us\n",
-                    us[run_way], us[transcript_way] - us[run_way], us[cpp_way] - us[run_way]);
-        std::printf("own processor time per case: as a transcript %.1f us; in C++ %.1f us; the run alone %.1f us\n",
-                    cpu_us[transcript_way], cpu_us[cpp_way], cpu_us[run_way]);
+        std::printf("the run alone (home and run_command) %.1f us\n", us[run_way]);
+        std::printf("own processor time per case: as a transcript %.1f us; in C++ %.1f us; the run alone %.1f us; "
+                    "beyond it: the transcript %.1f us, C++ %.1f us\n",
+                    cpu_us[transcript_way], cpu_us[cpp_way], cpu_us[run_way], cpu_us[transcript_way] - cpu_us[run_way],
+                    cpu_us[cpp_way] - cpu_us[run_way]);
         const auto step = [this](const char* name) {
             const auto found = step_us_.find(name);
             return found == step_us_.end() ? -1.0 : found->second;
