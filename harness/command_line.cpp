@@ -51,16 +51,14 @@ std::size_t character_length(std::string_view text) {
     return length;
 }
 
-std::string unrecognized(std::string_view name) {
-    return "Unrecognized option: '" + std::string(name) + "'";
-}
+Error unrecognized(std::string_view name) { return argument_error("Unrecognized option: '" + std::string(name) + "'"); }
 
-std::string argument_missing(std::string_view name) {
-    return "Argument to option '" + std::string(name) + "' missing";
+Error argument_missing(std::string_view name) {
+    return argument_error("Argument to option '" + std::string(name) + "' missing");
 }
 
 // Splits args (program path excluded) into occurrences and free arguments.
-std::optional<std::string> read_arguments(std::span<const std::string> args, Occurrences& out) {
+Error read_arguments(std::span<const std::string> args, Occurrences& out) {
     auto record = [&out](const OptionRow& option, std::string value) {
         out.values[static_cast<std::size_t>(option.id)].push_back(std::move(value));
     };
@@ -88,7 +86,7 @@ std::optional<std::string> read_arguments(std::span<const std::string> args, Occ
             if (option == nullptr) return unrecognized(name);
             if (!option->takes_value()) {
                 if (inline_value) {
-                    return "Option '" + std::string(name) + "' does not take an argument";
+                    return argument_error("Option '" + std::string(name) + "' does not take an argument");
                 }
                 record(*option, {});
             } else if (inline_value) {
@@ -126,40 +124,40 @@ std::optional<std::string> read_arguments(std::span<const std::string> args, Occ
 
     for (const OptionRow& option : option_table()) {
         if (!option.repeatable && out.of(option.id).size() > 1) {
-            return "Option '" + option.display_name() + "' given more than once";
+            return argument_error("Option '" + option.display_name() + "' given more than once");
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 // With the switch off, the first gated option given, in table order.
-std::optional<std::string> check_gates(const Occurrences& given, bool unstable) {
-    if (unstable) return std::nullopt;
+Error check_gates(const Occurrences& given, bool unstable) {
+    if (unstable) return {};
     for (const OptionRow& option : option_table()) {
         if (option.gate == Gate::Unstable && given.given(option.id)) {
-            return gated_message(option.long_name, option.takes_value() ? "option" : "flag");
+            return gated_error(option.long_name, option.takes_value() ? "option" : "flag");
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 // Every row reads once. The rows that read settings with the command line go first, so that an
 // invalid setting stops the parse before any value of the command line is judged; then the
 // others, each in table order.
-std::optional<std::string> read_rows(const CommandLineReading& reading, RunOptions& options) {
+Error read_rows(const CommandLineReading& reading, RunOptions& options) {
     const auto reads_settings_now = [](const OptionRow& option) {
         return !option.settings.empty() && option.settings_read == SettingsRead::WithCommandLine;
     };
     for (const bool settings_first : {true, false}) {
         for (const OptionRow& option : option_table()) {
             if (option.read_option == nullptr || reads_settings_now(option) != settings_first) continue;
-            if (auto error = option.read_option(option, reading, options)) return error;
+            if (Error error = option.read_option(option, reading, options)) return error;
         }
     }
-    return std::nullopt;
+    return {};
 }
 
-ParsedCommandLine refused(std::string text) { return {CommandLineError{std::move(text)}, {}}; }
+ParsedCommandLine refused(Error error) { return {std::move(error), {}}; }
 
 }  // namespace
 
@@ -167,26 +165,24 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args, const se
     const std::string_view program_path = args.empty() ? unknown_program_path : args.front();
 
     Occurrences given;
-    if (auto error = read_arguments(args.empty() ? args : args.subspan(1), given)) {
-        return refused(std::move(*error));
-    }
+    if (Error error = read_arguments(args.empty() ? args : args.subspan(1), given)) return refused(std::move(error));
 
     if (given.given(OptionId::Help)) return {HelpRequested{help_text(program_path, environment.prefix())}, {}};
 
     bool unstable = false;
     if (const auto z_value = given.value(OptionId::Unstable)) {
         if (!environment.own(option_row(OptionId::Unstable).settings[0])) {
-            return refused("the option `Z` is only accepted on the " + std::string(channel_phrase));
+            return refused(argument_error("the option `Z` is only accepted on the " + std::string(channel_phrase)));
         }
-        if (*z_value != unstable_value) return refused("Unrecognized option to `Z`");
+        if (*z_value != unstable_value) return refused(argument_error("Unrecognized option to `Z`"));
         unstable = true;
     }
-    if (auto error = check_gates(given, unstable)) return refused(std::move(*error));
+    if (Error error = check_gates(given, unstable)) return refused(std::move(error));
 
     RunOptions options;
     options.filters = given.free;
-    if (auto error = read_rows(CommandLineReading{given, unstable, environment}, options)) {
-        return refused(std::move(*error));
+    if (Error error = read_rows(CommandLineReading{given, unstable, environment}, options)) {
+        return refused(std::move(error));
     }
 
     std::vector<std::string> warnings;

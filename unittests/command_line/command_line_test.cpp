@@ -210,8 +210,8 @@ TEST(CommandLine, YieldsTheOptionsOfEachArgumentList) {
         const Parsed parsed = parse(row.args, row.environment);
         RunOptions expected;
         row.expect(expected);
-        if (const auto* error = std::get_if<CommandLineError>(&parsed.result)) {
-            ADD_FAILURE() << "error: " << error->text;
+        if (const auto* error = std::get_if<Error>(&parsed.result)) {
+            ADD_FAILURE() << "error: " << error->message();
             continue;
         }
         const auto* options = std::get_if<RunOptions>(&parsed.result);
@@ -368,11 +368,35 @@ TEST(CommandLine, ReturnsTheErrorTextOfEachBadArgumentList) {
     for (const ErrorRow& row : error_rows) {
         SCOPED_TRACE(render_list(row.args));
         const Parsed parsed = parse(row.args, row.environment);
-        const auto* error = std::get_if<CommandLineError>(&parsed.result);
+        const auto* error = std::get_if<Error>(&parsed.result);
         ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->text, row.error);
+        EXPECT_EQ(error->message(), row.error);
         // Nothing is written when the parse fails, not even the --logfile warning.
         EXPECT_EQ(parsed.output, "");
+    }
+}
+
+// A setting read with the command line fails as a setting, everything else as an argument.
+TEST(CommandLine, AnErrorSaysWhetherAnArgumentOrASettingIsWrong) {
+    struct CodeRow {
+        std::vector<std::string> args;
+        Environment environment;
+        HarnessErrc expected;
+    };
+    const CodeRow rows[] = {
+        {{"--bogus"}, {}, HarnessErrc::InvalidArgument},
+        {{"--test-threads", "0"}, {}, HarnessErrc::InvalidArgument},
+        {{"--shuffle"}, {}, HarnessErrc::InvalidArgument},
+        {{"-Zunstable-options"}, development_with({{"GOLDEN_TEST_SHUFFLE_SEED", "abc"}}), HarnessErrc::InvalidSetting},
+        {{"-Zunstable-options", "--report-time"}, development_with({{"GOLDEN_TEST_TIME_UNIT", "1"}}),
+         HarnessErrc::InvalidSetting},
+    };
+    for (const CodeRow& row : rows) {
+        SCOPED_TRACE(render_list(row.args));
+        const Parsed parsed = parse(row.args, row.environment);
+        const auto* error = std::get_if<Error>(&parsed.result);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->code(), row.expected) << error->message();
     }
 }
 
@@ -384,7 +408,7 @@ TEST(CommandLine, TheLogfileWarningIsWrittenWithoutALineBreak) {
     EXPECT_EQ(parsed.output, "warning: `--logfile` is deprecated");
 
     const Parsed failed = parse({"--logfile=run.log", "--color", "x"});
-    EXPECT_TRUE(std::holds_alternative<CommandLineError>(failed.result));
+    EXPECT_TRUE(std::holds_alternative<Error>(failed.result));
     EXPECT_EQ(failed.output, "");
 }
 

@@ -37,6 +37,26 @@ TEST(RenderError, StructuredAndPlainForms) {
     EXPECT_EQ(error_kind(os_error(testing::access_denied_error().code)), ErrorKind::PermissionDenied);
 }
 
+TEST(Error, HoldsACodeAndTheMessageToPrintOrNoErrorAtAll) {
+    const Error none;
+    EXPECT_FALSE(none);
+    EXPECT_EQ(none.code(), std::error_code());
+    EXPECT_EQ(none.message(), "");
+
+    const std::error_code missing = os_error(testing::missing_file_error().code);
+    const Error from_code(missing);
+    EXPECT_TRUE(from_code);
+    EXPECT_EQ(from_code.code(), missing);
+    EXPECT_EQ(from_code.message(), render_error_plain(missing));
+
+    const Error from_text("the suite cannot start");
+    EXPECT_TRUE(from_text);
+    EXPECT_EQ(from_text.code(), HarnessErrc::Failed);
+    EXPECT_EQ(from_text.message(), "the suite cannot start");
+    EXPECT_EQ(error_kind(from_text.code()), ErrorKind::Other);
+    EXPECT_EQ(error_kind(make_error_code(HarnessErrc::InvalidSetting)), ErrorKind::InvalidInput);
+}
+
 std::string message_of(void (*check)()) {
     try {
         check();

@@ -172,9 +172,9 @@ TEST_F(RunLoopTest, TheSuitesPreparationReadsTheSettingsAndCanStopTheRunBeforeAn
     environment["SUITE_SETTING"] = "bad";
     std::optional<std::string> seen;
     bool finished_called = false;
-    hooks.suite.prepare = [&](const settings::Lookup& lookup) -> std::optional<std::string> {
+    hooks.suite.prepare = [&](const settings::Lookup& lookup) {
         seen = lookup("SUITE_SETTING");
-        return std::string("the setting SUITE_SETTING is bad");
+        return Error("the setting SUITE_SETTING is bad");
     };
     hooks.suite.finished = [&] { finished_called = true; };
     body_ran = false;
@@ -189,9 +189,9 @@ TEST_F(RunLoopTest, TheSuitesPreparationReadsTheSettingsAndCanStopTheRunBeforeAn
 TEST_F(RunLoopTest, TheSuitesEndOfRunFollowsTheReportAndAListingPreparesNothing) {
     const TestCase registry[] = {make_case("a", passes)};
     std::vector<std::string> calls;
-    hooks.suite.prepare = [&](const settings::Lookup&) -> std::optional<std::string> {
+    hooks.suite.prepare = [&](const settings::Lookup&) {
         calls.push_back("prepare");
-        return std::nullopt;
+        return Error();
     };
     hooks.suite.finished = [&] { calls.push_back("finished after " + std::to_string(recording.events.size())); };
     EXPECT_EQ(run(registry, workers(1)), 0);
@@ -239,10 +239,9 @@ TEST_F(RunLoopTest, TheInterruptCleanUpSurroundsTheCaseThreadsAndCleansUpAfterAR
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         calls.clear();
-        hooks.suite.prepare = [&](const settings::Lookup&) -> std::optional<std::string> {
+        hooks.suite.prepare = [&](const settings::Lookup&) {
             calls.push_back("prepare");
-            if (row.prepare_fails) return std::string("a bad setting");
-            return std::nullopt;
+            return row.prepare_fails ? Error("a bad setting") : Error();
         };
         const TestCase registry[] = {make_case("a", row.body)};
         RunOptions options = workers(1);
