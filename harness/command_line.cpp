@@ -10,6 +10,7 @@
 
 #include "harness/help_text.h"
 #include "harness/option_table.h"
+#include "harness/text.h"
 
 namespace harness {
 namespace {
@@ -35,20 +36,8 @@ const OptionRow* find_short(std::string_view character) {
 // The length of the UTF-8 character at the start of `text`; 1 for a byte that starts none, so
 // that an unknown option is named by its whole character when it has one.
 std::size_t character_length(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-    }
-    if (length > text.size()) return 1;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
-    }
-    return length;
+    const auto character = decode_utf8(text);
+    return character ? character->length : 1;
 }
 
 Error unrecognized(std::string_view name) { return argument_error("Unrecognized option: '" + std::string(name) + "'"); }
