@@ -313,9 +313,9 @@ constexpr std::array<OptionRow, option_count> rows{{
      "Run ignored and not ignored tests", "", no_settings, with_command_line, read_include_ignored, nullptr},
     {OptionId::Ignored, '\0', "ignored", "", false, false, Gate::Open, "Run only ignored tests", "", no_settings,
      with_command_line, read_ignored, nullptr},
+    // Accepted and changes nothing: every case runs in the harness's own process already.
     {OptionId::ForceRunInProcess, '\0', "force-run-in-process", "", false, false, Gate::Unstable,
-     "Forces tests to run in-process when -fno-exceptions", "", no_settings, with_command_line,
-     set_flag<&RunOptions::force_run_in_process>, nullptr},
+     "Forces tests to run in-process when -fno-exceptions", "", no_settings, with_command_line, nullptr, nullptr},
     {OptionId::ExcludeShouldFail, '\0', "exclude-should-panic", "", false, false, Gate::Unstable,
      "Excludes tests marked as ShouldFail", "", no_settings, with_command_line,
      set_flag<&RunOptions::exclude_should_fail>, nullptr},

@@ -65,8 +65,7 @@ std::string render(const RunOptions& options) {
         << options.exact << "\nskip " << render_list(options.skip) << "\nignored "
         << ignored_modes[static_cast<int>(options.ignored)] << "\nexclude_should_fail "
         << options.exclude_should_fail << "\nrun_cases " << options.run_cases
-        << "\nrun_benchmarks " << options.run_benchmarks << "\nforce_run_in_process "
-        << options.force_run_in_process << "\nfail_fast " << options.fail_fast << "\nlog_file "
+        << "\nrun_benchmarks " << options.run_benchmarks << "\nfail_fast " << options.fail_fast << "\nlog_file "
         << options.log_file.value_or("(none)") << "\ncapture_off " << options.capture_off
         << "\nworker_count "
         << (options.worker_count ? std::to_string(*options.worker_count) : "(none)")
@@ -168,7 +167,6 @@ const OptionsRow options_rows[] = {
     {{"-Z", "unstable-options", "--force-run-in-process", "--exclude-should-panic",
       "--fail-fast"},
      development, [](RunOptions& o) {
-         o.force_run_in_process = true;
          o.exclude_should_fail = true;
          o.fail_fast = true;
      }},
