@@ -344,8 +344,8 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
     const RunConfiguration configuration = std::move(read).value();
     const RunOptions& options = configuration.options;
 
-    configure_failure_reports(configuration.backtraces, configuration.backtrace_setting, hooks.suite.source_root,
-                              hooks.suite.path_separator);
+    configure_failure_reports(
+        {configuration.backtraces, configuration.backtrace_setting, hooks.suite.source_root, hooks.suite.path_separator});
     if (configuration.shard_status_file) {
         if (const Error error = touch_file(*configuration.shard_status_file)) return stop(error);
     }

@@ -365,7 +365,6 @@ TEST_F(RunLoopTest, BenchmarksRunOnceAsCasesWithoutTheBenchOption) {
 }
 
 TEST_F(RunLoopTest, FailureReportNamesThreadPositionAndMessageWithTheNoteOnce) {
-    reset_backtrace_note_for_testing();
     const TestCase registry[] = {make_case("first", fails_check), make_case("second", fails_check)};
     run(registry, workers(1));
     const std::regex thread_id(R"(\) panicked)");
@@ -389,7 +388,6 @@ TEST_F(RunLoopTest, FailureReportNamesThreadPositionAndMessageWithTheNoteOnce) {
 
 // The backtrace setting is read through the run's settings, not the process environment.
 TEST_F(RunLoopTest, TheBacktraceSettingComesFromTheRunsSettings) {
-    reset_backtrace_note_for_testing();
     environment["GOLDEN_TEST_BACKTRACE"] = "1";
     const TestCase registry[] = {make_case("traced", fails_check)};
     run(registry, workers(1));
@@ -423,7 +421,6 @@ TEST_F(RunLoopTest, ASuiteNamesTheHarnessSettingsWithItsPrefixAndChoosesItsSourc
 
     // The default names are ordinary variables now; the note names the suite's backtrace setting,
     // and without a root the position keeps the whole path.
-    reset_backtrace_note_for_testing();
     hooks.suite.source_root.clear();
     environment = {{"GOLDEN_TEST_THREADS", "0"}, {"GOLDEN_TEST_BACKTRACE", "1"}};
     EXPECT_EQ(run(registry), failure_exit_status);
