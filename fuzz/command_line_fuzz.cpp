@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(help->text == harness::help_text(args.empty() ? "..." : args.front()));
         require(parsed.warnings.empty());
     } else {
-        const auto& error = std::get<harness::CommandLineError>(result);
-        require(!error.text.empty());
+        const auto& error = std::get<harness::Error>(result);
+        require(!error.message().empty());
         require(parsed.warnings.empty());
     }
 
@@ -96,18 +96,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // positive or a message naming its setting; a case stack never below the floor; the suite's
     // settings or a message.
     const auto configuration = harness::read_run_configuration(harness::RunOptions{}, lookup);
-    if (const auto* read = std::get_if<harness::RunConfiguration>(&configuration)) {
-        require(read->worker_count > 0);
-        require(read->case_stack_size >= harness::least_case_stack_size);
+    if (configuration) {
+        require(configuration->worker_count > 0);
+        require(configuration->case_stack_size >= harness::least_case_stack_size);
     } else {
-        require(std::get<std::string>(configuration).find("GOLDEN_TEST_THREADS") != std::string::npos);
+        require(configuration.error().message().find("GOLDEN_TEST_THREADS") != std::string::npos);
     }
     const auto suite = golden_live::read_suite_settings(lookup);
-    if (const auto* settings = std::get_if<golden_live::SuiteSettings>(&suite)) {
-        require(settings->max_output > 0);
-        require(!settings->timeout || settings->timeout->count() > 0);
+    if (suite) {
+        require(suite->max_output > 0);
+        require(!suite->timeout || suite->timeout->count() > 0);
     } else {
-        require(std::get<std::string>(suite).rfind("the setting GOLDEN_LIVE_", 0) == 0);
+        require(suite.error().message().rfind("the setting GOLDEN_LIVE_", 0) == 0);
     }
 
     // The same input gives the same answer.
@@ -115,8 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const harness::CommandLineResult& again = again_parsed.result;
     require(again.index() == result.index());
     require(again_parsed.warnings == parsed.warnings);
-    if (const auto* error = std::get_if<harness::CommandLineError>(&result)) {
-        require(std::get<harness::CommandLineError>(again).text == error->text);
+    if (const auto* error = std::get_if<harness::Error>(&result)) {
+        require(std::get<harness::Error>(again).message() == error->message());
+        require(std::get<harness::Error>(again).code() == error->code());
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "harness/help_text.h"
 #include "harness/option_table.h"
+#include "harness/text.h"
 
 namespace harness {
 namespace {
@@ -35,32 +36,18 @@ const OptionRow* find_short(std::string_view character) {
 // The length of the UTF-8 character at the start of `text`; 1 for a byte that starts none, so
 // that an unknown option is named by its whole character when it has one.
 std::size_t character_length(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-    }
-    if (length > text.size()) return 1;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
-    }
-    return length;
+    const auto character = decode_utf8(text);
+    return character ? character->length : 1;
 }
 
-std::string unrecognized(std::string_view name) {
-    return "Unrecognized option: '" + std::string(name) + "'";
-}
+Error unrecognized(std::string_view name) { return argument_error("Unrecognized option: '" + std::string(name) + "'"); }
 
-std::string argument_missing(std::string_view name) {
-    return "Argument to option '" + std::string(name) + "' missing";
+Error argument_missing(std::string_view name) {
+    return argument_error("Argument to option '" + std::string(name) + "' missing");
 }
 
 // Splits args (program path excluded) into occurrences and free arguments.
-std::optional<std::string> read_arguments(std::span<const std::string> args, Occurrences& out) {
+Error read_arguments(std::span<const std::string> args, Occurrences& out) {
     auto record = [&out](const OptionRow& option, std::string value) {
         out.values[static_cast<std::size_t>(option.id)].push_back(std::move(value));
     };
@@ -88,7 +75,7 @@ std::optional<std::string> read_arguments(std::span<const std::string> args, Occ
             if (option == nullptr) return unrecognized(name);
             if (!option->takes_value()) {
                 if (inline_value) {
-                    return "Option '" + std::string(name) + "' does not take an argument";
+                    return argument_error("Option '" + std::string(name) + "' does not take an argument");
                 }
                 record(*option, {});
             } else if (inline_value) {
@@ -126,40 +113,40 @@ std::optional<std::string> read_arguments(std::span<const std::string> args, Occ
 
     for (const OptionRow& option : option_table()) {
         if (!option.repeatable && out.of(option.id).size() > 1) {
-            return "Option '" + option.display_name() + "' given more than once";
+            return argument_error("Option '" + option.display_name() + "' given more than once");
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 // With the switch off, the first gated option given, in table order.
-std::optional<std::string> check_gates(const Occurrences& given, bool unstable) {
-    if (unstable) return std::nullopt;
+Error check_gates(const Occurrences& given, bool unstable) {
+    if (unstable) return {};
     for (const OptionRow& option : option_table()) {
         if (option.gate == Gate::Unstable && given.given(option.id)) {
-            return gated_message(option.long_name, option.takes_value() ? "option" : "flag");
+            return gated_error(option.long_name, option.takes_value() ? "option" : "flag");
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 // Every row reads once. The rows that read settings with the command line go first, so that an
 // invalid setting stops the parse before any value of the command line is judged; then the
 // others, each in table order.
-std::optional<std::string> read_rows(const CommandLineReading& reading, RunOptions& options) {
+Error read_rows(const CommandLineReading& reading, RunOptions& options) {
     const auto reads_settings_now = [](const OptionRow& option) {
         return !option.settings.empty() && option.settings_read == SettingsRead::WithCommandLine;
     };
     for (const bool settings_first : {true, false}) {
         for (const OptionRow& option : option_table()) {
             if (option.read_option == nullptr || reads_settings_now(option) != settings_first) continue;
-            if (auto error = option.read_option(option, reading, options)) return error;
+            if (Error error = option.read_option(option, reading, options)) return error;
         }
     }
-    return std::nullopt;
+    return {};
 }
 
-ParsedCommandLine refused(std::string text) { return {CommandLineError{std::move(text)}, {}}; }
+ParsedCommandLine refused(Error error) { return {std::move(error), {}}; }
 
 }  // namespace
 
@@ -167,26 +154,24 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args, const se
     const std::string_view program_path = args.empty() ? unknown_program_path : args.front();
 
     Occurrences given;
-    if (auto error = read_arguments(args.empty() ? args : args.subspan(1), given)) {
-        return refused(std::move(*error));
-    }
+    if (Error error = read_arguments(args.empty() ? args : args.subspan(1), given)) return refused(std::move(error));
 
     if (given.given(OptionId::Help)) return {HelpRequested{help_text(program_path, environment.prefix())}, {}};
 
     bool unstable = false;
     if (const auto z_value = given.value(OptionId::Unstable)) {
         if (!environment.own(option_row(OptionId::Unstable).settings[0])) {
-            return refused("the option `Z` is only accepted on the " + std::string(channel_phrase));
+            return refused(argument_error("the option `Z` is only accepted on the " + std::string(channel_phrase)));
         }
-        if (*z_value != unstable_value) return refused("Unrecognized option to `Z`");
+        if (*z_value != unstable_value) return refused(argument_error("Unrecognized option to `Z`"));
         unstable = true;
     }
-    if (auto error = check_gates(given, unstable)) return refused(std::move(*error));
+    if (Error error = check_gates(given, unstable)) return refused(std::move(error));
 
     RunOptions options;
     options.filters = given.free;
-    if (auto error = read_rows(CommandLineReading{given, unstable, environment}, options)) {
-        return refused(std::move(*error));
+    if (Error error = read_rows(CommandLineReading{given, unstable, environment}, options)) {
+        return refused(std::move(error));
     }
 
     std::vector<std::string> warnings;

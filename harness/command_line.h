@@ -1,4 +1,4 @@
-// Turns the process arguments into RunOptions, a help request or an error text, by the rows of
+// Turns the process arguments into RunOptions, a help request or an error, by the rows of
 // option_table.h; the settings read with the command line are read here too. It writes nothing:
 // the caller prints what it returns.
 #pragma once
@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "harness/error.h"
 #include "harness/run_options.h"
 #include "harness/settings.h"
 
@@ -18,11 +19,9 @@ struct HelpRequested {
     std::string text;
 };
 
-struct CommandLineError {
-    std::string text;  // printed as "error: " + text
-};
-
-using CommandLineResult = std::variant<RunOptions, HelpRequested, CommandLineError>;
+// The options, help, or the error of the command line (HarnessErrc::InvalidArgument, or
+// HarnessErrc::InvalidSetting for a setting read with it), printed as "error: " + its message.
+using CommandLineResult = std::variant<RunOptions, HelpRequested, Error>;
 
 struct ParsedCommandLine {
     CommandLineResult result;

@@ -1,5 +1,8 @@
 #include "harness/error.h"
 
+#include <cassert>
+#include <utility>
+
 #include "harness/file_io.h"
 #include "harness/platform/system.h"
 #include "harness/text.h"
@@ -15,6 +18,9 @@ public:
             case HarnessErrc::ProgramNotFound: return "program not found";
             case HarnessErrc::InvalidUtf8: return "stream did not contain valid UTF-8";
             case HarnessErrc::WriteZero: return "failed to write whole buffer";
+            case HarnessErrc::InvalidSetting: return "invalid setting";
+            case HarnessErrc::InvalidArgument: return "invalid command-line argument";
+            case HarnessErrc::Failed: return "operation failed";
         }
         return "unknown harness error";
     }
@@ -23,6 +29,9 @@ public:
             case HarnessErrc::ProgramNotFound: return ErrorKind::NotFound;
             case HarnessErrc::InvalidUtf8: return ErrorKind::InvalidData;
             case HarnessErrc::WriteZero: return ErrorKind::Other;
+            case HarnessErrc::InvalidSetting: return ErrorKind::InvalidInput;
+            case HarnessErrc::InvalidArgument: return ErrorKind::InvalidInput;
+            case HarnessErrc::Failed: return ErrorKind::Other;
         }
         return ErrorKind::Other;
     }
@@ -109,6 +118,14 @@ std::string render_error_plain(std::error_code error) {
     }
     return error.message();
 }
+
+Error::Error(std::error_code code, std::string message) : code_(code), message_(std::move(message)) {
+    assert(code_);
+}
+
+Error::Error(std::error_code code) : Error(code, render_error_plain(code)) {}
+
+Error::Error(std::string message) : Error(make_error_code(HarnessErrc::Failed), std::move(message)) {}
 
 std::string render_error(const PathError& error) {
     return "PathError { path: " + quoted_text(utf8_of(error.path)) + ", error: " + render_error(error.error) + " }";

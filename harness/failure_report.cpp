@@ -10,29 +10,25 @@
 namespace harness {
 namespace {
 
-// What the run loop sets before any case runs; read at each failure. Case threads that fail-fast
-// left running may still read while the next run of the same process sets it, hence the lock.
-struct Configuration {
-    std::string source_root;
-    std::optional<char> separator;
-    std::string backtrace_setting = std::string(settings::default_prefix) + std::string(settings::backtrace);
+// All that configure_failure_reports sets, read at each failure. Case threads that fail-fast left
+// running may still read while the next run of the same process sets it, hence the lock; the two
+// flags are read on every failure without it.
+struct FailureReportState {
+    std::mutex mutex;
+    FailureReportSettings settings;
+    std::atomic<bool> backtraces{false};
+    // Only the first failure report after the settings carries the note.
+    std::atomic<bool> note_written{false};
 };
-std::mutex configuration_mutex;
-Configuration configuration;
+FailureReportState state;
 
-Configuration current_configuration() {
-    const std::lock_guard lock(configuration_mutex);
-    return configuration;
+FailureReportSettings current_settings() {
+    const std::lock_guard lock(state.mutex);
+    return state.settings;
 }
 
 // Trivially destructible, like every thread-local of the harness (see output_capture.cpp).
 thread_local std::string_view thread_name = "<unnamed>";
-
-// Only the first failure report of the process carries the note.
-std::atomic<bool> note_written{false};
-
-// Set by the run loop from the settings before any case runs.
-std::atomic<bool> backtraces_requested{false};
 
 }  // namespace
 
@@ -46,7 +42,7 @@ std::string render_position(std::string_view source_path, std::uint32_t line, st
 }
 
 std::string render_position(const SourceLocation& location) {
-    const Configuration current = current_configuration();
+    const FailureReportSettings current = current_settings();
     std::string_view path = location.file_name();
     if (!current.source_root.empty() && path.starts_with(current.source_root)) {
         path.remove_prefix(current.source_root.size());
@@ -61,16 +57,14 @@ std::string render_position(const SourceLocation& location) {
     return render_position(relative, location.line(), location.column());
 }
 
-void configure_failure_reports(bool backtraces, std::string backtrace_setting, std::string source_root,
-                               std::optional<char> separator) {
-    backtraces_requested.store(backtraces);
-    const std::lock_guard lock(configuration_mutex);
-    configuration.separator = separator;
-    configuration.backtrace_setting = std::move(backtrace_setting);
-    configuration.source_root = std::move(source_root);
+void configure_failure_reports(FailureReportSettings settings) {
+    const std::lock_guard lock(state.mutex);
+    state.backtraces.store(settings.backtraces);
+    state.note_written.store(false);
+    state.settings = std::move(settings);
 }
 
-bool backtrace_requested() { return backtraces_requested.load(); }
+bool backtrace_requested() { return state.backtraces.load(); }
 
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_id,
                            std::string_view position, std::string_view message,
@@ -89,15 +83,13 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_id
     report += '\n';
     if (!backtrace.empty()) {
         report += backtrace;
-    } else if (!note_written.exchange(true)) {
+    } else if (!state.note_written.exchange(true)) {
         report += "note: run with `";
-        report += current_configuration().backtrace_setting;
+        report += current_settings().backtrace_setting;
         report += "=1` environment variable to display a backtrace\n";
     }
     return report;
 }
-
-void reset_backtrace_note_for_testing() { note_written = false; }
 
 std::string_view current_thread_name() { return thread_name; }
 

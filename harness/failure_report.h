@@ -17,23 +17,32 @@ namespace harness {
 std::string render_position(const SourceLocation& location);
 std::string render_position(std::string_view source_path, std::uint32_t line, std::uint32_t column);
 
-// Set by the run loop before any case runs: whether failures take backtraces, the full name of
-// the backtrace setting that the note names, and the directory (ending in a separator) removed
-// from the front of failure positions; an empty root leaves them whole. Every '/' and '\\' of a
-// position becomes `separator`; none keeps the platform's own (so '/' stays '/' on POSIX). Until
-// then: no backtraces, GOLDEN_TEST_BACKTRACE, no root, the platform's separator.
-void configure_failure_reports(bool backtraces, std::string backtrace_setting, std::string source_root,
-                               std::optional<char> separator);
+// How the failure reports of a run look.
+struct FailureReportSettings {
+    bool backtraces = false;  // whether failures take backtraces
+    // The full name of the backtrace setting that the note names.
+    std::string backtrace_setting = std::string(settings::default_prefix) + std::string(settings::backtrace);
+    // The directory (ending in a separator) removed from the front of failure positions; empty
+    // leaves them whole.
+    std::string source_root;
+    // Every '/' and '\\' of a position becomes this; none keeps the platform's own (so '/' stays '/'
+    // on POSIX).
+    std::optional<char> separator;
+};
+
+// The failure reports' state is the process's, because failed checks on any thread read it: the
+// settings and whether the backtrace note has been written. The run loop sets it here, in one
+// step, before any case runs: the settings, and the note armed again for the run's first failure
+// report. Until the first call: FailureReportSettings{} with the note armed.
+void configure_failure_reports(FailureReportSettings settings);
 bool backtrace_requested();
 
 // "\nthread '{name}' ({id}) panicked at {position}:\n{message}\n", followed by the backtrace
-// note (only for the first failure report of the process) or by `backtrace` when one was taken.
+// note (only for the first failure report since configure_failure_reports) or by `backtrace` when
+// one was taken.
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_id,
                            std::string_view position, std::string_view message,
                            std::string_view backtrace);
-
-// Lets the next failure report carry the note again; for tests of the note itself.
-void reset_backtrace_note_for_testing();
 
 // The name under which the calling thread reports failures; case threads carry their case's name.
 // The text set must outlive the setting (case names live as long as the registry).

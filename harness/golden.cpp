@@ -12,10 +12,6 @@
 namespace harness {
 namespace {
 
-std::string invalid(const std::string& name, std::string_view value, std::string_view should_be) {
-    return "the setting " + name + " is " + quoted_text(value) + ", but it should be " + std::string(should_be);
-}
-
 // "0" or "1"; an empty value leaves the default.
 std::optional<bool> read_switch(std::string_view value, bool default_value) {
     if (value.empty()) return default_value;
@@ -65,8 +61,7 @@ GoldenSettings default_golden_settings(const GoldenSetup& setup) {
     return settings;
 }
 
-std::variant<GoldenSettings, std::string> read_golden_settings(const GoldenSetup& setup,
-                                                                const settings::Lookup& lookup) {
+Expected<GoldenSettings, Error> read_golden_settings(const GoldenSetup& setup, const settings::Lookup& lookup) {
     GoldenSettings settings = default_golden_settings(setup);
     const auto name = [&](std::string_view rest) { return setup.settings_prefix + std::string(rest); };
     // Every setting but the directory must be text; the directory is a path and is used as the
@@ -74,31 +69,31 @@ std::variant<GoldenSettings, std::string> read_golden_settings(const GoldenSetup
     for (const std::string_view rest : {golden_settings::bless, golden_settings::diff, golden_settings::timeout,
                                         golden_settings::max_output}) {
         if (const auto value = lookup(name(rest)); value.is_not_text()) {
-            return settings::not_text_message(name(rest), value);
+            return settings::not_text_setting(name(rest), value);
         }
     }
     for (const auto& [rest, target] : {std::pair{golden_settings::bless, &settings.bless},
                                        std::pair{golden_settings::diff, &settings.diff}}) {
         if (const auto value = lookup(name(rest))) {
             const auto on = read_switch(*value, *target);
-            if (!on) return invalid(name(rest), *value, "0 or 1");
+            if (!on) return settings::invalid_setting(name(rest), value, "0 or 1");
             *target = *on;
         }
     }
     if (const auto value = lookup(name(golden_settings::timeout))) {
         const auto limit = read_seconds(*value);
         if (!limit) {
-            return invalid(name(golden_settings::timeout), *value,
-                           "a number of seconds from 0.000000001 to " + std::to_string(most_seconds) +
-                               ", such as 30 or 2.5");
+            return settings::invalid_setting(name(golden_settings::timeout), value,
+                                             "a number of seconds from 0.000000001 to " +
+                                                 std::to_string(most_seconds) + ", such as 30 or 2.5");
         }
         settings.timeout = *limit;
     }
     if (const auto value = lookup(name(golden_settings::max_output))) {
         const auto bytes = parse_u64(*value);
         if (!bytes || *bytes == 0) {
-            return invalid(name(golden_settings::max_output), *value,
-                           "a whole number of bytes from 1 to " + std::to_string(UINT64_MAX));
+            return settings::invalid_setting(name(golden_settings::max_output), value,
+                                             "a whole number of bytes from 1 to " + std::to_string(UINT64_MAX));
         }
         settings.max_output = static_cast<std::size_t>(std::min(*bytes, most_output));
     }
@@ -120,18 +115,18 @@ std::int32_t golden_exit_code(const ExitStatus& status) {
 
 GoldenSuite::GoldenSuite(GoldenSetup setup) : setup_(std::move(setup)), settings_(default_golden_settings(setup_)) {}
 
-std::optional<std::string> GoldenSuite::prepare(const settings::Lookup& lookup) {
+Error GoldenSuite::prepare(const settings::Lookup& lookup) {
     auto read = read_golden_settings(setup_, lookup);
-    if (auto* message = std::get_if<std::string>(&read)) return std::move(*message);
-    install(std::get<GoldenSettings>(read));
-    return std::nullopt;
+    if (!read) return read.error();
+    install(*read);
+    return {};
 }
 
 SuiteHooks GoldenSuite::hooks(SuiteHooks own) {
     SuiteHooks hooks = std::move(own);
     hooks.prepare = [this, then = std::move(hooks.prepare)](const settings::Lookup& lookup) {
-        if (auto message = prepare(lookup)) return message;
-        return then ? then(lookup) : std::nullopt;
+        if (Error error = prepare(lookup)) return error;
+        return then ? then(lookup) : Error();
     };
     hooks.finished = [this, then = std::move(hooks.finished)] {
         report_blessed_files();

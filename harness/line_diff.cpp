@@ -6,49 +6,12 @@
 
 #include <dtl/dtl.hpp>
 
+#include "harness/text.h"
+
 namespace harness {
 namespace {
 
 constexpr std::string_view no_line_break = "\\ no line break at the end";
-
-// The length of the well-formed UTF-8 sequence that `text` begins with, 0 when it begins with
-// none (the Unicode standard's table of well-formed byte sequences, chapter 3).
-std::size_t utf8_sequence_length(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead == 0xE0) {
-        length = 3;
-        low = 0xA0;
-    } else if (lead == 0xED) {
-        length = 3;
-        high = 0x9F;
-    } else if (lead >= 0xE1 && lead <= 0xEF) {
-        length = 3;
-    } else if (lead == 0xF0) {
-        length = 4;
-        low = 0x90;
-    } else if (lead == 0xF4) {
-        length = 4;
-        high = 0x8F;
-    } else if (lead >= 0xF1 && lead <= 0xF3) {
-        length = 4;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    }
-    return length;
-}
-
-constexpr char hex_digits[] = "0123456789abcdef";
 
 // A line's text without its line break, as visible text cut after `max_bytes` of its bytes:
 // control characters as \t, \r or \u{XX}, a byte that is not UTF-8 as \xXX, a backslash doubled.
@@ -58,10 +21,11 @@ std::string visible(std::string_view line, std::size_t max_bytes) {
     std::size_t i = 0;
     while (i < line.size() && i < max_bytes) {
         const auto c = static_cast<unsigned char>(line[i]);
-        std::size_t length = utf8_sequence_length(line.substr(i));
-        // C0 controls and DEL are one byte; C1 controls (U+0080 to U+009F) are C2 80 to C2 9F.
-        const bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(line[i + 1]) < 0xA0;
-        const unsigned code = c1 ? static_cast<unsigned char>(line[i + 1]) : c;
+        const auto character = decode_utf8(line.substr(i));
+        const std::size_t length = character ? character->length : 0;
+        // C0 controls and DEL are one byte; C1 controls are U+0080 to U+009F.
+        const bool c1 = character && character->code_point >= 0x80 && character->code_point <= 0x9F;
+        const unsigned code = c1 ? static_cast<unsigned>(character->code_point) : c;
         if (c == '\\') {
             out += "\\\\";
         } else if (c == '\t') {
@@ -69,14 +33,9 @@ std::string visible(std::string_view line, std::size_t max_bytes) {
         } else if (c == '\r') {
             out += "\\r";
         } else if (c < 0x20 || c == 0x7F || c1) {
-            out += "\\u{";
-            out += hex_digits[code >> 4];
-            out += hex_digits[code & 15];
-            out += '}';
+            out += "\\u{" + hex_text(code, 2) + "}";
         } else if (length == 0) {
-            out += "\\x";
-            out += hex_digits[c >> 4];
-            out += hex_digits[c & 15];
+            out += "\\x" + hex_text(c, 2);
         } else {
             out.append(line.substr(i, length));
         }

@@ -20,79 +20,78 @@ static_assert(settings::time_unit == "TIME_UNIT" && settings::time_integration =
               settings::time_doctest == "TIME_DOCTEST");
 static_assert(channel_word == "development" && channel_phrase == "development compiler");
 
-using Result = std::optional<std::string>;
-
 // Present with any text other than "0", the empty text included.
 bool switched_on(const SettingValue& value) { return value.has_value() && *value != "0"; }
 
 // Readers with the command line.
 
 template <bool RunOptions::*field>
-Result set_flag(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
+Error set_flag(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     if (reading.given.given(row.id)) options.*field = true;
-    return std::nullopt;
+    return {};
 }
 
-Result read_include_ignored(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
+Error read_include_ignored(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     if (reading.given.given(row.id)) options.ignored = IgnoredMode::Include;
-    return std::nullopt;
+    return {};
 }
 
 // Read after --include-ignored, which it excludes.
-Result read_ignored(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
-    if (!reading.given.given(row.id)) return std::nullopt;
+Error read_ignored(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
+    if (!reading.given.given(row.id)) return {};
     if (options.ignored == IgnoredMode::Include) {
-        return std::string("the options --include-ignored and --ignored are mutually exclusive");
+        return argument_error("the options --include-ignored and --ignored are mutually exclusive");
     }
     options.ignored = IgnoredMode::Only;
-    return std::nullopt;
+    return {};
 }
 
 // --bench runs no case unless --test is given too; --test alone changes nothing.
-Result read_bench(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
-    if (!reading.given.given(row.id)) return std::nullopt;
+Error read_bench(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
+    if (!reading.given.given(row.id)) return {};
     options.run_benchmarks = true;
     options.run_cases = reading.given.given(OptionId::Test);
-    return std::nullopt;
+    return {};
 }
 
-Result read_logfile(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
+Error read_logfile(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     options.log_file = reading.given.value(row.id);
-    return std::nullopt;
+    return {};
 }
 
-Result read_no_capture(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
+Error read_no_capture(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     if (reading.given.given(row.id) || switched_on(reading.setting(row))) options.capture_off = true;
-    return std::nullopt;
+    return {};
 }
 
-Result read_test_threads(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
+Error read_test_threads(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     const auto threads = reading.given.value(row.id);
-    if (!threads) return std::nullopt;
+    if (!threads) return {};
     const Expected<std::uint64_t> parsed = parse_u64(*threads);
     if (!parsed) {
-        return "argument for --test-threads must be a number > 0 (error: " + parsed.error().message() + ")";
+        return argument_error("argument for --test-threads must be a number > 0 (error: " + parsed.error().message() +
+                              ")");
     }
-    if (*parsed == 0) return std::string("argument for --test-threads must not be 0");
+    if (*parsed == 0) return argument_error("argument for --test-threads must not be 0");
     options.worker_count =
         static_cast<std::size_t>(std::min<std::uint64_t>(*parsed, std::numeric_limits<std::size_t>::max()));
-    return std::nullopt;
+    return {};
 }
 
-Result read_skip(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
+Error read_skip(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     options.skip = reading.given.of(row.id);
-    return std::nullopt;
+    return {};
 }
 
 // Read before --format, which wins over it.
-Result read_quiet(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
+Error read_quiet(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     if (reading.given.given(row.id)) options.format = ReportFormat::Terse;
-    return std::nullopt;
+    return {};
 }
 
-Result read_color(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
+Error read_color(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     const auto color = reading.given.value(row.id);
-    if (!color) return std::nullopt;
+    if (!color) return {};
     if (*color == "auto") {
         options.color = ColorMode::Auto;
     } else if (*color == "always") {
@@ -100,26 +99,26 @@ Result read_color(const OptionRow& row, const CommandLineReading& reading, RunOp
     } else if (*color == "never") {
         options.color = ColorMode::Never;
     } else {
-        return "argument for --color must be auto, always, or never (was " + *color + ")";
+        return argument_error("argument for --color must be auto, always, or never (was " + *color + ")");
     }
-    return std::nullopt;
+    return {};
 }
 
 // The json and junit formats are gated themselves.
-Result read_format(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
+Error read_format(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     const auto format = reading.given.value(row.id);
-    if (!format) return std::nullopt;
+    if (!format) return {};
     if (*format == "pretty") {
         options.format = ReportFormat::Pretty;
     } else if (*format == "terse") {
         options.format = ReportFormat::Terse;
     } else if (*format == "json" || *format == "junit") {
-        if (!reading.unstable) return gated_message(*format, "format");
+        if (!reading.unstable) return gated_error(*format, "format");
         options.format = *format == "json" ? ReportFormat::Json : ReportFormat::Junit;
     } else {
-        return "argument for --format must be pretty, terse, json or junit (was " + *format + ")";
+        return argument_error("argument for --format must be pretty, terse, json or junit (was " + *format + ")");
     }
-    return std::nullopt;
+    return {};
 }
 
 // Milliseconds as a Duration; amounts beyond its range (about 292 years) saturate instead of
@@ -132,13 +131,14 @@ Duration milliseconds_to_duration(std::uint64_t milliseconds) {
 }
 
 // Reads one threshold setting into `budget`, which keeps its default when the setting is absent.
-Result read_time_budget(const settings::Source& environment, std::string_view rest, TimeBudget& budget) {
+Error read_time_budget(const settings::Source& environment, std::string_view rest, TimeBudget& budget) {
     const std::string name = environment.name(rest);
     const std::optional<std::string> value = environment(name);
-    if (!value) return std::nullopt;
+    if (!value) return {};
     const std::size_t comma = value->find(',');
     if (comma == std::string::npos) {
-        return "Duration variable " + name + " expected to have 2 numbers separated by comma, but got " + *value;
+        return {make_error_code(HarnessErrc::InvalidSetting),
+                "Duration variable " + name + " expected to have 2 numbers separated by comma, but got " + *value};
     }
     const std::string_view parts[] = {std::string_view(*value).substr(0, comma),
                                       std::string_view(*value).substr(comma + 1)};
@@ -146,91 +146,95 @@ Result read_time_budget(const settings::Source& environment, std::string_view re
     for (std::size_t i = 0; i < 2; ++i) {
         const Expected<std::uint64_t> parsed = parse_u64(parts[i]);
         if (!parsed) {
-            return "Duration value in variable " + name + " is expected to be a number, but got " +
-                   std::string(parts[i]);
+            return {make_error_code(HarnessErrc::InvalidSetting),
+                    "Duration value in variable " + name + " is expected to be a number, but got " +
+                        std::string(parts[i])};
         }
         milliseconds[i] = *parsed;
     }
     if (milliseconds[0] > milliseconds[1]) {
-        return std::string("Test execution warn time should be less or equal to the critical time");
+        return {make_error_code(HarnessErrc::InvalidSetting),
+                "Test execution warn time should be less or equal to the critical time"};
     }
     budget = {milliseconds_to_duration(milliseconds[0]), milliseconds_to_duration(milliseconds[1])};
-    return std::nullopt;
+    return {};
 }
 
 // The time limits of the first of --report-time and --ensure-time that is given, with the
 // thresholds of the row's settings: unit, integration, documentation, read in that order.
-Result read_time_limits(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
-    if (!reading.given.given(row.id) || options.time_limits) return std::nullopt;
+Error read_time_limits(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
+    if (!reading.given.given(row.id) || options.time_limits) return {};
     TimeLimits limits;
     TimeBudget* budgets[] = {&limits.unit, &limits.integration, &limits.documentation};
     for (std::size_t at = 0; at < std::size(budgets); ++at) {
-        if (auto error = read_time_budget(reading.environment, row.settings[at], *budgets[at])) return error;
+        if (Error error = read_time_budget(reading.environment, row.settings[at], *budgets[at])) return error;
     }
     options.time_limits = limits;
-    return std::nullopt;
+    return {};
 }
 
-Result read_ensure_time(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
-    if (auto error = read_time_limits(row, reading, options)) return error;
+Error read_ensure_time(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
+    if (Error error = read_time_limits(row, reading, options)) return error;
     if (reading.given.given(row.id)) options.time_limits->fail_on_excess = true;
-    return std::nullopt;
+    return {};
 }
 
-Result read_shuffle(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
+Error read_shuffle(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     options.shuffle = reading.given.given(row.id) || switched_on(reading.setting(row));
-    return std::nullopt;
+    return {};
 }
 
 // The option's seed wins; the setting is then not read.
-Result read_shuffle_seed(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
+Error read_shuffle_seed(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     if (const auto seed = reading.given.value(row.id)) {
         const Expected<std::uint64_t> parsed = parse_u64(*seed);
-        if (!parsed) return "argument for --shuffle-seed must be a number (error: " + parsed.error().message() + ")";
+        if (!parsed) {
+            return argument_error("argument for --shuffle-seed must be a number (error: " + parsed.error().message() +
+                                  ")");
+        }
         options.shuffle_seed = *parsed;
-        return std::nullopt;
+        return {};
     }
     const SettingValue value = reading.setting(row);
-    if (!value) return std::nullopt;
+    if (!value) return {};
     const Expected<std::uint64_t> parsed = parse_u64(*value);
-    if (!parsed) return settings::should_be_message(reading.environment.name(row.settings[0]), value, "a number");
+    if (!parsed) return settings::invalid_setting(reading.environment.name(row.settings[0]), value, "a number");
     options.shuffle_seed = *parsed;
-    return std::nullopt;
+    return {};
 }
 
 // Readers when the run starts.
 
 // Any text but "0" and the empty text asks for backtraces.
-Result read_backtrace(const OptionRow& row, const settings::Source& environment, RunConfiguration& configuration) {
+Error read_backtrace(const OptionRow& row, const settings::Source& environment, RunConfiguration& configuration) {
     const SettingValue value = environment.own(row.settings[0]);
     configuration.backtraces = value && !value->empty() && *value != "0";
     configuration.backtrace_setting = environment.name(row.settings[0]);
-    return std::nullopt;
+    return {};
 }
 
 // The harness's pair, else the test runners' pair (shard.h).
-Result read_shard(const OptionRow&, const settings::Source& environment, RunConfiguration& configuration) {
-    auto request = read_shard_request(environment);
-    if (auto* message = std::get_if<std::string>(&request)) return std::move(*message);
-    const ShardRequest& read = std::get<ShardRequest>(request);
-    if (read.shard) configuration.options.shard = read.shard;
-    configuration.shard_status_file = read.status_file;
-    return std::nullopt;
+Error read_shard(const OptionRow&, const settings::Source& environment, RunConfiguration& configuration) {
+    const auto request = read_shard_request(environment);
+    if (!request) return request.error();
+    if (request->shard) configuration.options.shard = request->shard;
+    configuration.shard_status_file = request->status_file;
+    return {};
 }
 
 std::optional<PathSetting> path_setting(const settings::Source& environment, const std::string& name) {
     // A path: used as the system gave it, text or not.
     std::filesystem::path path = environment(name).path();
-    if (path.empty()) return std::nullopt;
+    if (path.empty()) return {};
     return PathSetting{name, std::move(path)};
 }
 
 // A test runner's filter (text; empty counts as unset) and premature-exit file; the JUnit file of
 // the row's setting, else the runner's; an empty path counts as unset.
-Result read_runner_files(const OptionRow& row, const settings::Source& environment,
-                         RunConfiguration& configuration) {
+Error read_runner_files(const OptionRow& row, const settings::Source& environment,
+                        RunConfiguration& configuration) {
     const SettingValue filter = environment(settings::runner_test_filter);
-    if (filter.is_not_text()) return settings::not_text_message(settings::runner_test_filter, filter);
+    if (filter.is_not_text()) return settings::not_text_setting(settings::runner_test_filter, filter);
     configuration.options.runner_filter.reset();
     if (filter && !filter->empty()) configuration.options.runner_filter = *filter;
     configuration.premature_exit_file = path_setting(environment, settings::runner_premature_exit_file);
@@ -238,13 +242,13 @@ Result read_runner_files(const OptionRow& row, const settings::Source& environme
     if (!configuration.junit_file) {
         configuration.junit_file = path_setting(environment, settings::runner_xml_output_file);
     }
-    return std::nullopt;
+    return {};
 }
 
 // A value that is not a whole decimal number leaves the default; a number below what a case
 // needs is raised to the floor instead of letting the case overflow its stack, and one beyond
 // what a thread can be given is lowered to the ceiling instead of stopping the run (case_stack.h).
-Result read_min_stack(const OptionRow& row, const settings::Source& environment, RunConfiguration& configuration) {
+Error read_min_stack(const OptionRow& row, const settings::Source& environment, RunConfiguration& configuration) {
     configuration.case_stack_size = default_case_stack_size;
     if (const SettingValue value = environment.own(row.settings[0])) {
         if (const auto parsed = parse_u64(*value)) {
@@ -252,29 +256,29 @@ Result read_min_stack(const OptionRow& row, const settings::Source& environment,
             configuration.case_stack_size = std::max(least_case_stack_size, static_cast<std::size_t>(size));
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 // --test-threads, else the setting, else the number of logical processors (1 when unknown); a
 // listing needs no count and reads no setting.
-Result settle_worker_count(const OptionRow& row, const settings::Source& environment,
-                           RunConfiguration& configuration) {
+Error settle_worker_count(const OptionRow& row, const settings::Source& environment,
+                          RunConfiguration& configuration) {
     if (configuration.options.worker_count) {
         configuration.worker_count = *configuration.options.worker_count;
-        return std::nullopt;
+        return {};
     }
-    if (configuration.options.list) return std::nullopt;
+    if (configuration.options.list) return {};
     if (const SettingValue value = environment.own(row.settings[0])) {
         const auto parsed = parse_u64(*value);
         if (!parsed || *parsed == 0) {
-            return settings::should_be_message(environment.name(row.settings[0]), value, "a positive integer");
+            return settings::invalid_setting(environment.name(row.settings[0]), value, "a positive integer");
         }
         configuration.worker_count = static_cast<std::size_t>(*parsed);
-        return std::nullopt;
+        return {};
     }
     const unsigned processors = std::thread::hardware_concurrency();
     configuration.worker_count = processors == 0 ? std::size_t{1} : std::size_t{processors};
-    return std::nullopt;
+    return {};
 }
 
 constexpr std::span<const std::string_view> no_settings;
@@ -309,9 +313,9 @@ constexpr std::array<OptionRow, option_count> rows{{
      "Run ignored and not ignored tests", "", no_settings, with_command_line, read_include_ignored, nullptr},
     {OptionId::Ignored, '\0', "ignored", "", false, false, Gate::Open, "Run only ignored tests", "", no_settings,
      with_command_line, read_ignored, nullptr},
+    // Accepted and changes nothing: every case runs in the harness's own process already.
     {OptionId::ForceRunInProcess, '\0', "force-run-in-process", "", false, false, Gate::Unstable,
-     "Forces tests to run in-process when -fno-exceptions", "", no_settings, with_command_line,
-     set_flag<&RunOptions::force_run_in_process>, nullptr},
+     "Forces tests to run in-process when -fno-exceptions", "", no_settings, with_command_line, nullptr, nullptr},
     {OptionId::ExcludeShouldFail, '\0', "exclude-should-panic", "", false, false, Gate::Unstable,
      "Excludes tests marked as ShouldFail", "", no_settings, with_command_line,
      set_flag<&RunOptions::exclude_should_fail>, nullptr},
@@ -424,9 +428,13 @@ std::span<const OptionRow> option_table() { return rows; }
 
 const OptionRow& option_row(OptionId id) { return rows[static_cast<std::size_t>(id)]; }
 
-std::string gated_message(std::string_view name, std::string_view kind) {
-    return "The \"" + std::string(name) + "\" " + std::string(kind) + " is only accepted on the " +
-           std::string(channel_phrase) + " with -Z unstable-options";
+Error argument_error(std::string message) {
+    return {make_error_code(HarnessErrc::InvalidArgument), std::move(message)};
+}
+
+Error gated_error(std::string_view name, std::string_view kind) {
+    return argument_error("The \"" + std::string(name) + "\" " + std::string(kind) + " is only accepted on the " +
+                          std::string(channel_phrase) + " with -Z unstable-options");
 }
 
 }  // namespace harness

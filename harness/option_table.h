@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "harness/error.h"
 #include "harness/run_options.h"
 #include "harness/settings.h"
 
@@ -91,14 +92,13 @@ struct CommandLineReading {
 };
 
 // Reads the row's occurrences, and the settings read with the command line, into the options; a
-// returned text is the command-line error. Rows are read once each, in the order of
+// returned error is the command-line error. Rows are read once each, in the order of
 // read_command_line (command_line.h).
-using ReadOption = std::optional<std::string> (*)(const OptionRow& row, const CommandLineReading& reading,
-                                                  RunOptions& options);
+using ReadOption = Error (*)(const OptionRow& row, const CommandLineReading& reading, RunOptions& options);
 // Reads the row's settings when a run or a listing starts, after the command line; the
-// configuration holds the command line's options. A returned text is the stop message.
-using ReadSetting = std::optional<std::string> (*)(const OptionRow& row, const settings::Source& environment,
-                                                   RunConfiguration& configuration);
+// configuration holds the command line's options. A returned error stops the run.
+using ReadSetting = Error (*)(const OptionRow& row, const settings::Source& environment,
+                              RunConfiguration& configuration);
 
 struct OptionRow {
     OptionId id;
@@ -133,7 +133,10 @@ const OptionRow& option_row(OptionId id);
 inline constexpr std::string_view channel_word = "development";
 inline constexpr std::string_view channel_phrase = "development compiler";
 
+// An error of the command line (HarnessErrc::InvalidArgument) with its message.
+Error argument_error(std::string message);
+
 // The refusal of a gated option, or of a gated value (kind "format"), with the switch off.
-std::string gated_message(std::string_view name, std::string_view kind);
+Error gated_error(std::string_view name, std::string_view kind);
 
 }  // namespace harness

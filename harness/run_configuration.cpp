@@ -4,13 +4,13 @@
 
 namespace harness {
 
-std::variant<RunConfiguration, std::string> read_run_configuration(const RunOptions& options,
-                                                                  const settings::Source& environment) {
+Expected<RunConfiguration, Error> read_run_configuration(const RunOptions& options,
+                                                         const settings::Source& environment) {
     RunConfiguration configuration;
     configuration.options = options;
     for (const OptionRow& row : option_table()) {
         if (row.read_setting == nullptr) continue;
-        if (auto message = row.read_setting(row, environment, configuration)) return std::move(*message);
+        if (Error error = row.read_setting(row, environment, configuration)) return error;
     }
     return configuration;
 }

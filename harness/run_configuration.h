@@ -3,17 +3,16 @@
 // row's settings read when the run starts (option_table.h).
 #pragma once
 
-#include <string>
-#include <variant>
-
+#include "harness/error.h"
+#include "harness/expected.h"
 #include "harness/run_options.h"
 #include "harness/settings.h"
 
 namespace harness {
 
 // The command line's options completed by every row's settings read at the start of a run, in
-// table order (option_table.h); the first invalid setting gives its stop message.
-std::variant<RunConfiguration, std::string> read_run_configuration(const RunOptions& options,
-                                                                  const settings::Source& environment);
+// table order (option_table.h); or the error of the first invalid setting.
+Expected<RunConfiguration, Error> read_run_configuration(const RunOptions& options,
+                                                         const settings::Source& environment);
 
 }  // namespace harness

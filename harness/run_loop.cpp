@@ -34,14 +34,11 @@ struct StartedCase {
     std::optional<platform::NativeThread> thread;
 };
 
-struct SpawnFailure {
-    std::string message;
-};
-
-// The JUnit file could not be written; the report before it is complete.
-struct JunitFileFailure {
-    std::string message;
-};
+// A write of the report that failed, as the run's error: the run loop's one wording for it, used
+// for listings and runs alike.
+Error report_write_error(std::error_code error) {
+    return {error, "io error when listing tests: " + render_error(error)};
+}
 
 class SuiteRun {
 public:
@@ -54,21 +51,21 @@ public:
           stack_size_(stack_size),
           junit_file_path_(std::move(junit_file)) {}
 
-    // The success flag, an I/O error, a stop because a thread could not be started, or a JUnit
-    // file that could not be written.
-    std::variant<bool, std::error_code, SpawnFailure, JunitFileFailure> run();
+    // The success flag, or what stopped the run: a failed write of the report, a thread that could
+    // not be started, or a JUnit file that could not be written (the report before it is complete).
+    Expected<bool, Error> run();
 
 private:
-    using Step = std::variant<std::monostate, std::error_code, SpawnFailure>;
-
-    Step run_one_at_a_time(std::vector<TestCase>& cases, std::size_t first_sequence, bool forced_ignore,
-                           bool measure, bool fail_fast);
-    Step run_in_parallel(std::vector<TestCase>& cases, bool forced_ignore);
-    std::variant<StartedCase, SpawnFailure> run_case(bool forced_ignore, std::size_t sequence,
-                                                     const TestCase& test_case, bool measure);
-    std::error_code handle_result(CompletedCase completed);
+    Error run_one_at_a_time(std::vector<TestCase>& cases, std::size_t first_sequence, bool forced_ignore,
+                            bool measure, bool fail_fast);
+    Error run_in_parallel(std::vector<TestCase>& cases, bool forced_ignore);
+    Expected<StartedCase, Error> run_case(bool forced_ignore, std::size_t sequence, const TestCase& test_case,
+                                          bool measure);
+    Error handle_result(CompletedCase completed);
     void join(StartedCase& started, CompletedCase& completed);
-    std::optional<JunitFileFailure> write_junit_file() const;
+    Error write_junit_file() const;
+    // The report's first failed write; none while every write has succeeded.
+    Error report_error() const;
 
     std::span<const TestCase> registry_;
     // Shared with the case threads, which fail-fast may leave running after the run.
@@ -84,8 +81,8 @@ private:
     RunTally tally_;
 };
 
-std::variant<StartedCase, SpawnFailure> SuiteRun::run_case(bool forced_ignore, std::size_t sequence,
-                                                           const TestCase& test_case, bool measure) {
+Expected<StartedCase, Error> SuiteRun::run_case(bool forced_ignore, std::size_t sequence, const TestCase& test_case,
+                                                bool measure) {
     StartedCase started;
     if (forced_ignore || test_case.ignore) {
         channel_->send(CompletedCase{sequence, test_case, CaseOutcome::ignored(), std::nullopt, {}, {}, {}});
@@ -110,7 +107,7 @@ std::variant<StartedCase, SpawnFailure> SuiteRun::run_case(bool forced_ignore, s
         body();  // no thread could be had: run it here, synchronously
         return started;
     }
-    return SpawnFailure{"failed to spawn thread to run test: " + render_error_plain(thread.error())};
+    return Error(thread.error(), "failed to spawn thread to run test: " + render_error_plain(thread.error()));
 }
 
 // A thread that ended by failing after it had reported success turns the success into a failure.
@@ -121,31 +118,36 @@ void SuiteRun::join(StartedCase& started, CompletedCase& completed) {
     }
 }
 
-std::error_code SuiteRun::handle_result(CompletedCase completed) {
+Error SuiteRun::report_error() const {
+    if (const std::error_code error = report_->error()) return report_write_error(error);
+    return {};
+}
+
+Error SuiteRun::handle_result(CompletedCase completed) {
     report_->on_case_finished(completed);
-    if (auto error = report_->error()) return error;
+    if (Error error = report_error()) return error;
     if (junit_file_) junit_file_->add(completed);
     tally_.record(std::move(completed), options_->show_output);
     return {};
 }
 
-SuiteRun::Step SuiteRun::run_one_at_a_time(std::vector<TestCase>& cases, std::size_t first_sequence,
-                                           bool forced_ignore, bool measure, bool fail_fast) {
+Error SuiteRun::run_one_at_a_time(std::vector<TestCase>& cases, std::size_t first_sequence, bool forced_ignore,
+                                  bool measure, bool fail_fast) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         report_->on_case_started(cases[i]);
-        if (auto error = report_->error()) return error;
+        if (Error error = report_error()) return error;
         auto started = run_case(forced_ignore, first_sequence + i, cases[i], measure);
-        if (auto* failure = std::get_if<SpawnFailure>(&started)) return *failure;
+        if (!started) return started.error();
         CompletedCase completed = channel_->receive();
-        join(std::get<StartedCase>(started), completed);
+        join(*started, completed);
         const bool stop = fail_fast && completed.outcome.is_failure();
-        if (auto error = handle_result(std::move(completed))) return error;
+        if (Error error = handle_result(std::move(completed))) return error;
         if (stop) break;
     }
     return {};
 }
 
-SuiteRun::Step SuiteRun::run_in_parallel(std::vector<TestCase>& cases, bool forced_ignore) {
+Error SuiteRun::run_in_parallel(std::vector<TestCase>& cases, bool forced_ignore) {
     struct Deadline {
         std::size_t sequence;
         const TestCase* test_case;
@@ -162,10 +164,10 @@ SuiteRun::Step SuiteRun::run_in_parallel(std::vector<TestCase>& cases, bool forc
             const TestCase& test_case = cases[sequence];
             const auto deadline = Clock::now() + hooks_.long_running_after;
             report_->on_case_started(test_case);
-            if (auto error = report_->error()) return error;
+            if (Error error = report_error()) return error;
             auto started = run_case(forced_ignore, sequence, test_case, false);
-            if (auto* failure = std::get_if<SpawnFailure>(&started)) return *failure;
-            running.emplace(sequence, std::move(std::get<StartedCase>(started)));
+            if (!started) return started.error();
+            running.emplace(sequence, std::move(*started));
             deadlines.push_back({sequence, &test_case, deadline});
             ++running_count;
         }
@@ -183,7 +185,7 @@ SuiteRun::Step SuiteRun::run_in_parallel(std::vector<TestCase>& cases, bool forc
                 deadlines.pop_front();
                 if (running.contains(expired.sequence)) {
                     report_->on_case_timeout(*expired.test_case);
-                    if (auto error = report_->error()) return error;
+                    if (Error error = report_error()) return error;
                 }
             }
         }
@@ -193,24 +195,24 @@ SuiteRun::Step SuiteRun::run_in_parallel(std::vector<TestCase>& cases, bool forc
         running.erase(entry);
         join(started, *result);
         const bool stop = options_->fail_fast && result->outcome.is_failure();
-        if (auto error = handle_result(std::move(*result))) return error;
+        if (Error error = handle_result(std::move(*result))) return error;
         --running_count;
         if (stop) break;  // cases still running are left to finish on their own
     }
     return {};
 }
 
-std::optional<JunitFileFailure> SuiteRun::write_junit_file() const {
+Error SuiteRun::write_junit_file() const {
     const std::filesystem::path& path = junit_file_path_->path;
     const std::string document = junit_file_->document(tally_.exec_time.value_or(Duration::zero()));
     if (const auto error = replace_file_atomically(path, document)) {
-        return JunitFileFailure{"could not write the JUnit file " + quoted_path(path) + " that " +
-                                junit_file_path_->name + " names: " + render_error_plain(error)};
+        return {error, "could not write the JUnit file " + quoted_path(path) + " that " + junit_file_path_->name +
+                           " names: " + render_error_plain(error)};
     }
-    return std::nullopt;
+    return {};
 }
 
-std::variant<bool, std::error_code, SpawnFailure, JunitFileFailure> SuiteRun::run() {
+Expected<bool, Error> SuiteRun::run() {
     std::size_t alignment_width = 0;
     for (const TestCase& test_case : registry_) {
         if (test_case.pad_name) alignment_width = std::max(alignment_width, test_case.name.size());
@@ -227,7 +229,7 @@ std::variant<bool, std::error_code, SpawnFailure, JunitFileFailure> SuiteRun::ru
     report_settings.long_running_after = hooks_.long_running_after;
     auto report = make_composite_report(hooks_.make_formatter(options_->format, *output_, report_settings),
                                         options_->log_file);
-    if (!report) return report.error();
+    if (!report) return report_write_error(report.error());
     report_.emplace(std::move(*report));
     const auto start = Clock::now();
     if (junit_file_path_) {
@@ -250,24 +252,20 @@ std::variant<bool, std::error_code, SpawnFailure, JunitFileFailure> SuiteRun::ru
         seed = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
     }
     report_->on_suite_started(selected.size(), seed);
-    if (auto error = report_->error()) return error;
+    if (Error error = report_error()) return error;
     if (seed) shuffle_cases(*seed, cases);
 
     const bool forced_ignore = !options_->run_cases;
-    Step step = worker_count_ == 1
-                    ? run_one_at_a_time(cases, 0, forced_ignore, false, options_->fail_fast)
-                    : run_in_parallel(cases, forced_ignore);
-    if (std::holds_alternative<std::monostate>(step) && options_->run_benchmarks) {
-        step = run_one_at_a_time(benchmarks, cases.size(), false, true, false);
-    }
-    if (auto* error = std::get_if<std::error_code>(&step)) return *error;
-    if (auto* failure = std::get_if<SpawnFailure>(&step)) return *failure;
+    Error stopped = worker_count_ == 1 ? run_one_at_a_time(cases, 0, forced_ignore, false, options_->fail_fast)
+                                       : run_in_parallel(cases, forced_ignore);
+    if (!stopped && options_->run_benchmarks) stopped = run_one_at_a_time(benchmarks, cases.size(), false, true, false);
+    if (stopped) return stopped;
 
     tally_.exec_time = std::chrono::duration_cast<Duration>(Clock::now() - start);
     report_->on_suite_finished(tally_);
-    if (auto error = report_->error()) return error;
+    if (Error error = report_error()) return error;
     if (junit_file_) {
-        if (auto failure = write_junit_file()) return std::move(*failure);
+        if (Error error = write_junit_file()) return error;
     }
     return tally_.succeeded();
 }
@@ -317,8 +315,8 @@ int run_tests(std::span<const TestCase> registry, std::span<const std::string> a
     if (const auto* help = std::get_if<HelpRequested>(&parsed.result)) {
         return print(help->text) ? 0 : failure_exit_status;
     }
-    if (const auto* error = std::get_if<CommandLineError>(&parsed.result)) {
-        hooks.error_line("error: " + error->text);
+    if (const auto* error = std::get_if<Error>(&parsed.result)) {
+        hooks.error_line("error: " + error->message());
         return failure_exit_status;
     }
     for (const std::string& warning : parsed.warnings) {
@@ -337,46 +335,33 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
                          "; every case needs a name of its own");
         return failure_exit_status;
     }
-    auto read = read_run_configuration(given_options, settings::Source(hooks.environment, hooks.suite.settings_prefix));
-    if (const auto* message = std::get_if<std::string>(&read)) {
-        hooks.error_line("error: " + *message);
+    const auto stop = [&](const Error& error) {
+        hooks.error_line("error: " + error.message());
         return failure_exit_status;
-    }
-    const RunConfiguration configuration = std::move(std::get<RunConfiguration>(read));
+    };
+    auto read = read_run_configuration(given_options, settings::Source(hooks.environment, hooks.suite.settings_prefix));
+    if (!read) return stop(read.error());
+    const RunConfiguration configuration = std::move(read).value();
     const RunOptions& options = configuration.options;
 
-    configure_failure_reports(configuration.backtraces, configuration.backtrace_setting, hooks.suite.source_root,
-                              hooks.suite.path_separator);
+    configure_failure_reports(
+        {configuration.backtraces, configuration.backtrace_setting, hooks.suite.source_root, hooks.suite.path_separator});
     if (configuration.shard_status_file) {
-        if (const auto message = touch_file(*configuration.shard_status_file)) {
-            hooks.error_line("error: " + *message);
-            return failure_exit_status;
-        }
+        if (const Error error = touch_file(*configuration.shard_status_file)) return stop(error);
     }
     // Removed on every return from here; a crash or an interrupt leaves it behind.
     PrematureExitMarker premature_exit;
     if (configuration.premature_exit_file) {
-        if (const auto message = premature_exit.start(*configuration.premature_exit_file)) {
-            hooks.error_line("error: " + *message);
-            return failure_exit_status;
-        }
+        if (const Error error = premature_exit.start(*configuration.premature_exit_file)) return stop(error);
     }
 
-    const auto io_error_line = [&](std::error_code error) {
-        hooks.error_line("error: io error when listing tests: " + render_error(error));
-        return failure_exit_status;
-    };
-
     if (options.list) {
-        if (const auto error = run_listing(registry, options, hooks)) return io_error_line(error);
+        if (const auto error = run_listing(registry, options, hooks)) return stop(report_write_error(error));
         return 0;
     }
 
     if (hooks.suite.prepare) {
-        if (const auto message = hooks.suite.prepare(hooks.environment)) {
-            hooks.error_line("error: " + *message);
-            return failure_exit_status;
-        }
+        if (const Error error = hooks.suite.prepare(hooks.environment)) return stop(error);
     }
     // The case threads, all started from here on, leave the interrupts to the clean-up.
     if (hooks.interrupts.install) hooks.interrupts.install();
@@ -391,20 +376,12 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
                  configuration.junit_file);
     const auto result = run.run();
     failure_hook.reset();
-    const bool passed = std::holds_alternative<bool>(result) && std::get<bool>(result);
+    const bool passed = result && *result;
     if (!passed && hooks.interrupts.clean_up) hooks.interrupts.clean_up();
     if (hooks.suite.finished) hooks.suite.finished();
     if (hooks.interrupts.hand_back) hooks.interrupts.hand_back();
-    if (const auto* error = std::get_if<std::error_code>(&result)) return io_error_line(*error);
-    if (const auto* failure = std::get_if<SpawnFailure>(&result)) {
-        hooks.error_line("error: " + failure->message);
-        return failure_exit_status;
-    }
-    if (const auto* failure = std::get_if<JunitFileFailure>(&result)) {
-        hooks.error_line("error: " + failure->message);
-        return failure_exit_status;
-    }
-    return std::get<bool>(result) ? 0 : failure_exit_status;
+    if (!result) return stop(result.error());
+    return passed ? 0 : failure_exit_status;
 }
 
 }  // namespace harness

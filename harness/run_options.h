@@ -50,7 +50,6 @@ struct RunOptions {
     bool exclude_should_fail = false;
     bool run_cases = true;
     bool run_benchmarks = false;
-    bool force_run_in_process = false;
     bool fail_fast = false;
     std::optional<std::string> log_file;
     bool capture_off = false;

@@ -10,15 +10,18 @@
 
 namespace harness {
 
-std::optional<std::string> PrematureExitMarker::start(const PathSetting& file) {
+Error PrematureExitMarker::start(const PathSetting& file) {
     errno = 0;
     std::ofstream created(file.path, std::ios::binary | std::ios::trunc);
     if (!created) {
-        const std::string reason = errno != 0 ? std::generic_category().message(errno) : "it cannot be opened";
-        return "could not create the file " + quoted_path(file.path) + " that " + file.name + " names: " + reason;
+        const int number = errno;
+        const std::error_code code =
+            number != 0 ? std::error_code(number, std::generic_category()) : std::make_error_code(std::errc::io_error);
+        const std::string reason = number != 0 ? code.message() : "it cannot be opened";
+        return {code, "could not create the file " + quoted_path(file.path) + " that " + file.name + " names: " + reason};
     }
     path_ = file.path;
-    return std::nullopt;
+    return {};
 }
 
 PrematureExitMarker::~PrematureExitMarker() {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "harness/error.h"
+
 namespace harness {
 
 // A setting whose value is a path, with the setting's full name for error lines.
@@ -25,8 +27,8 @@ public:
     PrematureExitMarker& operator=(const PrematureExitMarker&) = delete;
     ~PrematureExitMarker();
 
-    // Creates the file (truncating it); a failure gives the stop message naming the setting.
-    std::optional<std::string> start(const PathSetting& file);
+    // Creates the file (truncating it); the error names the file and the setting.
+    Error start(const PathSetting& file);
 
 private:
     std::optional<std::filesystem::path> path_;

@@ -12,7 +12,6 @@ namespace {
 // surrogate as \u{XXXX}.
 template <class Unit>
 std::string quoted_units(std::basic_string_view<Unit> units) {
-    static constexpr char hex[] = "0123456789abcdef";
     // Only a Windows build quotes UTF-16 units, so the encoder lives with its one user.
     const auto append_utf8 = [](std::string& text, char32_t c) {
         if (c < 0x80) {
@@ -44,9 +43,7 @@ std::string quoted_units(std::basic_string_view<Unit> units) {
             const std::string escaped = quoted_text(run);
             result.append(escaped, 1, escaped.size() - 2);
             run.clear();
-            result += "\\u{";
-            for (int shift = 12; shift >= 0; shift -= 4) result.push_back(hex[(unit >> shift) & 0xF]);
-            result.push_back('}');
+            result += "\\u{" + hex_text(unit, 4) + "}";
         } else {
             append_utf8(run, unit);
         }

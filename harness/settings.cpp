@@ -8,16 +8,17 @@ Lookup process_environment() {
     return [](const std::string& name) { return platform::environment_variable(name); };
 }
 
-std::string setting_is(std::string_view name, const SettingValue& value) {
-    return "the setting " + std::string(name) + " is " + value.quoted();
+Error setting_error(std::string_view name, const SettingValue& value, std::string_view why) {
+    return {make_error_code(HarnessErrc::InvalidSetting),
+            "the setting " + std::string(name) + " is " + value.quoted() + std::string(why)};
 }
 
-std::string should_be_message(std::string_view name, const SettingValue& value, std::string_view should_be) {
-    return setting_is(name, value) + ", but it should be " + std::string(should_be);
+Error invalid_setting(std::string_view name, const SettingValue& value, std::string_view should_be) {
+    return setting_error(name, value, ", but it should be " + std::string(should_be));
 }
 
-std::string not_text_message(std::string_view name, const SettingValue& value) {
-    return should_be_message(name, value, "valid Unicode text");
+Error not_text_setting(std::string_view name, const SettingValue& value) {
+    return invalid_setting(name, value, "valid Unicode text");
 }
 
 }  // namespace harness::settings

@@ -23,29 +23,29 @@ ShardNames harness_names(const settings::Source& environment) {
 
 ShardNames runner_names() { return {settings::runner_total_shards, settings::runner_shard_index}; }
 
-std::variant<Shard, std::string> read_pair(const settings::Source& environment, const ShardNames& names) {
+Expected<Shard, Error> read_pair(const settings::Source& environment, const ShardNames& names) {
     const SettingValue total = environment(names.total);
     const SettingValue index = environment(names.index);
     for (const auto& [name, value] : {std::pair{&names.total, &total}, std::pair{&names.index, &index}}) {
-        if (value->is_not_text()) return settings::not_text_message(*name, *value);
+        if (value->is_not_text()) return settings::not_text_setting(*name, *value);
     }
     if (!total) {
-        return settings::setting_is(names.index, index) + ", but " + names.total + " is not set; set both or neither";
+        return settings::setting_error(names.index, index, ", but " + names.total + " is not set; set both or neither");
     }
     if (!index) {
-        return settings::setting_is(names.total, total) + ", but " + names.index + " is not set; set both or neither";
+        return settings::setting_error(names.total, total, ", but " + names.index + " is not set; set both or neither");
     }
     const auto parsed_total = parse_u64(*total);
     if (!parsed_total || *parsed_total == 0) {
-        return settings::should_be_message(names.total, total, "a positive integer");
+        return settings::invalid_setting(names.total, total, "a positive integer");
     }
     const auto parsed_index = parse_u64(*index);
     if (!parsed_index) {
-        return settings::should_be_message(names.index, index, "a non-negative integer");
+        return settings::invalid_setting(names.index, index, "a non-negative integer");
     }
     if (*parsed_index >= *parsed_total) {
-        return settings::should_be_message(names.index, index,
-                                           "less than " + names.total + " (" + std::to_string(*parsed_total) + ")");
+        return settings::invalid_setting(names.index, index,
+                                         "less than " + names.total + " (" + std::to_string(*parsed_total) + ")");
     }
     return Shard{*parsed_index, *parsed_total};
 }
@@ -56,7 +56,7 @@ bool either_set(const settings::Source& environment, const ShardNames& names) {
 
 }  // namespace
 
-std::variant<ShardRequest, std::string> read_shard_request(const settings::Source& environment) {
+Expected<ShardRequest, Error> read_shard_request(const settings::Source& environment) {
     ShardRequest request;
     const ShardNames own = harness_names(environment);
     const ShardNames runner = runner_names();
@@ -64,8 +64,8 @@ std::variant<ShardRequest, std::string> read_shard_request(const settings::Sourc
     const bool harness_set = either_set(environment, own);
     if (harness_set || runner_set) {
         auto pair = read_pair(environment, harness_set ? own : runner);
-        if (auto* message = std::get_if<std::string>(&pair)) return std::move(*message);
-        request.shard = std::get<Shard>(pair);
+        if (!pair) return pair.error();
+        request.shard = *pair;
     }
     if (runner_set) {
         // A path: used as the system gave it, text or not.
@@ -91,20 +91,23 @@ void keep_shard(std::vector<TestCase>& cases, Shard shard) {
     cases = std::move(share);
 }
 
-std::optional<std::string> touch_file(const std::filesystem::path& native) {
-    const auto failed = [&](const std::string& reason) {
-        return "could not create the shard status file " + quoted_path(native) + ": " + reason;
+Error touch_file(const std::filesystem::path& native) {
+    const auto failed = [&](std::error_code code, const std::string& reason) {
+        return Error(code, "could not create the shard status file " + quoted_path(native) + ": " + reason);
     };
     errno = 0;
     std::ofstream file(native, std::ios::binary | std::ios::app);
     if (!file) {
-        return failed(errno != 0 ? std::generic_category().message(errno) : "it cannot be opened");
+        const int number = errno;
+        if (number == 0) return failed(std::make_error_code(std::errc::io_error), "it cannot be opened");
+        const std::error_code code(number, std::generic_category());
+        return failed(code, code.message());
     }
     file.close();
     std::error_code error;
     std::filesystem::last_write_time(native, std::filesystem::file_time_type::clock::now(), error);
-    if (error) return failed(error.message());
-    return std::nullopt;
+    if (error) return failed(error, error.message());
+    return {};
 }
 
 }  // namespace harness

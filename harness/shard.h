@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "harness/error.h"
+#include "harness/expected.h"
 #include "harness/settings.h"
 #include "harness/test_case.h"
 
@@ -28,15 +29,15 @@ struct ShardRequest {
 
 // Reads the harness's pair of shard settings when either is set, else the test runners' pair.
 // Both of the chosen pair must be set: a positive total and an index below it. Anything else,
-// a value that is not text included, gives the stop message. The status file is asked for whenever a runner's setting is present.
-std::variant<ShardRequest, std::string> read_shard_request(const settings::Source& environment);
+// a value that is not text included, is an error (HarnessErrc::InvalidSetting). The status file is
+// asked for whenever a runner's setting is present.
+Expected<ShardRequest, Error> read_shard_request(const settings::Source& environment);
 
 // Keeps, in their order, the cases whose position among the cases sorted by name, modulo the
 // total, is the shard's index.
 void keep_shard(std::vector<TestCase>& cases, Shard shard);
 
-// Creates the file, or updates its time when it exists; its contents stay. Returns the stop
-// message of a failure.
-std::optional<std::string> touch_file(const std::filesystem::path& path);
+// Creates the file, or updates its time when it exists; its contents stay. The error names the file.
+Error touch_file(const std::filesystem::path& path);
 
 }  // namespace harness

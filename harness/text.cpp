@@ -57,6 +57,18 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+std::optional<Utf8Character> decode_utf8(std::string_view bytes) {
+    if (bytes.empty()) return std::nullopt;
+    const int length = sequence_length(bytes, 0);
+    if (length <= 0) return std::nullopt;
+    static constexpr unsigned char lead_mask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t code_point = static_cast<unsigned char>(bytes[0]) & lead_mask[length];
+    for (int i = 1; i < length; ++i) {
+        code_point = (code_point << 6) | (static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]) & 0x3F);
+    }
+    return Utf8Character{code_point, static_cast<std::size_t>(length)};
+}
+
 std::string utf8_lossy(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
@@ -83,7 +95,6 @@ namespace {
 
 // The characters of valid UTF-8 text as quoted_text() escapes them, without the quotes.
 void append_escaped(std::string& result, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
@@ -95,10 +106,7 @@ void append_escaped(std::string& result, std::string_view text) {
             case '\0': result += "\\0"; break;
             default:
                 if (byte < 0x20 || byte == 0x7F) {
-                    result += "\\u{";
-                    if (byte >= 0x10) result.push_back(hex[byte >> 4]);
-                    result.push_back(hex[byte & 0xF]);
-                    result.push_back('}');
+                    result += "\\u{" + hex_text(byte) + "}";
                 } else {
                     result.push_back(c);
                 }
@@ -118,7 +126,6 @@ std::string quoted_text(std::string_view text) {
 }
 
 std::string quoted_bytes(std::string_view bytes) {
-    static constexpr char hex[] = "0123456789abcdef";
     std::string result;
     result.reserve(bytes.size() + 2);
     result.push_back('"');
@@ -131,10 +138,7 @@ std::string quoted_bytes(std::string_view bytes) {
             continue;
         }
         for (int i = 0; i < -length; ++i, ++at) {
-            const auto byte = static_cast<unsigned char>(bytes[at]);
-            result += "\\x";
-            result.push_back(hex[byte >> 4]);
-            result.push_back(hex[byte & 0xF]);
+            result += "\\x" + hex_text(static_cast<unsigned char>(bytes[at]), 2);
         }
     }
     result.push_back('"');
@@ -238,28 +242,14 @@ bool is_white_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-// Decodes the well-formed sequence at `at`; returns its length, or 0 when it is not well-formed.
-std::size_t decode_at(std::string_view text, std::size_t at, char32_t& code_point) {
-    const int length = sequence_length(text, at);
-    if (length <= 0) return 0;
-    const auto lead = static_cast<unsigned char>(text[at]);
-    static constexpr unsigned char lead_mask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    code_point = lead & lead_mask[length];
-    for (int i = 1; i < length; ++i) {
-        code_point = (code_point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    }
-    return static_cast<std::size_t>(length);
-}
-
 }  // namespace
 
 std::string_view trim_unicode_whitespace(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        char32_t c = 0;
-        const std::size_t length = decode_at(text, begin, c);
-        if (length == 0 || !is_white_space(c)) break;
-        begin += length;
+        const auto character = decode_utf8(text.substr(begin));
+        if (!character || !is_white_space(character->code_point)) break;
+        begin += character->length;
     }
     std::size_t end = text.size();
     while (end > begin) {
@@ -269,9 +259,8 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
                (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
             --start;
         }
-        char32_t c = 0;
-        const std::size_t length = decode_at(text, start, c);
-        if (length != end - start || !is_white_space(c)) break;
+        const auto character = decode_utf8(text.substr(start, end - start));
+        if (!character || character->length != end - start || !is_white_space(character->code_point)) break;
         end = start;
     }
     return text.substr(begin, end - begin);
@@ -305,9 +294,15 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
     return result;
 }
 
-namespace {
-constexpr char lowercase_hex_digits[] = "0123456789abcdef";
-}  // namespace
+std::string hex_text(std::uint64_t value, std::size_t width) {
+    std::string text;
+    do {
+        text.insert(text.begin(), hex_digit(static_cast<unsigned>(value & 0xF)));
+        value >>= 4;
+    } while (value != 0);
+    if (text.size() < width) text.insert(0, width - text.size(), '0');
+    return text;
+}
 
 std::string json_escaped(std::string_view text) {
     std::string result;
@@ -324,9 +319,7 @@ std::string json_escaped(std::string_view text) {
             case '\r': result += "\\r"; break;
             default:
                 if (byte < 0x20 || byte == 0x7F) {
-                    result += "\\u00";
-                    result += lowercase_hex_digits[byte >> 4];
-                    result += lowercase_hex_digits[byte & 0x0F];
+                    result += "\\u00" + hex_text(byte, 2);
                 } else {
                     result += character;
                 }

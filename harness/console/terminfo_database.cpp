@@ -7,6 +7,7 @@
 
 #include "harness/console/terminfo_names.h"
 #include "harness/path_text.h"
+#include "harness/text.h"
 
 namespace harness::terminfo {
 namespace {
@@ -85,35 +86,11 @@ bool is_plain_file_name(std::string_view name) {
 }
 
 // The first character of the name as it stands, and its code point in lowercase hexadecimal.
+// A name that does not begin with a UTF-8 character counts its first byte as one.
 std::pair<std::string, std::string> first_character_directories(std::string_view name) {
-    auto lead = static_cast<unsigned char>(name[0]);
-    std::size_t length = 1;
-    std::uint32_t code = lead;
-    if (lead >= 0xF0 && lead < 0xF8) {
-        length = 4;
-        code = lead & 0x07;
-    } else if (lead >= 0xE0) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xC0) {
-        length = 2;
-        code = lead & 0x1F;
-    }
-    if (length > name.size()) {
-        length = 1;
-        code = lead;
-    } else {
-        for (std::size_t i = 1; i < length; ++i) {
-            code = (code << 6) | (static_cast<unsigned char>(name[i]) & 0x3F);
-        }
-    }
-    constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    do {
-        hex.insert(hex.begin(), digits[code % 16]);
-        code /= 16;
-    } while (code != 0);
-    return {std::string(name.substr(0, length)), hex};
+    const auto character = decode_utf8(name);
+    const Utf8Character first = character ? *character : Utf8Character{static_cast<unsigned char>(name[0]), 1};
+    return {std::string(name.substr(0, first.length)), hex_text(first.code_point)};
 }
 
 // Environment values are UTF-8; a plain std::string would be read in the ANSI code page on Windows.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness/error.h"
+#include "harness/text.h"
 
 namespace harness::terminfo {
 namespace {
@@ -39,10 +40,9 @@ public:
 };
 
 std::string digits_of(std::uint32_t value, unsigned base, bool upper) {
-    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string text;
     do {
-        text.insert(text.begin(), digits[value % base]);
+        text.insert(text.begin(), hex_digit(value % base, upper));
         value /= base;
     } while (value != 0);
     return text;

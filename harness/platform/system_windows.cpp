@@ -45,18 +45,6 @@ const bool standard_streams_binary = [] {
     return true;
 }();
 
-// Lower-case hexadecimal digits, at least `width` of them.
-std::string hex(std::uintptr_t value, std::size_t width) {
-    static constexpr char digit_chars[] = "0123456789abcdef";
-    std::string text;
-    do {
-        text.insert(text.begin(), digit_chars[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    if (text.size() < width) text.insert(0, width - text.size(), '0');
-    return text;
-}
-
 // SetThreadDescription exists from Windows 10 version 1607 on; older systems keep threads
 // unnamed (the harness holds every name itself).
 using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
@@ -254,7 +242,7 @@ std::string capture_backtrace() {
     std::string text = "stack backtrace:\n";
     for (USHORT i = 0; i < count; ++i) {
         const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
-        text += "  " + std::to_string(i) + ": 0x" + hex(address, 16);
+        text += "  " + std::to_string(i) + ": 0x" + hex_text(address, 16);
         HMODULE module = nullptr;
         if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                                    GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -266,7 +254,7 @@ std::string capture_backtrace() {
                 file.remove_prefix(slash + 1);
             }
             const auto offset = address - reinterpret_cast<std::uintptr_t>(module);
-            text += " (" + to_utf8_lossy(file) + "+0x" + hex(offset, 1) + ")";
+            text += " (" + to_utf8_lossy(file) + "+0x" + hex_text(offset) + ")";
         }
         text += '\n';
     }

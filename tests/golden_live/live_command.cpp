@@ -16,7 +16,7 @@ std::string locate_tool(harness::SourceLocation location) {
     const harness::SettingValue value = harness::settings::process_environment()("KRO_BINARY");
     // Another tool than the one asked for must never run in its place: a value that is not text
     // stops the case instead of falling back to the default.
-    if (value.is_not_text()) harness::fail(harness::settings::not_text_message("KRO_BINARY", value), location);
+    if (value.is_not_text()) harness::fail(harness::settings::not_text_setting("KRO_BINARY", value).message(), location);
     if (value) return *value;
     return std::string(default_tool_path());
 }

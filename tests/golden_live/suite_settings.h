@@ -3,9 +3,8 @@
 // runs.
 #pragma once
 
-#include <variant>
-#include <string>
-
+#include "harness/error.h"
+#include "harness/expected.h"
 #include "harness/golden.h"
 #include "harness/harness.h"
 #include "harness/settings.h"
@@ -30,9 +29,8 @@ harness::GoldenSetup golden_setup();
 // The one golden suite of the program, set up as above.
 harness::GoldenSuite& golden_suite();
 
-// Reads every setting through `lookup`: the settings, or the text of the first invalid one
-// (without "error: ").
-std::variant<SuiteSettings, std::string> read_suite_settings(const harness::settings::Lookup& lookup);
+// Reads every setting through `lookup`: the settings, or the error of the first invalid one.
+harness::Expected<SuiteSettings, harness::Error> read_suite_settings(const harness::settings::Lookup& lookup);
 
 // The settings in force: the defaults until install_suite_settings() has run. Installed once by
 // the suite's entry before any case thread starts; read by the cases and their support.

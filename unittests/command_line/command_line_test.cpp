@@ -65,8 +65,7 @@ std::string render(const RunOptions& options) {
         << options.exact << "\nskip " << render_list(options.skip) << "\nignored "
         << ignored_modes[static_cast<int>(options.ignored)] << "\nexclude_should_fail "
         << options.exclude_should_fail << "\nrun_cases " << options.run_cases
-        << "\nrun_benchmarks " << options.run_benchmarks << "\nforce_run_in_process "
-        << options.force_run_in_process << "\nfail_fast " << options.fail_fast << "\nlog_file "
+        << "\nrun_benchmarks " << options.run_benchmarks << "\nfail_fast " << options.fail_fast << "\nlog_file "
         << options.log_file.value_or("(none)") << "\ncapture_off " << options.capture_off
         << "\nworker_count "
         << (options.worker_count ? std::to_string(*options.worker_count) : "(none)")
@@ -168,7 +167,6 @@ const OptionsRow options_rows[] = {
     {{"-Z", "unstable-options", "--force-run-in-process", "--exclude-should-panic",
       "--fail-fast"},
      development, [](RunOptions& o) {
-         o.force_run_in_process = true;
          o.exclude_should_fail = true;
          o.fail_fast = true;
      }},
@@ -210,8 +208,8 @@ TEST(CommandLine, YieldsTheOptionsOfEachArgumentList) {
         const Parsed parsed = parse(row.args, row.environment);
         RunOptions expected;
         row.expect(expected);
-        if (const auto* error = std::get_if<CommandLineError>(&parsed.result)) {
-            ADD_FAILURE() << "error: " << error->text;
+        if (const auto* error = std::get_if<Error>(&parsed.result)) {
+            ADD_FAILURE() << "error: " << error->message();
             continue;
         }
         const auto* options = std::get_if<RunOptions>(&parsed.result);
@@ -245,6 +243,8 @@ const ErrorRow error_rows[] = {
     {{"-qx"}, {}, "Unrecognized option: 'x'"},
     {{"-q\xC3\xA9"}, {}, "Unrecognized option: '\xC3\xA9'"},
     {{"-\xFF"}, {}, "Unrecognized option: '\xFF'"},
+    // An encoded surrogate is no character: its first byte is named alone.
+    {{"-\xED\xA0\x80"}, {}, "Unrecognized option: '\xED'"},
     {{"--list=yes"}, {}, "Option 'list' does not take an argument"},
     {{"--help="}, {}, "Option 'help' does not take an argument"},
     {{"--test-threads"}, {}, "Argument to option 'test-threads' missing"},
@@ -368,11 +368,35 @@ TEST(CommandLine, ReturnsTheErrorTextOfEachBadArgumentList) {
     for (const ErrorRow& row : error_rows) {
         SCOPED_TRACE(render_list(row.args));
         const Parsed parsed = parse(row.args, row.environment);
-        const auto* error = std::get_if<CommandLineError>(&parsed.result);
+        const auto* error = std::get_if<Error>(&parsed.result);
         ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->text, row.error);
+        EXPECT_EQ(error->message(), row.error);
         // Nothing is written when the parse fails, not even the --logfile warning.
         EXPECT_EQ(parsed.output, "");
+    }
+}
+
+// A setting read with the command line fails as a setting, everything else as an argument.
+TEST(CommandLine, AnErrorSaysWhetherAnArgumentOrASettingIsWrong) {
+    struct CodeRow {
+        std::vector<std::string> args;
+        Environment environment;
+        HarnessErrc expected;
+    };
+    const CodeRow rows[] = {
+        {{"--bogus"}, {}, HarnessErrc::InvalidArgument},
+        {{"--test-threads", "0"}, {}, HarnessErrc::InvalidArgument},
+        {{"--shuffle"}, {}, HarnessErrc::InvalidArgument},
+        {{"-Zunstable-options"}, development_with({{"GOLDEN_TEST_SHUFFLE_SEED", "abc"}}), HarnessErrc::InvalidSetting},
+        {{"-Zunstable-options", "--report-time"}, development_with({{"GOLDEN_TEST_TIME_UNIT", "1"}}),
+         HarnessErrc::InvalidSetting},
+    };
+    for (const CodeRow& row : rows) {
+        SCOPED_TRACE(render_list(row.args));
+        const Parsed parsed = parse(row.args, row.environment);
+        const auto* error = std::get_if<Error>(&parsed.result);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->code(), row.expected) << error->message();
     }
 }
 
@@ -384,7 +408,7 @@ TEST(CommandLine, TheLogfileWarningIsWrittenWithoutALineBreak) {
     EXPECT_EQ(parsed.output, "warning: `--logfile` is deprecated");
 
     const Parsed failed = parse({"--logfile=run.log", "--color", "x"});
-    EXPECT_TRUE(std::holds_alternative<CommandLineError>(failed.result));
+    EXPECT_TRUE(std::holds_alternative<Error>(failed.result));
     EXPECT_EQ(failed.output, "");
 }
 

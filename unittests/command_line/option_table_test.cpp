@@ -61,7 +61,7 @@ Recorded parse_recording(std::vector<std::string> args, const std::map<std::stri
     ParsedCommandLine parsed = parse_command_line(args, source);
     if (const auto* options = std::get_if<RunOptions>(&parsed.result)) {
         const auto configuration = read_run_configuration(*options, source);
-        EXPECT_TRUE(std::holds_alternative<RunConfiguration>(configuration)) << std::get<std::string>(configuration);
+        EXPECT_TRUE(configuration) << configuration.error().message();
     }
     return {std::move(parsed), *asked};
 }
@@ -77,9 +77,9 @@ TEST(OptionTable, EveryGatedOptionIsRefusedWhileTheSwitchIsOff) {
         if (row.takes_value()) args.push_back("1");
 
         const Recorded closed = parse_recording(args, development, "GOLDEN_TEST_");
-        const auto* error = std::get_if<CommandLineError>(&closed.parsed.result);
+        const auto* error = std::get_if<Error>(&closed.parsed.result);
         ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->text, "The \"" + std::string(row.long_name) + "\" " +
+        EXPECT_EQ(error->message(), "The \"" + std::string(row.long_name) + "\" " +
                                    (row.takes_value() ? "option" : "flag") +
                                    " is only accepted on the development compiler with -Z unstable-options");
 

@@ -291,7 +291,7 @@ TEST_F(GoldenCheck, TheDiffFollowsTheByteListsOfAMismatchAsTheSettingsSay) {
         GoldenSuite suite(golden);
         std::map<std::string, std::string> values;
         if (row.setting) values["SORT_SUITE_DIFF"] = *row.setting;
-        ASSERT_EQ(suite.prepare(lookup_of(values)), std::nullopt);
+        ASSERT_EQ(suite.prepare(lookup_of(values)).message(), "");
         const auto failure = failure_of([&] { check_eq(RunBytes{to_bytes("ID\r\n"), 0}, suite.read_stdout("case")); });
         ASSERT_TRUE(failure);
         // Shown relative to the display root, with forward slashes.
@@ -324,14 +324,14 @@ TEST_F(GoldenCheck, AnotherGoldenDirectoryIsReadAndBlessedInstead) {
     const TempDirectory copy = scratch();
     write(file("case.stdout"), "own\n");
     write(copy.path() / "case.stdout", "copy\n");
-    ASSERT_EQ(suite_.prepare(lookup_of({{"SORT_SUITE_GOLDEN_DIR", utf8_of(copy.path())}, {"GOLDEN_LIVE_BLESS", "1"}})),
-              std::nullopt);
+    ASSERT_EQ(suite_.prepare(lookup_of({{"SORT_SUITE_GOLDEN_DIR", utf8_of(copy.path())}, {"GOLDEN_LIVE_BLESS", "1"}})).message(),
+              "");
     EXPECT_EQ(suite_.directory(), copy.path());
     EXPECT_FALSE(check_stdout(0, "copy\n"));
     EXPECT_TRUE(check_stdout(0, "new\n"));  // no bless mode: GOLDEN_LIVE_BLESS is another suite's
 
-    ASSERT_EQ(suite_.prepare(lookup_of({{"SORT_SUITE_GOLDEN_DIR", utf8_of(copy.path())}, {"SORT_SUITE_BLESS", "1"}})),
-              std::nullopt);
+    ASSERT_EQ(suite_.prepare(lookup_of({{"SORT_SUITE_GOLDEN_DIR", utf8_of(copy.path())}, {"SORT_SUITE_BLESS", "1"}})).message(),
+              "");
     EXPECT_FALSE(check_stdout(0, "new\n"));
     EXPECT_EQ(contents(copy.path() / "case.stdout"), "new\n");
     EXPECT_EQ(contents(file("case.stdout")), "own\n");
@@ -395,9 +395,9 @@ TEST_F(GoldenCheck, TheHooksReadTheSettingsFirstAndListTheBlessedFilesBeforeTheS
     std::vector<std::string> log;
     SuiteHooks own;
     own.settings_prefix = "SORT_SUITE_";
-    own.prepare = [&](const settings::Lookup&) -> std::optional<std::string> {
+    own.prepare = [&](const settings::Lookup&) {
         log.push_back("own prepare");
-        return std::nullopt;
+        return Error();
     };
     own.finished = [&] {
         log.push_back("own finished");
@@ -406,10 +406,10 @@ TEST_F(GoldenCheck, TheHooksReadTheSettingsFirstAndListTheBlessedFilesBeforeTheS
     const SuiteHooks hooks = suite_.hooks(own);
     EXPECT_EQ(hooks.settings_prefix, "SORT_SUITE_");
 
-    EXPECT_EQ(hooks.prepare(lookup_of({{"SORT_SUITE_BLESS", "yes"}})),
+    EXPECT_EQ(hooks.prepare(lookup_of({{"SORT_SUITE_BLESS", "yes"}})).message(),
               "the setting SORT_SUITE_BLESS is \"yes\", but it should be 0 or 1");
     EXPECT_TRUE(log.empty());
-    EXPECT_EQ(hooks.prepare(lookup_of({{"SORT_SUITE_BLESS", "1"}})), std::nullopt);
+    EXPECT_EQ(hooks.prepare(lookup_of({{"SORT_SUITE_BLESS", "1"}})).message(), "");
     EXPECT_EQ(log, std::vector<std::string>{"own prepare"});
     EXPECT_TRUE(suite_.settings().bless);
 

@@ -40,8 +40,8 @@ Command fault_double(std::string mode, std::vector<std::pair<std::string, std::s
 
 TEST(GoldenRun, ARunPastTheSuitesTimeLimitStopsTheCaseNamingTheCommandAndTheSetting) {
     GoldenSuite suite(sort_suite("golden"));
-    ASSERT_EQ(suite.prepare(lookup_of({{"SORT_SUITE_TIMEOUT", "0.25"}, {"GOLDEN_LIVE_TIMEOUT", "1000"}})),
-              std::nullopt);
+    ASSERT_EQ(suite.prepare(lookup_of({{"SORT_SUITE_TIMEOUT", "0.25"}, {"GOLDEN_LIVE_TIMEOUT", "1000"}})).message(),
+              "");
     std::uint_least32_t line = 0;
     const auto failure = failure_of([&] {
         line = SourceLocation::current().line(); (void)suite.run(fault_double("sleep"));
@@ -55,7 +55,7 @@ TEST(GoldenRun, ARunPastTheSuitesTimeLimitStopsTheCaseNamingTheCommandAndTheSett
 
 TEST(GoldenRun, ARequestsOwnTimeLimitWinsOverTheSuites) {
     GoldenSuite suite(sort_suite("golden"));
-    ASSERT_EQ(suite.prepare(lookup_of({{"SORT_SUITE_TIMEOUT", "1000"}})), std::nullopt);
+    ASSERT_EQ(suite.prepare(lookup_of({{"SORT_SUITE_TIMEOUT", "1000"}})).message(), "");
     Command request = fault_double("sleep");
     request.time_limit = 200ms;
     const auto failure = failure_of([&] { (void)suite.run(request); });
@@ -66,7 +66,7 @@ TEST(GoldenRun, ARequestsOwnTimeLimitWinsOverTheSuites) {
 
 TEST(GoldenRun, OutputPastTheSuitesBoundStopsTheCaseNamingTheStreamAndTheSetting) {
     GoldenSuite suite(sort_suite("golden"));
-    ASSERT_EQ(suite.prepare(lookup_of({{"SORT_SUITE_MAX_OUTPUT", "4096"}})), std::nullopt);
+    ASSERT_EQ(suite.prepare(lookup_of({{"SORT_SUITE_MAX_OUTPUT", "4096"}})).message(), "");
     auto failure = failure_of([&] { (void)suite.run(fault_double("flood", {{"FAULT_KRO_BYTES", "4097"}})); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message(), "standard output and standard error of `" + std::string(fault_kro) +
@@ -94,7 +94,7 @@ TEST(GoldenRun, AProgramThatCannotStartIsAnErrorOfTheRun) {
 TEST(GoldenRun, BlessModeNeverWritesWhatARunEndedFromOutsideGave) {
     TempDirectory golden = TempDirectory::create("golden_test.").value();
     GoldenSuite suite(sort_suite(golden.path()));
-    ASSERT_EQ(suite.prepare(lookup_of({{"SORT_SUITE_BLESS", "1"}})), std::nullopt);
+    ASSERT_EQ(suite.prepare(lookup_of({{"SORT_SUITE_BLESS", "1"}})).message(), "");
     const auto run = suite.run(fault_double("signal"));
     ASSERT_TRUE(run) << render_error(run.error());
     EXPECT_FALSE(ended_on_its_own(golden_exit_code(run->status))) << golden_exit_code(run->status);

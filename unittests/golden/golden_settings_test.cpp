@@ -24,8 +24,7 @@ GoldenSetup sort_suite(bool diff_by_default = false) {
     return setup;
 }
 
-std::variant<GoldenSettings, std::string> read(std::map<std::string, std::string> values,
-                                               bool diff_by_default = false) {
+Expected<GoldenSettings, Error> read(std::map<std::string, std::string> values, bool diff_by_default = false) {
     return read_golden_settings(sort_suite(diff_by_default), lookup_of(std::move(values)));
 }
 
@@ -37,8 +36,8 @@ TEST(GoldenSettings, ASuiteReadsItsOwnPrefixAndNoOther) {
         {"SORT_SUITE_BLESSED", "1"},
     };
     const auto defaults = read(others);
-    ASSERT_TRUE(std::holds_alternative<GoldenSettings>(defaults)) << std::get<std::string>(defaults);
-    const auto& unset = std::get<GoldenSettings>(defaults);
+    ASSERT_TRUE(defaults) << defaults.error().message();
+    const auto& unset = defaults.value();
     EXPECT_FALSE(unset.bless);
     EXPECT_FALSE(unset.diff);
     EXPECT_FALSE(unset.timeout);
@@ -52,8 +51,8 @@ TEST(GoldenSettings, ASuiteReadsItsOwnPrefixAndNoOther) {
                    {"SORT_SUITE_MAX_OUTPUT", "4096"},
                    {"SORT_SUITE_GOLDEN_DIR", "golden copy/sort"}});
     const auto own = read(values);
-    ASSERT_TRUE(std::holds_alternative<GoldenSettings>(own)) << std::get<std::string>(own);
-    const auto& set = std::get<GoldenSettings>(own);
+    ASSERT_TRUE(own) << own.error().message();
+    const auto& set = own.value();
     EXPECT_TRUE(set.bless);
     EXPECT_TRUE(set.diff);
     EXPECT_EQ(set.timeout, 2500ms);
@@ -88,17 +87,17 @@ TEST(GoldenSettings, TheSwitchesAreZeroOrOneAndEmptyLeavesTheDefault) {
         if (row.value) bless_values["SORT_SUITE_BLESS"] = *row.value;
         const auto bless = read(bless_values, row.diff_by_default);
         if (row.diff) {
-            ASSERT_TRUE(std::holds_alternative<GoldenSettings>(diff)) << std::get<std::string>(diff);
-            EXPECT_EQ(std::get<GoldenSettings>(diff).diff, *row.diff);
-            ASSERT_TRUE(std::holds_alternative<GoldenSettings>(bless)) << std::get<std::string>(bless);
-            EXPECT_EQ(std::get<GoldenSettings>(bless).bless, row.bless);
-            EXPECT_EQ(std::get<GoldenSettings>(bless).diff, row.diff_by_default);
+            ASSERT_TRUE(diff) << diff.error().message();
+            EXPECT_EQ(diff.value().diff, *row.diff);
+            ASSERT_TRUE(bless) << bless.error().message();
+            EXPECT_EQ(bless.value().bless, row.bless);
+            EXPECT_EQ(bless.value().diff, row.diff_by_default);
         } else {
-            ASSERT_TRUE(std::holds_alternative<std::string>(diff));
-            EXPECT_EQ(std::get<std::string>(diff),
+            ASSERT_FALSE(diff);
+            EXPECT_EQ(diff.error().message(),
                       "the setting SORT_SUITE_DIFF is " + quoted_text(*row.value) + ", but it should be 0 or 1");
-            ASSERT_TRUE(std::holds_alternative<std::string>(bless));
-            EXPECT_EQ(std::get<std::string>(bless),
+            ASSERT_FALSE(bless);
+            EXPECT_EQ(bless.error().message(),
                       "the setting SORT_SUITE_BLESS is " + quoted_text(*row.value) + ", but it should be 0 or 1");
         }
     }
@@ -157,11 +156,11 @@ TEST(GoldenSettings, TheTimeLimitIsADecimalNumberOfSecondsAboveZero) {
         SCOPED_TRACE(std::string(row.text));
         const auto settings = read({{"SORT_SUITE_TIMEOUT", std::string(row.text)}});
         if (row.expected) {
-            ASSERT_TRUE(std::holds_alternative<GoldenSettings>(settings)) << std::get<std::string>(settings);
-            EXPECT_EQ(std::get<GoldenSettings>(settings).timeout, row.expected);
+            ASSERT_TRUE(settings) << settings.error().message();
+            EXPECT_EQ(settings.value().timeout, row.expected);
         } else {
-            ASSERT_TRUE(std::holds_alternative<std::string>(settings));
-            EXPECT_EQ(std::get<std::string>(settings),
+            ASSERT_FALSE(settings);
+            EXPECT_EQ(settings.error().message(),
                       "the setting SORT_SUITE_TIMEOUT is \"" + std::string(row.text) +
                           "\", but it should be a number of seconds from 0.000000001 to 1000000000, such as 30 "
                           "or 2.5");
@@ -193,11 +192,11 @@ TEST(GoldenSettings, TheOutputBoundIsAnyWholeNumberOfBytesAboveZero) {
         SCOPED_TRACE(std::string(row.text));
         const auto settings = read({{"SORT_SUITE_MAX_OUTPUT", std::string(row.text)}});
         if (row.expected) {
-            ASSERT_TRUE(std::holds_alternative<GoldenSettings>(settings)) << std::get<std::string>(settings);
-            EXPECT_EQ(std::get<GoldenSettings>(settings).max_output, *row.expected);
+            ASSERT_TRUE(settings) << settings.error().message();
+            EXPECT_EQ(settings.value().max_output, *row.expected);
         } else {
-            ASSERT_TRUE(std::holds_alternative<std::string>(settings));
-            EXPECT_EQ(std::get<std::string>(settings),
+            ASSERT_FALSE(settings);
+            EXPECT_EQ(settings.error().message(),
                       "the setting SORT_SUITE_MAX_OUTPUT is \"" + std::string(row.text) +
                           "\", but it should be a whole number of bytes from 1 to 18446744073709551615");
         }
@@ -224,15 +223,14 @@ TEST(GoldenSettings, ASettingThatIsNotTextIsRefusedByNameButTheGoldenDirectoryIs
     for (const char* name : {"SORT_SUITE_BLESS", "SORT_SUITE_DIFF", "SORT_SUITE_TIMEOUT", "SORT_SUITE_MAX_OUTPUT"}) {
         SCOPED_TRACE(name);
         const auto settings = read_golden_settings(sort_suite(), not_text_at(name, not_text_native()));
-        ASSERT_TRUE(std::holds_alternative<std::string>(settings));
-        EXPECT_EQ(std::get<std::string>(settings),
+        ASSERT_FALSE(settings);
+        EXPECT_EQ(settings.error().message(),
                   std::string("the setting ") + name + " is " + shown + ", but it should be valid Unicode text");
     }
     const auto settings = read_golden_settings(sort_suite(), not_text_at("SORT_SUITE_GOLDEN_DIR", not_text_native()));
-    ASSERT_TRUE(std::holds_alternative<GoldenSettings>(settings)) << std::get<std::string>(settings);
-    EXPECT_EQ(std::get<GoldenSettings>(settings).golden_directory.native(), not_text_native());
-    EXPECT_TRUE(std::holds_alternative<GoldenSettings>(
-        read_golden_settings(sort_suite(), not_text_at("GOLDEN_LIVE_BLESS", not_text_native()))));
+    ASSERT_TRUE(settings) << settings.error().message();
+    EXPECT_EQ(settings.value().golden_directory.native(), not_text_native());
+    EXPECT_TRUE(read_golden_settings(sort_suite(), not_text_at("GOLDEN_LIVE_BLESS", not_text_native())));
 }
 
 }  // namespace

@@ -37,6 +37,26 @@ TEST(RenderError, StructuredAndPlainForms) {
     EXPECT_EQ(error_kind(os_error(testing::access_denied_error().code)), ErrorKind::PermissionDenied);
 }
 
+TEST(Error, HoldsACodeAndTheMessageToPrintOrNoErrorAtAll) {
+    const Error none;
+    EXPECT_FALSE(none);
+    EXPECT_EQ(none.code(), std::error_code());
+    EXPECT_EQ(none.message(), "");
+
+    const std::error_code missing = os_error(testing::missing_file_error().code);
+    const Error from_code(missing);
+    EXPECT_TRUE(from_code);
+    EXPECT_EQ(from_code.code(), missing);
+    EXPECT_EQ(from_code.message(), render_error_plain(missing));
+
+    const Error from_text("the suite cannot start");
+    EXPECT_TRUE(from_text);
+    EXPECT_EQ(from_text.code(), HarnessErrc::Failed);
+    EXPECT_EQ(from_text.message(), "the suite cannot start");
+    EXPECT_EQ(error_kind(from_text.code()), ErrorKind::Other);
+    EXPECT_EQ(error_kind(make_error_code(HarnessErrc::InvalidSetting)), ErrorKind::InvalidInput);
+}
+
 std::string message_of(void (*check)()) {
     try {
         check();
@@ -105,7 +125,7 @@ TEST(FailureForms, LargeOutputMismatchShowsBothWholeLists) {
 }
 
 TEST(FailureForms, ThePositionIsTheCheckRelativeToTheSuitesSourceRoot) {
-    configure_failure_reports(false, "GOLDEN_TEST_BACKTRACE", GL_TEST_SOURCE_ROOT, '\\');
+    configure_failure_reports({false, "GOLDEN_TEST_BACKTRACE", GL_TEST_SOURCE_ROOT, '\\'});
     int line = 0;
     try {
         line = __LINE__ + 1;
@@ -138,23 +158,32 @@ TEST(FailureForms, ThePositionUsesTheSeparatorTheSuiteAsksFor) {
     const std::string root(file.substr(0, file.rfind("unittests")));
     for (const SeparatorRow& row : rows) {
         SCOPED_TRACE(row.label);
-        configure_failure_reports(false, "GOLDEN_TEST_BACKTRACE", root, row.asked);
+        configure_failure_reports({false, "GOLDEN_TEST_BACKTRACE", root, row.asked});
         const int line = __LINE__ + 1;
         const SourceLocation location = SourceLocation::current();
         EXPECT_EQ(render_position(location), row.expected_path + ":" + std::to_string(line) + ":" +
                                                  std::to_string(location.column()));
     }
-    configure_failure_reports(false, "GOLDEN_TEST_BACKTRACE", GL_TEST_SOURCE_ROOT, '\\');
+    configure_failure_reports({});
 }
 
-TEST(FailureReport, HasTheThreadIdPositionAndMessage) {
-    reset_backtrace_note_for_testing();
+TEST(FailureReport, HasTheThreadIdPositionAndMessageAndTheNoteOncePerRun) {
+    configure_failure_reports({});
     EXPECT_EQ(failure_report("golden_list_empty", 4242, "tests\\golden_live.cpp:80:5", "boom", ""),
               "\nthread 'golden_list_empty' (4242) panicked at tests\\golden_live.cpp:80:5:\nboom\n"
               "note: run with `GOLDEN_TEST_BACKTRACE=1` environment variable to display a backtrace\n");
     EXPECT_EQ(failure_report("b", 1, "p:1:1", "again", ""), "\nthread 'b' (1) panicked at p:1:1:\nagain\n");
     EXPECT_EQ(failure_report("c", 2, "p:1:1", "m", "stack backtrace:\n  0: f\n"),
               "\nthread 'c' (2) panicked at p:1:1:\nm\nstack backtrace:\n  0: f\n");
+
+    // Settings for the next run arm the note again, with the setting they name.
+    FailureReportSettings own_setting;
+    own_setting.backtrace_setting = "MY_SUITE_BACKTRACE";
+    configure_failure_reports(own_setting);
+    EXPECT_EQ(failure_report("d", 3, "p:1:1", "m", ""),
+              "\nthread 'd' (3) panicked at p:1:1:\nm\n"
+              "note: run with `MY_SUITE_BACKTRACE=1` environment variable to display a backtrace\n");
+    configure_failure_reports({});
 }
 
 }  // namespace

@@ -27,11 +27,14 @@ settings::Lookup lookup(const Environment& environment) {
 }
 
 // The command line read with its settings, then the settings of the run's start.
-std::variant<RunConfiguration, std::string> configure(std::vector<std::string> args, const Environment& environment) {
+// An error of the command line is marked as such.
+Expected<RunConfiguration, Error> configure(std::vector<std::string> args, const Environment& environment) {
     args.insert(args.begin(), "suite");
     const settings::Source source(lookup(environment));
     const ParsedCommandLine parsed = parse_command_line(args, source);
-    if (const auto* error = std::get_if<CommandLineError>(&parsed.result)) return "command line: " + error->text;
+    if (const auto* error = std::get_if<Error>(&parsed.result)) {
+        return Error(error->code(), "command line: " + error->message());
+    }
     return read_run_configuration(std::get<RunOptions>(parsed.result), source);
 }
 
@@ -57,9 +60,8 @@ TEST(RunConfiguration, TheWorkerCountIsThePositiveSettingOrTheProcessors) {
         Environment environment;
         if (row.setting) environment["GOLDEN_TEST_THREADS"] = *row.setting;
         const auto configuration = configure({}, environment);
-        const WorkersOrMessage read = std::holds_alternative<std::string>(configuration)
-                                          ? WorkersOrMessage(std::get<std::string>(configuration))
-                                          : WorkersOrMessage(std::get<RunConfiguration>(configuration).worker_count);
+        const WorkersOrMessage read = configuration ? WorkersOrMessage(configuration->worker_count)
+                                                    : WorkersOrMessage(configuration.error().message());
         EXPECT_EQ(read, row.expected);
     }
 }
@@ -73,9 +75,9 @@ struct PrecedenceRow {
     std::string expected;  // the field as shown, or the stop message
 };
 
-std::string shown(const std::variant<RunConfiguration, std::string>& configuration) {
-    if (const auto* message = std::get_if<std::string>(&configuration)) return *message;
-    const RunConfiguration& read = std::get<RunConfiguration>(configuration);
+std::string shown(const Expected<RunConfiguration, Error>& configuration) {
+    if (!configuration) return configuration.error().message();
+    const RunConfiguration& read = *configuration;
     return "workers " + std::to_string(read.worker_count) + ", capture off " +
            std::to_string(read.options.capture_off) + ", shuffle " + std::to_string(read.options.shuffle) +
            ", seed " + (read.options.shuffle_seed ? std::to_string(*read.options.shuffle_seed) : "none");

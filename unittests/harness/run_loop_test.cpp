@@ -172,9 +172,9 @@ TEST_F(RunLoopTest, TheSuitesPreparationReadsTheSettingsAndCanStopTheRunBeforeAn
     environment["SUITE_SETTING"] = "bad";
     std::optional<std::string> seen;
     bool finished_called = false;
-    hooks.suite.prepare = [&](const settings::Lookup& lookup) -> std::optional<std::string> {
+    hooks.suite.prepare = [&](const settings::Lookup& lookup) {
         seen = lookup("SUITE_SETTING");
-        return std::string("the setting SUITE_SETTING is bad");
+        return Error("the setting SUITE_SETTING is bad");
     };
     hooks.suite.finished = [&] { finished_called = true; };
     body_ran = false;
@@ -189,9 +189,9 @@ TEST_F(RunLoopTest, TheSuitesPreparationReadsTheSettingsAndCanStopTheRunBeforeAn
 TEST_F(RunLoopTest, TheSuitesEndOfRunFollowsTheReportAndAListingPreparesNothing) {
     const TestCase registry[] = {make_case("a", passes)};
     std::vector<std::string> calls;
-    hooks.suite.prepare = [&](const settings::Lookup&) -> std::optional<std::string> {
+    hooks.suite.prepare = [&](const settings::Lookup&) {
         calls.push_back("prepare");
-        return std::nullopt;
+        return Error();
     };
     hooks.suite.finished = [&] { calls.push_back("finished after " + std::to_string(recording.events.size())); };
     EXPECT_EQ(run(registry, workers(1)), 0);
@@ -239,10 +239,9 @@ TEST_F(RunLoopTest, TheInterruptCleanUpSurroundsTheCaseThreadsAndCleansUpAfterAR
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         calls.clear();
-        hooks.suite.prepare = [&](const settings::Lookup&) -> std::optional<std::string> {
+        hooks.suite.prepare = [&](const settings::Lookup&) {
             calls.push_back("prepare");
-            if (row.prepare_fails) return std::string("a bad setting");
-            return std::nullopt;
+            return row.prepare_fails ? Error("a bad setting") : Error();
         };
         const TestCase registry[] = {make_case("a", row.body)};
         RunOptions options = workers(1);
@@ -366,7 +365,6 @@ TEST_F(RunLoopTest, BenchmarksRunOnceAsCasesWithoutTheBenchOption) {
 }
 
 TEST_F(RunLoopTest, FailureReportNamesThreadPositionAndMessageWithTheNoteOnce) {
-    reset_backtrace_note_for_testing();
     const TestCase registry[] = {make_case("first", fails_check), make_case("second", fails_check)};
     run(registry, workers(1));
     const std::regex thread_id(R"(\) panicked)");
@@ -390,7 +388,6 @@ TEST_F(RunLoopTest, FailureReportNamesThreadPositionAndMessageWithTheNoteOnce) {
 
 // The backtrace setting is read through the run's settings, not the process environment.
 TEST_F(RunLoopTest, TheBacktraceSettingComesFromTheRunsSettings) {
-    reset_backtrace_note_for_testing();
     environment["GOLDEN_TEST_BACKTRACE"] = "1";
     const TestCase registry[] = {make_case("traced", fails_check)};
     run(registry, workers(1));
@@ -424,7 +421,6 @@ TEST_F(RunLoopTest, ASuiteNamesTheHarnessSettingsWithItsPrefixAndChoosesItsSourc
 
     // The default names are ordinary variables now; the note names the suite's backtrace setting,
     // and without a root the position keeps the whole path.
-    reset_backtrace_note_for_testing();
     hooks.suite.source_root.clear();
     environment = {{"GOLDEN_TEST_THREADS", "0"}, {"GOLDEN_TEST_BACKTRACE", "1"}};
     EXPECT_EQ(run(registry), failure_exit_status);

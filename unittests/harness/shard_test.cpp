@@ -174,12 +174,13 @@ TEST(ShardRequest, ReadsOnePairOfSettingsAndRefusesInvalidValues) {
         SCOPED_TRACE(row.label);
         const auto request = read_shard_request(lookup(row.environment));
         if (!row.error.empty()) {
-            ASSERT_TRUE(std::holds_alternative<std::string>(request));
-            EXPECT_EQ(std::get<std::string>(request), row.error);
+            ASSERT_FALSE(request);
+            EXPECT_EQ(request.error().message(), row.error);
+            EXPECT_EQ(request.error().code(), HarnessErrc::InvalidSetting);
             continue;
         }
-        ASSERT_TRUE(std::holds_alternative<ShardRequest>(request)) << std::get<std::string>(request);
-        const ShardRequest& read = std::get<ShardRequest>(request);
+        ASSERT_TRUE(request) << request.error().message();
+        const ShardRequest& read = *request;
         ASSERT_EQ(read.shard.has_value(), row.shard.has_value());
         if (row.shard) {
             EXPECT_EQ(read.shard->index, row.shard->index);
@@ -222,8 +223,8 @@ TEST(ShardRequest, APairSettingThatIsNotTextIsRefusedByName) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const auto request = read_shard_request(with_not_text(row.others, row.name, not_text_native()));
-        ASSERT_TRUE(std::holds_alternative<std::string>(request));
-        EXPECT_EQ(std::get<std::string>(request),
+        ASSERT_FALSE(request);
+        EXPECT_EQ(request.error().message(),
                   std::string("the setting ") + row.name + " is " + shown + ", but it should be valid Unicode text");
     }
 }
@@ -231,9 +232,9 @@ TEST(ShardRequest, APairSettingThatIsNotTextIsRefusedByName) {
 TEST(ShardRequest, AStatusFileThatIsNotTextIsAskedForInItsOwnForm) {
     const auto request = read_shard_request(with_not_text({{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "1"}},
                                                           "TEST_SHARD_STATUS_FILE", not_text_native()));
-    ASSERT_TRUE(std::holds_alternative<ShardRequest>(request)) << std::get<std::string>(request);
-    const ShardRequest& read = std::get<ShardRequest>(request);
-    ASSERT_TRUE(read.status_file);
+    ASSERT_TRUE(request) << request.error().message();
+    ASSERT_TRUE(request->status_file);
+    const ShardRequest& read = *request;
     EXPECT_EQ(read.status_file->native(), not_text_native());
 }
 
@@ -260,7 +261,7 @@ protected:
 
 TEST_F(TouchFileTest, CreatesAMissingFileEmpty) {
     const std::string path = path_of("status");
-    EXPECT_EQ(touch_file(path), std::nullopt);
+    EXPECT_EQ(touch_file(path).message(), "");
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
 }
@@ -270,17 +271,18 @@ TEST_F(TouchFileTest, KeepsTheContentsOfAnExistingFileAndRenewsItsTime) {
     std::ofstream(path, std::ios::binary) << "kept";
     const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
     std::filesystem::last_write_time(path, old_time);
-    EXPECT_EQ(touch_file(path), std::nullopt);
+    EXPECT_EQ(touch_file(path).message(), "");
     EXPECT_EQ(contents(path), "kept");
     EXPECT_GT(std::filesystem::last_write_time(path), old_time + std::chrono::minutes(30));
 }
 
-TEST_F(TouchFileTest, AFileInAMissingDirectoryIsAStopMessageNamingIt) {
+TEST_F(TouchFileTest, AFileInAMissingDirectoryIsAnErrorNamingIt) {
     const std::string path = path_of("missing/status");
-    const auto message = touch_file(path);
-    ASSERT_TRUE(message);
-    EXPECT_TRUE(message->starts_with("could not create the shard status file \"")) << *message;
-    EXPECT_NE(message->find("status\": "), std::string::npos) << *message;
+    const Error error = touch_file(path);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+    EXPECT_TRUE(error.message().starts_with("could not create the shard status file \"")) << error.message();
+    EXPECT_NE(error.message().find("status\": "), std::string::npos) << error.message();
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -292,10 +294,10 @@ TEST_F(TouchFileTest, AStatusFileNamedByAValueThatIsNotTextIsCreatedUnderThatNam
     }
     const auto request = read_shard_request(settings::Source(
         with_not_text({{"TEST_TOTAL_SHARDS", "1"}, {"TEST_SHARD_INDEX", "0"}}, "TEST_SHARD_STATUS_FILE", name)));
-    ASSERT_TRUE(std::holds_alternative<ShardRequest>(request)) << std::get<std::string>(request);
-    const auto& status_file = std::get<ShardRequest>(request).status_file;
+    ASSERT_TRUE(request) << request.error().message();
+    const auto& status_file = request->status_file;
     ASSERT_TRUE(status_file);
-    EXPECT_EQ(touch_file(*status_file), std::nullopt);
+    EXPECT_EQ(touch_file(*status_file).message(), "");
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(name)));
 }
 

@@ -45,6 +45,50 @@ TEST(Utf8Lossy, ReplacesEachMaximalSubpartOnce) {
     }
 }
 
+struct DecodeRow {
+    const char* why;
+    std::string_view bytes;
+    std::optional<char32_t> code_point;  // none: not a well-formed start
+    std::size_t length;
+};
+
+// The boundaries of the table of well-formed sequences; only the first character counts.
+constexpr DecodeRow decode_rows[] = {
+    {"ASCII", "A\xFF", U'A', 1},
+    {"two bytes", "\xCE\xA9x", U'\u03A9', 2},
+    {"three bytes", "\xE2\x80\xA8", U'\u2028', 3},
+    {"four bytes", "\xF0\x9F\x98\x80", U'\U0001F600', 4},
+    {"highest code point", "\xF4\x8F\xBF\xBF", U'\U0010FFFF', 4},
+    {"empty", "", std::nullopt, 0},
+    {"overlong two bytes", "\xC0\x80", std::nullopt, 0},
+    {"overlong three bytes", "\xE0\x80\x80", std::nullopt, 0},
+    {"surrogate", "\xED\xA0\x80", std::nullopt, 0},
+    {"beyond U+10FFFF", "\xF4\x90\x80\x80", std::nullopt, 0},
+    {"stray continuation byte", "\x80", std::nullopt, 0},
+    {"cut short", "\xE2\x80", std::nullopt, 0},
+};
+
+TEST(DecodeUtf8, DecodesTheFirstCharacterOnlyWhenItIsWellFormed) {
+    for (const DecodeRow& row : decode_rows) {
+        SCOPED_TRACE(row.why);
+        const auto character = decode_utf8(row.bytes);
+        ASSERT_EQ(character.has_value(), row.code_point.has_value());
+        if (!character) continue;
+        EXPECT_EQ(character->code_point, *row.code_point);
+        EXPECT_EQ(character->length, row.length);
+    }
+}
+
+TEST(HexText, WritesLowercaseDigitsPaddedToTheWidth) {
+    EXPECT_EQ(hex_text(0), "0");
+    EXPECT_EQ(hex_text(0x3a9), "3a9");
+    EXPECT_EQ(hex_text(10, 2), "0a");
+    EXPECT_EQ(hex_text(0xd800, 2), "d800");
+    EXPECT_EQ(hex_text(0xffffffffffffffff, 16), "ffffffffffffffff");
+    EXPECT_EQ(hex_digit(11), 'b');
+    EXPECT_EQ(hex_digit(11, true), 'B');
+}
+
 TEST(Quoted, EscapesQuotesBackslashesAndControlCharacters) {
     EXPECT_EQ(quoted_text("say \"hi\"\\"), R"("say \"hi\"\\")");
     EXPECT_EQ(quoted_text("a\nb\tc\rd"), R"("a\nb\tc\rd")");

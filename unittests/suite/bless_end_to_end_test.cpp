@@ -17,9 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-using testing::SuiteRun;
+using testing::GoldenLiveResult;
 
-SuiteRun run_suite(std::vector<std::string> filters, Environment environment) {
+GoldenLiveResult run_suite(std::vector<std::string> filters, Environment environment) {
     filters.push_back("--exact");
     return testing::run_golden_live(std::move(filters), std::move(environment));
 }
@@ -75,10 +75,10 @@ TEST_F(BlessRun, RewritesTheChangedFilesAndANormalRunThenPasses) {
     const Environment changed = tool("changed\\n", d10_hint, "3");
     const std::vector<std::string> cases = {"golden_list_empty", "golden_clear_psyche_none"};
 
-    const SuiteRun before = run_suite(cases, changed);
+    const GoldenLiveResult before = run_suite(cases, changed);
     EXPECT_EQ(before.exit_code, 101);
 
-    const SuiteRun bless = run_suite(cases, blessing(changed));
+    const GoldenLiveResult bless = run_suite(cases, blessing(changed));
     EXPECT_EQ(bless.exit_code, 0) << bless.out;
     EXPECT_EQ(bless.err, blessed_line("clear_psyche_none.exitcode") + blessed_line("list_empty.exitcode") +
                              blessed_line("list_empty.stdout"));
@@ -89,12 +89,12 @@ TEST_F(BlessRun, RewritesTheChangedFilesAndANormalRunThenPasses) {
     expected["list_empty.stdout"] = "changed\n";
     EXPECT_EQ(snapshot(golden_), expected);
 
-    const SuiteRun after = run_suite(cases, changed);
+    const GoldenLiveResult after = run_suite(cases, changed);
     EXPECT_EQ(after.exit_code, 0) << after.out;
     EXPECT_EQ(after.err, "");
 
     // Nothing left to bless: no file is named, none changes.
-    const SuiteRun again = run_suite(cases, blessing(changed));
+    const GoldenLiveResult again = run_suite(cases, blessing(changed));
     EXPECT_EQ(again.exit_code, 0);
     EXPECT_EQ(again.err, "");
     EXPECT_EQ(snapshot(golden_), expected);
@@ -102,7 +102,7 @@ TEST_F(BlessRun, RewritesTheChangedFilesAndANormalRunThenPasses) {
 
 TEST_F(BlessRun, ThePhraseChecksStillFailAndAMissingFileIsWritten) {
     fs::remove(golden_ / "list_empty.stdout");
-    const SuiteRun run = run_suite({"golden_list_empty"}, blessing(tool("new\\n", "no hint here\\n", "0")));
+    const GoldenLiveResult run = run_suite({"golden_list_empty"}, blessing(tool("new\\n", "no hint here\\n", "0")));
     EXPECT_EQ(run.exit_code, 101);
     EXPECT_NE(run.out.find("list_empty stderr should contain the D-10 hint, got: no hint here"), std::string::npos)
         << run.out;
@@ -124,7 +124,8 @@ TEST_F(BlessRun, AToolThatCannotStartOrEndsBySignalIsNeverBlessed) {
     const Row rows[] = {{"ended by a signal", signal}, {"cannot be started", missing}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        const SuiteRun run = run_suite({"golden_list_empty", "golden_clear_psyche_none"}, blessing(row.environment));
+        const GoldenLiveResult run =
+            run_suite({"golden_list_empty", "golden_clear_psyche_none"}, blessing(row.environment));
         EXPECT_EQ(run.exit_code, 101);
         EXPECT_EQ(run.err, "");
         EXPECT_NE(run.out.find("2 failed"), std::string::npos) << run.out;
@@ -141,7 +142,7 @@ TEST_F(BlessRun, AGoldenDirectoryNamedByBytesThatAreNotTextIsTheOneBlessed) {
     for (auto& [name, value] : environment) {
         if (name == "GOLDEN_LIVE_GOLDEN_DIR") value = bytes_named.string();  // the bytes, on POSIX
     }
-    const SuiteRun run = run_suite({"golden_list_empty"}, environment);
+    const GoldenLiveResult run = run_suite({"golden_list_empty"}, environment);
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_EQ(contents(bytes_named / "list_empty.exitcode"), "3\n");
     EXPECT_EQ(contents(bytes_named / "list_empty.stdout"), std::string(1000, 'A'));
@@ -160,7 +161,7 @@ TEST(LineDiffRun, AStdoutMismatchShowsTheDiffBelowTheByteListsOnlyWhenAskedFor) 
         "\n--- tests/golden/live/list_empty.stdout\n+++ actual\n@@ -1,1 +1,1 @@\n"
         "-ID\\tSTATE\\tPID\\tSTARTED\n+ID\\tSTATE\\r\n";
 
-    const SuiteRun plain = run_suite({"golden_list_empty"}, environment);
+    const GoldenLiveResult plain = run_suite({"golden_list_empty"}, environment);
     EXPECT_EQ(plain.exit_code, 101);
     EXPECT_NE(plain.out.find(" right: [73, 68, 9, 83, 84, 65, 84, 69, 9, 80, 73, 68, 9, 83, 84, 65, 82, 84, 69, 68, "
                              "10]\nnote: "),
@@ -168,7 +169,7 @@ TEST(LineDiffRun, AStdoutMismatchShowsTheDiffBelowTheByteListsOnlyWhenAskedFor) 
         << plain.out;
 
     environment.emplace_back("GOLDEN_LIVE_DIFF", "1");
-    const SuiteRun with_diff = run_suite({"golden_list_empty"}, environment);
+    const GoldenLiveResult with_diff = run_suite({"golden_list_empty"}, environment);
     EXPECT_EQ(with_diff.exit_code, 101);
     EXPECT_NE(with_diff.out.find(" right: [73, 68, 9, 83, 84, 65, 84, 69, 9, 80, 73, 68, 9, 83, 84, 65, 82, 84, 69, "
                                  "68, 10]" + diff + "note: "),

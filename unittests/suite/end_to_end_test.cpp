@@ -178,9 +178,9 @@ std::vector<Row> rows() {
     };
 }
 
-using testing::SuiteRun;
+using testing::GoldenLiveResult;
 
-SuiteRun run_suite(std::string_view case_name, std::vector<std::pair<std::string, std::string>> environment,
+GoldenLiveResult run_suite(std::string_view case_name, std::vector<std::pair<std::string, std::string>> environment,
                    bool capture) {
     std::vector<std::string> arguments = {std::string(case_name), "--exact"};
     if (!capture) arguments.push_back("--nocapture");
@@ -225,7 +225,7 @@ TEST(EndToEnd, EveryCaseReportsItsFailedCheckByteForByte) {
         SCOPED_TRACE(std::string(row.case_name) + " " + std::string(row.check_call) + " #" +
                      std::to_string(row.nth_call));
         std::string report = failure_report(row);
-        SuiteRun direct = run_suite(row.case_name, scripted(row), false);
+        GoldenLiveResult direct = run_suite(row.case_name, scripted(row), false);
         EXPECT_EQ(direct.exit_code, 101);
         EXPECT_EQ(normalised(direct.err), report);
     }
@@ -233,7 +233,7 @@ TEST(EndToEnd, EveryCaseReportsItsFailedCheckByteForByte) {
 
 TEST(EndToEnd, TheFailuresSectionOfThePrettyReportCarriesTheFailureReport) {
     const Row row = rows().front();
-    SuiteRun run = run_suite(row.case_name, scripted(row), true);
+    GoldenLiveResult run = run_suite(row.case_name, scripted(row), true);
     EXPECT_EQ(run.exit_code, 101);
     EXPECT_EQ(run.err, "");
     if (run.out.empty()) GTEST_SKIP() << "this build's report writer prints nothing yet";
@@ -257,7 +257,7 @@ TEST(EndToEnd, AToolThatCannotBeStartedStopsTheCaseWithItsRunWording) {
     };
     for (const StartRow& row : start_rows) {
         SCOPED_TRACE(row.case_name);
-        SuiteRun run = run_suite(row.case_name, {{"KRO_BINARY", row.kro_binary}}, false);
+        GoldenLiveResult run = run_suite(row.case_name, {{"KRO_BINARY", row.kro_binary}}, false);
         EXPECT_EQ(run.exit_code, 101);
         EXPECT_EQ(normalised(run.err),
                   failure_report(row.case_name, check_line(row.case_name, "expect", row.nth_expect), "expect",
@@ -288,7 +288,7 @@ TEST(EndToEnd, ASettingThatIsNotTextStopsTheRunBeforeAnyCaseNamingIt) {
         auto environment = row.partner;
         environment.emplace_back("KRO_BINARY", GL_KRO);
         environment.emplace_back(row.name, "3\xff");
-        const SuiteRun run = testing::run_golden_live({}, environment);
+        const GoldenLiveResult run = testing::run_golden_live({}, environment);
         EXPECT_EQ(run.exit_code, 101);
         EXPECT_EQ(run.err, "error: the setting " + row.name + " is \"3\\xff\", but it should be valid Unicode text\n");
         EXPECT_EQ(run.out.find("test "), std::string::npos) << run.out;
@@ -298,7 +298,7 @@ TEST(EndToEnd, ASettingThatIsNotTextStopsTheRunBeforeAnyCaseNamingIt) {
 // Running some other tool in place of the one named would pass or fail the wrong program.
 TEST(EndToEnd, AKroBinaryThatIsNotTextFailsEveryCaseNamingItAndRunsNoTool) {
     if (!harness::testing::posix_system()) GTEST_SKIP() << "a Windows environment is UTF-16";
-    const SuiteRun run = testing::run_golden_live({}, {{"KRO_BINARY", "/no/kro\xff\xfe"}});
+    const GoldenLiveResult run = testing::run_golden_live({}, {{"KRO_BINARY", "/no/kro\xff\xfe"}});
     EXPECT_EQ(run.exit_code, 101);
     EXPECT_NE(run.out.find("0 passed; 14 failed"), std::string::npos) << run.out;
     const std::string reason = "the setting KRO_BINARY is \"/no/kro\\xff\\xfe\", but it should be valid Unicode text";
@@ -331,7 +331,7 @@ TEST(EndToEnd, ATimeLimitEndsAHungToolAndFailsItsCaseNamingTheCommand) {
     std::filesystem::remove_all(scratch);
     std::filesystem::create_directories(temp);
     std::filesystem::create_directories(ids);
-    SuiteRun run = run_suite("golden_list_empty",
+    GoldenLiveResult run = run_suite("golden_list_empty",
                              {{"KRO_BINARY", GL_FAULT_KRO}, {"FAULT_KRO_MODE", "sleep"}, {"FAULT_KRO_GRANDCHILD", "1"},
                               {"FAULT_KRO_PID_DIR", ids.string()}, {"GOLDEN_LIVE_TIMEOUT", "4.5"},
                               {"TMPDIR", temp.string()}, {"TMP", temp.string()}},

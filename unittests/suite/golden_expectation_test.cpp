@@ -56,21 +56,18 @@ TEST(GoldenExpectation, TheDirectoryReadersReadTheFilesOfAGoldenName) {
 // The suite's golden checks with its settings installed, against a scratch golden directory.
 class GoldenCheck : public ::testing::Test {
 protected:
-    void SetUp() override { take_blessed_files(); }
-    void TearDown() override {
-        install_suite_settings(SuiteSettings{});
-        take_blessed_files();
-    }
     void use(bool bless, bool diff) {
         SuiteSettings settings;
         settings.bless = bless;
         settings.diff = diff;
         settings.golden_directory = golden_.path();
-        install_suite_settings(settings);
+        installed_.reset();
+        installed_.emplace(settings);
     }
     fs::path file(std::string_view name) const { return golden_.path() / name; }
 
     ScratchDir golden_;
+    std::optional<testing::InstalledSuiteSettings> installed_;
 };
 
 // A tool run's exit code and standard output: blessed when the tool ended on its own, never after

@@ -8,7 +8,7 @@
 
 namespace golden_live::testing {
 
-SuiteRun run_golden_live(std::vector<std::string> arguments,
+GoldenLiveResult run_golden_live(std::vector<std::string> arguments,
                          std::vector<std::pair<std::string, std::string>> environment) {
     harness::Command request;
     request.program = GL_GOLDEN_LIVE;

@@ -8,7 +8,8 @@
 
 namespace golden_live::testing {
 
-struct SuiteRun {
+// What one run of the program left: its exit code and both streams.
+struct GoldenLiveResult {
     int exit_code;  // -2 when the program could not be run (the test has failed then)
     std::string out;
     std::string err;
@@ -16,7 +17,7 @@ struct SuiteRun {
 
 // Runs GL_GOLDEN_LIVE with `arguments` (its own path not included) and `environment` on top of
 // this process's, GOLDEN_TEST_BACKTRACE=0 added.
-SuiteRun run_golden_live(std::vector<std::string> arguments,
+GoldenLiveResult run_golden_live(std::vector<std::string> arguments,
                          std::vector<std::pair<std::string, std::string>> environment);
 
 }  // namespace golden_live::testing

@@ -128,7 +128,7 @@ TEST(HostileTool, EveryMisbehaviourFailsTheCaseWithItsReasonAndLeavesNothingBehi
         };
         if (!row.max_output.empty()) environment.emplace_back("GOLDEN_LIVE_MAX_OUTPUT", row.max_output);
         if (row.nesting > 0) environment.emplace_back("FAULT_KRO_STDOUT", nested_answer(row.nesting));
-        const testing::SuiteRun run =
+        const testing::GoldenLiveResult run =
             testing::run_golden_live({std::string(row.case_name), "--exact"}, std::move(environment));
         const std::string& out = run.out;
         const std::string& err = run.err;

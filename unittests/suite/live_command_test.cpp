@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
+using testing::InstalledSuiteSettings;
 using testing::ScratchDir;
 
 constexpr const char* fault_kro = GL_FAULT_KRO;
@@ -132,18 +133,12 @@ harness::Bytes flood_pattern(std::size_t size) {
     return bytes;
 }
 
-// The suite's output bound set for one test, the defaults back afterwards.
-class OutputBound {
-public:
-    explicit OutputBound(std::size_t bytes) {
-        SuiteSettings settings;
-        settings.max_output = bytes;
-        install_suite_settings(settings);
-    }
-    ~OutputBound() { install_suite_settings(SuiteSettings{}); }
-    OutputBound(const OutputBound&) = delete;
-    OutputBound& operator=(const OutputBound&) = delete;
-};
+// The suite's settings with the output bound `bytes`.
+SuiteSettings output_bound(std::size_t bytes) {
+    SuiteSettings settings;
+    settings.max_output = bytes;
+    return settings;
+}
 
 struct BoundRow {
     std::size_t bound;
@@ -166,7 +161,7 @@ TEST(LiveCommand, OutputPastTheBoundStopsTheCaseNamingStreamCommandAndBound) {
     for (const BoundRow& row : rows) {
         SCOPED_TRACE("bound " + std::to_string(row.bound) + ", written " + std::to_string(row.written));
         ScopedEnv bytes("FAULT_KRO_BYTES", std::to_string(row.written));
-        OutputBound bound(row.bound);
+        const InstalledSuiteSettings bound(output_bound(row.bound));
         LiveCommand command(fault_kro, home.path());
         command.add_argument("list");
         std::uint_least32_t line = 0;
@@ -200,7 +195,7 @@ TEST(LiveCommand, OnlyTheStreamPastTheBoundIsNamed) {
     ScopedEnv out("FAULT_KRO_STDOUT", "short");
     ScopedEnv err("FAULT_KRO_STDERR", "a longer text");
     ScratchDir home;
-    OutputBound bound(6);
+    const InstalledSuiteSettings bound(output_bound(6));
     LiveCommand command(fault_kro, home.path());
     auto failure = testing::failure_of([&] { (void)command.run(); });
     ASSERT_TRUE(failure);
@@ -336,9 +331,9 @@ TEST(LiveCommand, TakesTheTimeLimitFromTheSuiteSettings) {
     ScratchDir home;
     SuiteSettings with_limit;
     with_limit.timeout = milliseconds{2500};
-    install_suite_settings(with_limit);
+    std::optional<InstalledSuiteSettings> installed(std::in_place, with_limit);
     const LiveCommand limited(fault_kro, home.path());
-    install_suite_settings(SuiteSettings{});
+    installed.reset();
     const LiveCommand unlimited(fault_kro, home.path());
     EXPECT_EQ(limited.request().time_limit, std::optional<std::chrono::nanoseconds>(milliseconds{2500}));
     EXPECT_EQ(unlimited.request().time_limit, std::nullopt);

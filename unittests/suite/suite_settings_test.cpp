@@ -23,8 +23,8 @@ harness::settings::Lookup lookup_of(std::map<std::string, std::string> values) {
 
 TEST(SuiteSettings, NoSettingGivesTheDefaults) {
     const auto read = read_suite_settings(lookup_of({}));
-    ASSERT_TRUE(std::holds_alternative<SuiteSettings>(read));
-    const auto& settings = std::get<SuiteSettings>(read);
+    ASSERT_TRUE(read) << read.error().message();
+    const auto& settings = read.value();
     EXPECT_FALSE(settings.bless);
     EXPECT_FALSE(settings.diff);
     EXPECT_FALSE(settings.timeout);
@@ -38,8 +38,8 @@ TEST(SuiteSettings, ValidValuesAreRead) {
                                                      {"GOLDEN_LIVE_TIMEOUT", "2.5"},
                                                      {"GOLDEN_LIVE_MAX_OUTPUT", "4096"},
                                                      {"GOLDEN_LIVE_GOLDEN_DIR", "golden copy/live"}}));
-    ASSERT_TRUE(std::holds_alternative<SuiteSettings>(read));
-    const auto& settings = std::get<SuiteSettings>(read);
+    ASSERT_TRUE(read) << read.error().message();
+    const auto& settings = read.value();
     EXPECT_TRUE(settings.bless);
     EXPECT_FALSE(settings.diff);
     EXPECT_EQ(settings.timeout, 2500ms);
@@ -90,8 +90,9 @@ TEST(SuiteSettings, AnInvalidValueIsNamedWithWhatItShouldBe) {
     for (const InvalidRow& row : invalid_rows) {
         SCOPED_TRACE(row.name);
         const auto read = read_suite_settings(lookup_of({{row.name, std::string(row.value)}}));
-        ASSERT_TRUE(std::holds_alternative<std::string>(read));
-        EXPECT_EQ(std::get<std::string>(read), row.message);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().message(), row.message);
+        EXPECT_EQ(read.error().code(), harness::HarnessErrc::InvalidSetting);
     }
 }
 
@@ -115,16 +116,16 @@ TEST(SuiteSettings, ASettingThatIsNotTextIsRefusedByName) {
     for (const char* name : {"GOLDEN_LIVE_BLESS", "GOLDEN_LIVE_DIFF", "GOLDEN_LIVE_TIMEOUT", "GOLDEN_LIVE_MAX_OUTPUT"}) {
         SCOPED_TRACE(name);
         const auto read = read_suite_settings(not_text_at(name, not_text_native()));
-        ASSERT_TRUE(std::holds_alternative<std::string>(read));
-        EXPECT_EQ(std::get<std::string>(read),
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().message(),
                   std::string("the setting ") + name + " is " + shown + ", but it should be valid Unicode text");
     }
 }
 
 TEST(SuiteSettings, AGoldenDirectoryThatIsNotTextIsUsedInItsOwnForm) {
     const auto read = read_suite_settings(not_text_at("GOLDEN_LIVE_GOLDEN_DIR", not_text_native()));
-    ASSERT_TRUE(std::holds_alternative<SuiteSettings>(read)) << std::get<std::string>(read);
-    EXPECT_EQ(std::get<SuiteSettings>(read).golden_directory.native(), not_text_native());
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(read.value().golden_directory.native(), not_text_native());
 }
 
 }  // namespace

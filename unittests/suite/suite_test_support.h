@@ -1,5 +1,6 @@
-// Small fixtures shared by the suite's tests: environment settings for one test, a private
-// scratch directory, catching the stop of a failed check, and waiting for what other processes do.
+// Small fixtures shared by the suite's tests: environment settings for one test, the suite's
+// settings for one test, a private scratch directory, catching the stop of a failed check, and
+// waiting for what other processes do.
 #pragma once
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "harness/checks.h"
 #include "harness/platform/system.h"
 #include "harness/temp_directory.h"
+#include "tests/golden_live/suite_settings.h"
 #include "unittests/platform/test_environment.h"
 
 namespace golden_live::testing {
@@ -35,6 +37,19 @@ private:
     }
     std::string name_;
     std::optional<std::string> old_;
+};
+
+// The suite's settings (suite_settings.h), which the whole process shares, set for the life of
+// the object; then the defaults again, and no blessed file left listed.
+class InstalledSuiteSettings {
+public:
+    explicit InstalledSuiteSettings(const SuiteSettings& settings) { install_suite_settings(settings); }
+    ~InstalledSuiteSettings() {
+        install_suite_settings(harness::default_golden_settings(golden_setup()));
+        (void)golden_suite().take_blessed_files();
+    }
+    InstalledSuiteSettings(const InstalledSuiteSettings&) = delete;
+    InstalledSuiteSettings& operator=(const InstalledSuiteSettings&) = delete;
 };
 
 // A scratch directory removed at the end of the test.

@@ -1,6 +1,7 @@
-// A value or the error that kept it from being made; what OS and file code returns instead of
-// printing or throwing. The error is an error code unless a richer one (PathError) names more.
-// Swap for std::expected once the project moves to C++23.
+// A value or the error that kept it from being made, returned instead of printing or throwing.
+// OS and file code fails with an error code alone (the default); the harness's own readers of
+// settings and command lines, and what a run stops on, fail with an Error (error.h), which adds the
+// message to print. Swap for std::expected once the project moves to C++23.
 #pragma once
 
 #include <cassert>

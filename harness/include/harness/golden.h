@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <variant>
 #include <vector>
 
+#include "harness/error.h"
 #include "harness/expected.h"
 #include "harness/harness.h"
 #include "harness/process.h"
@@ -68,11 +68,11 @@ struct GoldenSettings {
 // The settings when none is set: the diff as the setup has it, everything else as above.
 GoldenSettings default_golden_settings(const GoldenSetup& setup);
 
-// Reads the five settings through `lookup`: the settings, or the text of the first invalid one
-// (without "error: "), such as `the setting SORT_SUITE_DIFF is "2", but it should be 0 or 1`.
+// Reads the five settings through `lookup`: the settings, or the error of the first invalid one
+// (HarnessErrc::InvalidSetting), whose message reads such as
+// `the setting SORT_SUITE_DIFF is "2", but it should be 0 or 1`.
 // Every setting but the golden directory, a path, must be text.
-std::variant<GoldenSettings, std::string> read_golden_settings(const GoldenSetup& setup,
-                                                                const settings::Lookup& lookup);
+Expected<GoldenSettings, Error> read_golden_settings(const GoldenSetup& setup, const settings::Lookup& lookup);
 
 // Whether a run's exit code is one the program chose itself: not -1 (no exit code: a POSIX end by
 // a signal), nor a Windows error status from 0xC0000000 up (a crash, Ctrl-C, an end from outside).
@@ -118,8 +118,8 @@ public:
 
     const GoldenSetup& setup() const { return setup_; }
 
-    // Reads the settings (read_golden_settings) and installs them; the text of an invalid one.
-    std::optional<std::string> prepare(const settings::Lookup& lookup);
+    // Reads the settings (read_golden_settings) and installs them; the error of an invalid one.
+    Error prepare(const settings::Lookup& lookup);
     // The settings in force: default_golden_settings() until prepare() or install() has run,
     // which happens before any case thread starts.
     const GoldenSettings& settings() const { return settings_; }

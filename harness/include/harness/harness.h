@@ -9,6 +9,7 @@
 
 #include "harness/bencher.h"
 #include "harness/checks.h"
+#include "harness/error.h"
 #include "harness/output_capture.h"
 #include "harness/settings.h"
 #include "harness/test_case.h"
@@ -27,9 +28,10 @@ struct SuiteHooks {
     // POSIX, '\\' on Windows).
     std::optional<char> path_separator;
     // Reads the suite's own settings through `lookup`, once the command line has been read and
-    // before any case runs (not for help or a listing). A returned text stops the run with
-    // "error: " and that text, and status 101.
-    std::function<std::optional<std::string>(const settings::Lookup& lookup)> prepare;
+    // before any case runs (not for help or a listing). A returned error stops the run with
+    // "error: " and its message, and status 101; an empty Error() lets it go on. Settings errors
+    // come from settings::invalid_setting and its kin (settings.h).
+    std::function<Error(const settings::Lookup& lookup)> prepare;
     // Called once after the last case has ended and the report is written, before the exit
     // status is settled; it may write to standard error.
     std::function<void()> finished;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "harness/error.h"
 #include "harness/setting_value.h"
 
 namespace harness::settings {
@@ -68,17 +69,21 @@ private:
     std::string prefix_;
 };
 
-// The stop messages about a setting's value. Every one starts with the setting's name and its
-// value in double quotes (SettingValue::quoted()), e.g. `the setting GOLDEN_LIVE_TIMEOUT is "x"`;
-// a reader adds why the value cannot be used.
-std::string setting_is(std::string_view name, const SettingValue& value);
+// The errors about a setting's value (HarnessErrc::InvalidSetting), the one place their messages
+// are made. Every message starts with the setting's name and its value in double quotes
+// (SettingValue::quoted()), e.g. `the setting GOLDEN_LIVE_TIMEOUT is "x"`, and goes on with why
+// the value cannot be used.
 
-// The message for a value of the wrong form: setting_is() followed by ", but it should be " and
-// `should_be`, e.g. the setting GOLDEN_TEST_THREADS is "0", but it should be a positive integer
-std::string should_be_message(std::string_view name, const SettingValue& value, std::string_view should_be);
+// A value of the wrong form: that start followed by ", but it should be " and `should_be`, e.g.
+// the setting GOLDEN_TEST_THREADS is "0", but it should be a positive integer
+Error invalid_setting(std::string_view name, const SettingValue& value, std::string_view should_be);
 
-// The message for a setting that must be text but is set to a value that is not, e.g.
+// A setting that must be text but is set to a value that is not, e.g.
 // the setting GOLDEN_LIVE_TIMEOUT is "3\xff", but it should be valid Unicode text
-std::string not_text_message(std::string_view name, const SettingValue& value);
+Error not_text_setting(std::string_view name, const SettingValue& value);
+
+// A value that cannot be used for another reason: that start followed by `why`, e.g.
+// the setting TEST_SHARD_INDEX is "1", but TEST_TOTAL_SHARDS is not set; set both or neither
+Error setting_error(std::string_view name, const SettingValue& value, std::string_view why);
 
 }  // namespace harness::settings

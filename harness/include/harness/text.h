@@ -25,6 +25,17 @@ inline Bytes to_bytes(std::string_view text) { return Bytes(text.begin(), text.e
 
 bool is_valid_utf8(std::string_view bytes);
 
+// A character that a UTF-8 text begins with: its code point and the length of its sequence.
+struct Utf8Character {
+    char32_t code_point = 0;
+    std::size_t length = 0;  // 1 to 4 bytes
+};
+
+// The character that `bytes` begins with when they begin with a well-formed UTF-8 sequence (the
+// Unicode standard's table of well-formed byte sequences, chapter 3); none when they are empty
+// or begin otherwise: an overlong form, a surrogate, a stray or missing continuation byte.
+std::optional<Utf8Character> decode_utf8(std::string_view bytes);
+
 // Decodes bytes as UTF-8, replacing every maximal ill-formed subpart with U+FFFD, as the Unicode
 // standard recommends (chapter 3, "U+FFFD Substitution of Maximal Subparts").
 std::string utf8_lossy(std::string_view bytes);
@@ -37,6 +48,15 @@ std::string quoted_text(std::string_view text);
 // As quoted_text(), for bytes that need not be UTF-8: each byte of an ill-formed sequence as \xXX
 // ("\xff"). Valid UTF-8 gives the same text as quoted_text().
 std::string quoted_bytes(std::string_view bytes);
+
+// The hexadecimal digit of `value` (0 to 15): 0 to 9, then a to f, or A to F when `upper`.
+constexpr char hex_digit(unsigned value, bool upper = false) {
+    return (upper ? "0123456789ABCDEF" : "0123456789abcdef")[value & 0xF];
+}
+
+// `value` in lowercase hexadecimal with at least `width` digits, zeros in front: 0 as "0",
+// 10 with width 2 as "0a", 0x3a9 as "3a9".
+std::string hex_text(std::uint64_t value, std::size_t width = 1);
 
 // The contents of a JSON string (without the quotes): " \ and the control bytes escaped, \b \t \n
 // \f \r by name and every other byte 0x00-0x1F and 0x7F as \u00XX with lowercase hex digits.
