@@ -33,11 +33,24 @@ const OptionRow* find_short(std::string_view character) {
     return nullptr;
 }
 
-// The length of the UTF-8 character at the start of `text`; 1 for a byte that starts none, so
-// that an unknown option is named by its whole character when it has one.
+// The length of the UTF-8 sequence at the start of `text`: a lead byte and the continuation bytes
+// it announces (so an encoded surrogate counts as one), or 1 for a byte that starts none; an unknown
+// option is named by its whole sequence.
 std::size_t character_length(std::string_view text) {
-    const auto character = decode_utf8(text);
-    return character ? character->length : 1;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+    }
+    if (length > text.size()) return 1;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+    }
+    return length;
 }
 
 Error unrecognized(std::string_view name) { return argument_error("Unrecognized option: '" + std::string(name) + "'"); }

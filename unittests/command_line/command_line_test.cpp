@@ -243,8 +243,9 @@ const ErrorRow error_rows[] = {
     {{"-qx"}, {}, "Unrecognized option: 'x'"},
     {{"-q\xC3\xA9"}, {}, "Unrecognized option: '\xC3\xA9'"},
     {{"-\xFF"}, {}, "Unrecognized option: '\xFF'"},
-    // An encoded surrogate is no character: its first byte is named alone.
-    {{"-\xED\xA0\x80"}, {}, "Unrecognized option: '\xED'"},
+    // A lead byte and its continuation bytes are named together, as written, even where they
+    // encode no character (a surrogate).
+    {{"-\xED\xA0\x80"}, {}, "Unrecognized option: '\xED\xA0\x80'"},
     {{"--list=yes"}, {}, "Option 'list' does not take an argument"},
     {{"--help="}, {}, "Option 'help' does not take an argument"},
     {{"--test-threads"}, {}, "Argument to option 'test-threads' missing"},

@@ -82,7 +82,9 @@ expect "a failed listing is one test" "$(listed)" "golden_cli_LISTING_FAILED"
 ctest --test-dir "$build" --output-on-failure >"$scratch/ctest.out" 2>&1
 expect "a failed listing fails the run" "$?" 8
 expect "the project's other test still runs" "$(ran)" "$(lines golden_cli_LISTING_FAILED other)"
-expect "the failing test says why" "$(grep -c "error: the case directory .* is not a directory" "$scratch/ctest.out")" 1
+# (ctest's own warning while reading the tests may say it too; the test's output must.)
+expect "the failing test says why" \
+  "$(sed -n '/Test #[0-9]*: golden_cli_LISTING_FAILED/,$p' "$scratch/ctest.out" | grep -c "^error: the case directory .* is not a directory")" 1
 mv "$scratch/cases_away" "$cases"
 expect "with the directory back, the transcripts are tests again" "$(listed)" \
   "$(lines cli.kro/help "cli.later (Disabled)")"
