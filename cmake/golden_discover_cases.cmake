@@ -74,7 +74,9 @@ function(golden_discover_cases target)
 
   # Multi-configuration generators keep one listing per configuration.
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
-  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  # An imported target's name (golden::golden_cli) holds characters that file names must not.
+  string(MAKE_C_IDENTIFIER "${target}" file_stem)
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${file_stem}")
   if(multi_config)
     set(settings_file "${base}_discovery-$<CONFIG>.cmake")
     set(settings_file_at_test_time "${base}_discovery-\${CTEST_CONFIGURATION_TYPE}.cmake")
@@ -108,6 +110,10 @@ function(golden_discover_cases target)
   # Another target's settings, read before by the same ctest, must not stand in for missing ones.
   set(forget_other_targets "set(golden_discovery_program \"\")\n" "set(golden_discovery_cases_file \"\")\n")
   set(not_built "add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])")
+  get_target_property(imported ${target} IMPORTED)
+  if(imported AND arg_DISCOVERY_MODE STREQUAL "POST_BUILD")
+    message(FATAL_ERROR "golden_discover_cases: ${target} is imported, so it is never built here: give DISCOVERY_MODE PRE_TEST or EVERY_TEST")
+  endif()
   if(arg_DISCOVERY_MODE STREQUAL "POST_BUILD")
     add_custom_command(TARGET ${target} POST_BUILD
       BYPRODUCTS "${cases_file}"
