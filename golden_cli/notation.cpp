@@ -5,8 +5,6 @@
 namespace golden_cli {
 namespace {
 
-constexpr std::string_view hex_digits = "0123456789abcdef";
-
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -16,17 +14,8 @@ int hex_value(char c) {
 
 // The length of the well-formed UTF-8 sequence of two to four bytes that starts at `at`, or 0.
 std::size_t multibyte_length(std::string_view bytes, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(bytes[at]);
-    std::size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-    }
-    if (length == 0 || at + length > bytes.size()) return 0;
-    return harness::is_valid_utf8(bytes.substr(at, length)) ? length : 0;
+    const auto character = harness::decode_utf8(bytes.substr(at));
+    return character && character->length >= 2 ? character->length : 0;
 }
 
 // U+0080 to U+009F, the C1 control characters, are 0xC2 0x80 to 0xC2 0x9F in UTF-8.
@@ -39,8 +28,8 @@ bool is_control_byte(unsigned char byte) { return (byte < 0x20 && byte != '\t') 
 
 void append_hex_escape(std::string& text, unsigned char byte) {
     text += "\\x";
-    text += hex_digits[byte >> 4];
-    text += hex_digits[byte & 0x0F];
+    text += harness::hex_digit(byte >> 4);
+    text += harness::hex_digit(byte & 0x0F);
 }
 
 }  // namespace
@@ -71,8 +60,7 @@ std::variant<std::string, NotationError> decode_escapes(std::string_view escaped
                 at += 2;
                 break;
             }
-            default:
-                return NotationError{at, "unknown escape; expected \\\\, \\n, \\r, \\t, \\0, \\e or \\xHH"};
+            default: return NotationError{at, "unknown escape; expected \\\\, \\n, \\r, \\t, \\0, \\e or \\xHH"};
         }
         ++at;
     }
@@ -90,7 +78,8 @@ std::string encode_escapes(std::string_view bytes) {
             if (length == 0 || is_c1_control(bytes.substr(at, length))) {
                 // An ill-formed byte on its own; a C1 character as its two bytes.
                 const std::size_t count = length == 0 ? 1 : length;
-                for (std::size_t i = 0; i < count; ++i) append_hex_escape(text, static_cast<unsigned char>(bytes[at + i]));
+                for (std::size_t i = 0; i < count; ++i)
+                    append_hex_escape(text, static_cast<unsigned char>(bytes[at + i]));
                 at += count;
             } else {
                 text.append(bytes.substr(at, length));

@@ -68,7 +68,8 @@ TEST(GoldenFile, ParsesTheExitCodeFileOrStopsWithTheParseErrorKind) {
         std::optional<std::int32_t> value;
         std::uint_least32_t line = 0;
         auto failure = failure_of([&] {
-            line = SourceLocation::current().line(); value = read_exit_code_file(golden.path() / "case.exitcode");
+            line = SourceLocation::current().line() + 1;  // the next line
+            value = read_exit_code_file(golden.path() / "case.exitcode");
         });
         if (row.expected) {
             EXPECT_FALSE(failure) << failure->message();

@@ -44,7 +44,8 @@ TEST(GoldenRun, ARunPastTheSuitesTimeLimitStopsTheCaseNamingTheCommandAndTheSett
               "");
     std::uint_least32_t line = 0;
     const auto failure = failure_of([&] {
-        line = SourceLocation::current().line(); (void)suite.run(fault_double("sleep"));
+        line = SourceLocation::current().line() + 1;  // the next line
+        (void)suite.run(fault_double("sleep"));
     });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->location().line(), line);

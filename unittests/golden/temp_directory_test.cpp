@@ -197,7 +197,8 @@ TEST(TempDirectory, AFailedCreationNamesThePathItTried) {
         EXPECT_EQ(made.error().error, os_error(row.error));
         std::uint_least32_t line = 0;
         const auto failure = failure_of([&] {
-            line = SourceLocation::current().line(); make_temp_directory("sort_suite.");
+            line = SourceLocation::current().line() + 1;  // the next line
+            make_temp_directory("sort_suite.");
         });
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->location().line(), line);

@@ -8,10 +8,13 @@ namespace {
 
 int calls = 0;
 
-// The line is taken on the line that defines the function; nothing is counted by hand.
+// The line is taken on the line that defines the function; nothing is counted by hand. Each line
+// must hold both the recorded line and the definition, so the layout tool leaves them alone.
+// clang-format off
 constexpr std::uint32_t first_line = __LINE__; void first_case(harness::DefinedOnLine<__LINE__> = {}) { ++calls; }
 
 constexpr std::uint32_t second_line = __LINE__; void second_case(harness::DefinedOnLine<__LINE__> = {}) {}
+// clang-format on
 
 constexpr harness::TestCase entries[] = {
     harness::defined_case<first_case>("first_case", "unittests\\harness\\test_case_test.cpp", 4),

@@ -110,7 +110,8 @@ TEST(JsonDocument, ExpectJsonTrimsWhiteSpaceAndStopsWithTheExpectForm) {
     EXPECT_EQ(expect_json("\n\r\n  {\"kind\":\"auto\"}\n\n", "valid JSON")["kind"], "auto");
     std::uint_least32_t line = 0;
     auto failure = failure_of([&] {
-        line = harness::SourceLocation::current().line(); expect_json("{} x\n", "valid JSON on auto");
+        line = harness::SourceLocation::current().line() + 1;  // the next line
+        expect_json("{} x\n", "valid JSON on auto");
     });
     ASSERT_TRUE(failure);
     auto error = std::get<JsonError>(parse_json("{} x"));

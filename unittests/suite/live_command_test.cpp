@@ -167,7 +167,8 @@ TEST(LiveCommand, OutputPastTheBoundStopsTheCaseNamingStreamCommandAndBound) {
         std::uint_least32_t line = 0;
         std::optional<RunOutput> output;
         auto failure = testing::failure_of([&] {
-            line = harness::SourceLocation::current().line(); auto run = command.run();
+            line = harness::SourceLocation::current().line() + 1;  // the next line
+            auto run = command.run();
             ASSERT_TRUE(run) << harness::render_error(run.error());
             output = std::move(run).value();
         });

@@ -106,7 +106,8 @@ TEST(SandboxHome, AFailedFirstStepStopsWithTheSetUpFormNamingTheDirectory) {
         ScopedEnv tmpdir("TMPDIR", row.tmpdir);
         std::uint_least32_t line = 0;
         auto failure = failure_of([&] {
-            line = harness::SourceLocation::current().line(); create_sandbox_home();
+            line = harness::SourceLocation::current().line() + 1;  // the next line
+            create_sandbox_home();
         });
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->location().line(), line);
