@@ -50,7 +50,9 @@ void harness_run(benchmark::State& state) {
     hooks.environment = [](const std::string&) { return std::optional<std::string>(); };
     hooks.standard_output = [&]() -> harness::OutputSink& { return sink; };
     hooks.error_line = [](std::string_view) {};
-    hooks.make_output = [](const harness::settings::Lookup&, bool) { return std::make_unique<harness::ConsoleOutput>(); };
+    hooks.make_output = [](const harness::settings::Lookup&, bool) {
+        return std::make_unique<harness::ConsoleOutput>();
+    };
     hooks.make_formatter = [](harness::ReportFormat, harness::ConsoleOutput& output, const harness::ReportSettings&) {
         return std::make_unique<NullReport>(output);
     };
@@ -131,9 +133,10 @@ public:
         ConsoleReporter::Finalize();
         const double harness = median(harness_);
         const double bare = median(bare_);
-        std::printf("\nmedians of %zu rounds: harness %.2f us per case; bare thread loop %.2f us per case; "
-                    "ratio %.3f (target <= 1.10)\n",
-                    harness_.size(), harness, bare, harness / bare);
+        std::printf(
+            "\nmedians of %zu rounds: harness %.2f us per case; bare thread loop %.2f us per case; "
+            "ratio %.3f (target <= 1.10)\n",
+            harness_.size(), harness, bare, harness / bare);
     }
 
 private:

@@ -25,13 +25,20 @@
 namespace {
 
 constexpr const char* settings_in_play[] = {
-    "GOLDEN_TEST_DEVELOPMENT_BUILD", "GOLDEN_TEST_NOCAPTURE",
-    "GOLDEN_TEST_SHUFFLE",           "GOLDEN_TEST_SHUFFLE_SEED",
-    "GOLDEN_TEST_TIME_UNIT",         "GOLDEN_TEST_TIME_INTEGRATION",
-    "GOLDEN_TEST_TIME_DOCTEST",      "GOLDEN_TEST_THREADS",
-    "GOLDEN_TEST_MIN_STACK",         "GOLDEN_TEST_BACKTRACE",
-    golden_live::setting_names::bless,    golden_live::setting_names::diff,
-    golden_live::setting_names::timeout,  golden_live::setting_names::max_output,
+    "GOLDEN_TEST_DEVELOPMENT_BUILD",
+    "GOLDEN_TEST_NOCAPTURE",
+    "GOLDEN_TEST_SHUFFLE",
+    "GOLDEN_TEST_SHUFFLE_SEED",
+    "GOLDEN_TEST_TIME_UNIT",
+    "GOLDEN_TEST_TIME_INTEGRATION",
+    "GOLDEN_TEST_TIME_DOCTEST",
+    "GOLDEN_TEST_THREADS",
+    "GOLDEN_TEST_MIN_STACK",
+    "GOLDEN_TEST_BACKTRACE",
+    golden_live::setting_names::bless,
+    golden_live::setting_names::diff,
+    golden_live::setting_names::timeout,
+    golden_live::setting_names::max_output,
 };
 static_assert(std::size(settings_in_play) <= 15);
 
@@ -60,11 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if ((choice & (1u << bit)) == 0) continue;
         environment[settings_in_play[bit]] = next < pieces.size() ? pieces[next++] : std::string();
     }
-    const std::vector<std::string> args(pieces.begin() + static_cast<std::ptrdiff_t>(next),
-                                        pieces.end());
+    const std::vector<std::string> args(pieces.begin() + static_cast<std::ptrdiff_t>(next), pieces.end());
 
-    const harness::settings::Lookup lookup =
-        [&environment](const std::string& name) -> std::optional<std::string> {
+    const harness::settings::Lookup lookup = [&environment](const std::string& name) -> std::optional<std::string> {
         const auto found = environment.find(name);
         if (found == environment.end()) return std::nullopt;
         return found->second;
@@ -73,13 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const harness::CommandLineResult& result = parsed.result;
 
     if (const auto* options = std::get_if<harness::RunOptions>(&result)) {
-        require(parsed.warnings ==
-                (options->log_file ? std::vector<std::string>{"warning: `--logfile` is deprecated"}
-                                   : std::vector<std::string>{}));
+        require(parsed.warnings == (options->log_file ? std::vector<std::string>{"warning: `--logfile` is deprecated"}
+                                                      : std::vector<std::string>{}));
         require(!options->worker_count || *options->worker_count > 0);
         if (options->time_limits) {
-            for (const auto& budget : {options->time_limits->unit, options->time_limits->integration,
-                                       options->time_limits->documentation}) {
+            for (const auto& budget :
+                 {options->time_limits->unit, options->time_limits->integration, options->time_limits->documentation}) {
                 require(budget.warn.count() >= 0 && budget.warn <= budget.critical);
             }
         }

@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::string written;
-    harness::TerminfoTerminal terminal(std::move(description).value(),
-                                       std::make_unique<harness::StringSink>(written));
+    harness::TerminfoTerminal terminal(std::move(description).value(), std::make_unique<harness::StringSink>(written));
     for (unsigned colour = 0; colour < 16; ++colour) {
         written.clear();
         auto applied = terminal.set_foreground(static_cast<harness::TerminalColour>(colour));

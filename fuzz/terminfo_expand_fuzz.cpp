@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t count = data[0] & 0x0f;
     for (std::size_t i = 0; parameters.size() < 9 && i < count && rest.size() >= 4; ++i) {
         std::uint32_t value = 0;
-        for (int b = 3; b >= 0; --b) value = (value << 8) | static_cast<unsigned char>(rest[static_cast<std::size_t>(b)]);
+        for (int b = 3; b >= 0; --b)
+            value = (value << 8) | static_cast<unsigned char>(rest[static_cast<std::size_t>(b)]);
         parameters.emplace_back(static_cast<std::int32_t>(value));
         rest.remove_prefix(4);
     }
@@ -42,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int round = 0; round < 2; ++round) {
         auto expanded = harness::terminfo::expand(rest, parameters, statics);
         if (!expanded) {
-            require(expanded.error() ==
-                    harness::terminfo::make_error_code(harness::terminfo::TerminfoErrc::Expansion));
+            require(expanded.error() == harness::terminfo::make_error_code(harness::terminfo::TerminfoErrc::Expansion));
             continue;
         }
         const std::string stripped = harness::terminfo::without_padding(*expanded);

@@ -17,7 +17,8 @@ std::optional<std::string> beside_file_problem(std::string_view relative) {
         const std::size_t end = std::min(rest.find('/'), rest.size());
         const std::string_view component = rest.substr(0, end);
         if (component.empty() || component == "." || component == "..") {
-            return "the file path " + quoted + " has an empty, \".\" or \"..\" component; name a file "
+            return "the file path " + quoted +
+                   " has an empty, \".\" or \"..\" component; name a file "
                    "beside the transcript";
         }
         if (end == rest.size()) return std::nullopt;

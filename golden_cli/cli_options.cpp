@@ -82,8 +82,8 @@ std::variant<CliOptions, std::string> read_cli_options(std::span<const std::stri
         }
     }
     if (!arguments.empty()) options.harness_arguments.push_back(arguments.front());
-    options.harness_arguments.insert(options.harness_arguments.end(), arguments.begin() + static_cast<std::ptrdiff_t>(index),
-                                     arguments.end());
+    options.harness_arguments.insert(options.harness_arguments.end(),
+                                     arguments.begin() + static_cast<std::ptrdiff_t>(index), arguments.end());
     for (std::size_t i = 1; i < options.harness_arguments.size(); ++i) {
         const std::string& argument = options.harness_arguments[i];
         if (argument == "--") break;

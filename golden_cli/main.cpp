@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
     static const golden_cli::RunContext context{&suite, options.program, environment};
     static harness::CaseList cases;
     for (golden_cli::TranscriptFile& file : files) {
-        auto transcript = std::make_shared<const golden_cli::LoadedTranscript>(
-            golden_cli::load_transcript(std::move(file)));
+        auto transcript =
+            std::make_shared<const golden_cli::LoadedTranscript>(golden_cli::load_transcript(std::move(file)));
         cases.add(golden_cli::transcript_case_spec(*transcript),
                   [transcript] { golden_cli::run_transcript_case(*transcript, context); });
     }

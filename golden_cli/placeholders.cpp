@@ -25,8 +25,8 @@ std::vector<std::string> spellings_of(const std::filesystem::path& path) {
 }  // namespace
 
 Placeholders::Placeholders(const PlaceholderValues& values) {
-    std::vector<std::pair<std::filesystem::path, std::string_view>> named = {
-        {values.home, home_placeholder}, {values.cases, cases_placeholder}};
+    std::vector<std::pair<std::filesystem::path, std::string_view>> named = {{values.home, home_placeholder},
+                                                                             {values.cases, cases_placeholder}};
     if (values.program) named.emplace_back(*values.program, program_placeholder);
     for (const auto& [path, placeholder] : named) {
         substitutions_.emplace_back(harness::utf8_of(path), placeholder);

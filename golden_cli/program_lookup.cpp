@@ -40,8 +40,7 @@ std::variant<std::filesystem::path, std::string> choose_program(std::string_view
         if (search.program_under_test) return *search.program_under_test;
         return std::string("%{program} names no program: give one with --program or GOLDEN_CLI_PROGRAM");
     }
-    if (search.program_under_test && !word.empty() &&
-        word == harness::utf8_of(search.program_under_test->stem())) {
+    if (search.program_under_test && !word.empty() && word == harness::utf8_of(search.program_under_test->stem())) {
         return *search.program_under_test;
     }
     const std::filesystem::path path = harness::path_from_utf8(word);

@@ -82,7 +82,8 @@ private:
                 ++at_;
                 return std::nullopt;
             }
-            if (c == '\\' && at_ + 1 < line_.size() && std::string_view("\"\\$`").find(line_[at_ + 1]) != std::string_view::npos) {
+            if (c == '\\' && at_ + 1 < line_.size() &&
+                std::string_view("\"\\$`").find(line_[at_ + 1]) != std::string_view::npos) {
                 word.text += line_[at_ + 1];
                 at_ += 2;
                 continue;

@@ -135,7 +135,7 @@ private:
     std::size_t first_line_;
     std::size_t pieces_;
     std::size_t lines_;
-    std::int64_t weight_;  // more than the lines that can be written, so that one point outweighs them
+    std::int64_t weight_;                  // more than the lines that can be written, so that one point outweighs them
     std::vector<std::int64_t> best_;       // the best score of pieces a.. against lines b..
     std::vector<std::int64_t> absorbing_;  // the same, once AnyLines piece a is kept and its lines start at b
 };
@@ -163,7 +163,8 @@ std::vector<AlignmentStep> align_stream(std::span<const ExpectedPiece> pieces, s
     const std::uint64_t cells = (static_cast<std::uint64_t>(end_piece - first_piece) + 1) *
                                 (static_cast<std::uint64_t>(end_line - first_line) + 1);
     if (cells > max_cells) {
-        for (std::size_t piece = first_piece; piece < end_piece; ++piece) steps.push_back({StepKind::Remove, piece, 0, 0});
+        for (std::size_t piece = first_piece; piece < end_piece; ++piece)
+            steps.push_back({StepKind::Remove, piece, 0, 0});
         for (std::size_t line = first_line; line < end_line; ++line) steps.push_back({StepKind::Add, 0, line, 1});
     } else {
         MiddleAlignment(matcher, first_piece, end_piece, first_line, end_line).append_steps(steps);

@@ -11,9 +11,7 @@ std::filesystem::path::value_type path_list_separator() { return ':'; }
 
 std::vector<std::string> home_variables() { return {"HOME"}; }
 
-std::vector<std::string> candidate_file_names(std::string_view name, std::string_view) {
-    return {std::string(name)};
-}
+std::vector<std::string> candidate_file_names(std::string_view name, std::string_view) { return {std::string(name)}; }
 
 bool is_runnable_file(const std::filesystem::path& file) {
     struct stat status {};

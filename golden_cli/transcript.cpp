@@ -75,7 +75,8 @@ public:
         for (std::size_t index = 0; index < transcript_.lines.size(); ++index) {
             line_number_ = static_cast<std::uint32_t>(index + 1);
             if (auto error = parse_line(transcript_.lines[index])) {
-                return ParseError{{line_number_, static_cast<std::uint32_t>(error->offset + 1)}, std::move(error->message)};
+                return ParseError{{line_number_, static_cast<std::uint32_t>(error->offset + 1)},
+                                  std::move(error->message)};
             }
         }
         return std::move(transcript_);
@@ -119,8 +120,7 @@ private:
             case '>': return parse_expected(line, Section::Output);
             case '!': return parse_expected(line, Section::Error);
             case '?': return parse_exit_code(line);
-            default:
-                return LineError{0, "expected a line that starts with #, %, $, <, >, ! or ?, or an empty line"};
+            default: return LineError{0, "expected a line that starts with #, %, $, <, >, ! or ?, or an empty line"};
         }
     }
 
@@ -160,7 +160,8 @@ private:
         const auto text = tagged_text(line.substr(1));
         if (!text) return LineError{1, "expected a space after $"};
         auto split = split_command(*text);
-        if (auto* error = std::get_if<ShellSyntaxError>(&split)) return LineError{error->offset + 2, std::move(error->message)};
+        if (auto* error = std::get_if<ShellSyntaxError>(&split))
+            return LineError{error->offset + 2, std::move(error->message)};
         auto& words = std::get<CommandWords>(split);
 
         TranscriptCommand& command = transcript_.commands.emplace_back();
@@ -176,7 +177,8 @@ private:
 
     // The command the current line belongs to, after checking that it may stand where it does.
     std::variant<TranscriptCommand*, LineError> block_for(Section section, std::string_view what) {
-        if (transcript_.commands.empty()) return LineError{0, "expected a $ command line before this " + std::string(what)};
+        if (transcript_.commands.empty())
+            return LineError{0, "expected a $ command line before this " + std::string(what)};
         if (section < section_ || (section == Section::ExitCode && section_ == Section::ExitCode)) {
             const char* order = "expected the lines of a command in the order $, <, >, ! and ?";
             if (section == Section::ExitCode) order = "expected one ? line for a command; this is a second";
@@ -213,7 +215,8 @@ private:
             const auto escaped = tagged_text(rest.substr(1));
             if (!escaped) return LineError{2, "expected a space after <\\"};
             auto bytes = decode_escapes(*escaped);
-            if (auto* error = std::get_if<NotationError>(&bytes)) return LineError{error->offset + 3, std::move(error->message)};
+            if (auto* error = std::get_if<NotationError>(&bytes))
+                return LineError{error->offset + 3, std::move(error->message)};
             piece.bytes = std::move(std::get<std::string>(bytes));
         } else {
             const auto text = tagged_text(rest);
@@ -232,7 +235,8 @@ private:
         auto block = block_for(section, std::string(1, tag) + " line");
         if (auto* error = std::get_if<LineError>(&block)) return std::move(*error);
         TranscriptCommand& command = *std::get<TranscriptCommand*>(block);
-        std::vector<ExpectedPiece>& pieces = section == Section::Output ? command.standard_output : command.standard_error;
+        std::vector<ExpectedPiece>& pieces =
+            section == Section::Output ? command.standard_output : command.standard_error;
 
         ExpectedPiece piece;
         piece.line = line_number_;
@@ -245,7 +249,8 @@ private:
             const auto pattern = tagged_text(rest.substr(1));
             if (!pattern) return LineError{2, "expected a space after " + tag_text + "*"};
             auto parsed = LinePattern::parse(*pattern);
-            if (auto* error = std::get_if<NotationError>(&parsed)) return LineError{error->offset + 3, std::move(error->message)};
+            if (auto* error = std::get_if<NotationError>(&parsed))
+                return LineError{error->offset + 3, std::move(error->message)};
             piece.kind = ExpectedKind::Pattern;
             piece.text = std::string(*pattern);
         } else if (rest.substr(0, 3) == "...") {
@@ -255,7 +260,8 @@ private:
             const auto escaped = tagged_text(rest.substr(1));
             if (!escaped) return LineError{2, "expected a space after " + tag_text + "\\"};
             auto bytes = decode_escapes(*escaped);
-            if (auto* error = std::get_if<NotationError>(&bytes)) return LineError{error->offset + 3, std::move(error->message)};
+            if (auto* error = std::get_if<NotationError>(&bytes))
+                return LineError{error->offset + 3, std::move(error->message)};
             piece.kind = ExpectedKind::Bytes;
             piece.text = std::move(std::get<std::string>(bytes));
         } else if (rest.front() == '@') {
@@ -265,12 +271,14 @@ private:
             piece.kind = ExpectedKind::File;
             piece.text = std::string(*path);
         } else {
-            return LineError{1, "expected `" + tag_text + " text`, `" + tag_text + "` alone, `" + tag_text + "* pattern`, `" +
-                                    tag_text + "...`, `" + tag_text + "\\ escaped` or `" + tag_text + "@ path`"};
+            return LineError{1, "expected `" + tag_text + " text`, `" + tag_text + "` alone, `" + tag_text +
+                                    "* pattern`, `" + tag_text + "...`, `" + tag_text + "\\ escaped` or `" + tag_text +
+                                    "@ path`"};
         }
         const bool file_before = !pieces.empty() && pieces.front().kind == ExpectedKind::File;
         if (file_before || (!pieces.empty() && piece.kind == ExpectedKind::File)) {
-            return LineError{0, "expected a " + tag_text + "@ file as the whole stream, without other " + tag_text + " lines"};
+            return LineError{
+                0, "expected a " + tag_text + "@ file as the whole stream, without other " + tag_text + " lines"};
         }
         pieces.push_back(std::move(piece));
         return std::nullopt;
@@ -299,7 +307,8 @@ private:
 std::string standard_input_bytes(const TranscriptCommand& command,
                                  const std::function<std::string(std::string_view)>& substitute) {
     std::string bytes;
-    for (const InputPiece& piece : command.input_pieces) bytes += piece.substituted ? substitute(piece.bytes) : piece.bytes;
+    for (const InputPiece& piece : command.input_pieces)
+        bytes += piece.substituted ? substitute(piece.bytes) : piece.bytes;
     return bytes;
 }
 

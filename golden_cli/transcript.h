@@ -63,37 +63,37 @@ struct InputPiece {
 };
 
 struct TranscriptCommand {
-    TextPosition at;                  // the command line's first byte
-    std::string text;                 // the command as written, without its mark
+    TextPosition at;                                               // the command line's first byte
+    std::string text;                                              // the command as written, without its mark
     std::vector<std::pair<std::string, std::string>> environment;  // NAME=value words before the program
-    std::vector<std::string> words;   // the program and its arguments, quotes removed, substitutions not applied
+    std::vector<std::string> words;  // the program and its arguments, quotes removed, substitutions not applied
     StandardInput standard_input;
     std::vector<InputPiece> input_pieces;  // empty unless standard_input holds bytes
     std::vector<ExpectedPiece> standard_output;
     std::vector<ExpectedPiece> standard_error;
-    std::int32_t exit_code = 0;       // 0 when the transcript gives none
-    std::uint32_t exit_code_line = 0; // its line, 0 when absent
-    std::uint32_t first_line = 0;     // the lines this command's block covers, marks of its input and
-    std::uint32_t last_line = 0;      // expectations included, comments after its last expectation not
+    std::int32_t exit_code = 0;        // 0 when the transcript gives none
+    std::uint32_t exit_code_line = 0;  // its line, 0 when absent
+    std::uint32_t first_line = 0;      // the lines this command's block covers, marks of its input and
+    std::uint32_t last_line = 0;       // expectations included, comments after its last expectation not
 };
 
 // Marks that apply to the whole case.
 struct TranscriptMarks {
     bool ignore = false;
     std::optional<std::string> ignore_reason;
-    bool should_fail = false;                     // an expected failure
-    std::optional<std::string> should_fail_text;  // the text its failure must hold
+    bool should_fail = false;                            // an expected failure
+    std::optional<std::string> should_fail_text;         // the text its failure must hold
     std::optional<std::chrono::nanoseconds> time_limit;  // for each command of the case
 };
 
 struct Transcript {
     TranscriptMarks marks;
     std::vector<TranscriptCommand> commands;
-    std::vector<std::string> lines;   // the file's lines without line ends, for bless to rewrite in place
+    std::vector<std::string> lines;  // the file's lines without line ends, for bless to rewrite in place
     // The line end bless writes after each line: that of the file's first line, "\r\n" or "\n"
     // (a line whose text ends with a CR of its own does not count).
     std::string line_end = "\n";
-    bool ends_with_line_end = true;   // false when the file's last line has no LF (a CR there is dropped)
+    bool ends_with_line_end = true;  // false when the file's last line has no LF (a CR there is dropped)
 };
 
 // The bytes a command reads when its standard_input holds bytes: its input pieces joined, each

@@ -102,7 +102,9 @@ private:
                 case StepKind::Remove:
                     for (const std::uint32_t number : comments[step.piece]) copy_line(number);
                     break;
-                case StepKind::Add: lines_.push_back(written_piece(tag, piece_for_output_line(lines[step.first_line]))); break;
+                case StepKind::Add:
+                    lines_.push_back(written_piece(tag, piece_for_output_line(lines[step.first_line])));
+                    break;
             }
         }
     }

@@ -133,8 +133,8 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
     request.program = std::get<std::filesystem::path>(std::move(program));
 
     if (std::holds_alternative<std::string>(command.standard_input)) {
-        request.standard_input = standard_input_bytes(
-            command, [this](std::string_view text) { return placeholders_.substitute(text); });
+        request.standard_input =
+            standard_input_bytes(command, [this](std::string_view text) { return placeholders_.substitute(text); });
     } else if (const auto* file = std::get_if<InputFile>(&command.standard_input)) {
         if (auto problem = beside_file_problem(file->path)) {
             run.problem = "cannot read its standard input: " + *problem;

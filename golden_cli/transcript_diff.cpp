@@ -36,7 +36,9 @@ std::vector<DiffLine> diff_lines(char tag, std::span<const ExpectedPiece> pieces
         switch (step.kind) {
             case StepKind::Keep: diff.push_back({' ', written_piece(tag, pieces[step.piece])}); break;
             case StepKind::Remove: diff.push_back({'-', written_piece(tag, pieces[step.piece])}); break;
-            case StepKind::Add: diff.push_back({'+', written_piece(tag, piece_for_output_line(lines[step.first_line]))}); break;
+            case StepKind::Add:
+                diff.push_back({'+', written_piece(tag, piece_for_output_line(lines[step.first_line]))});
+                break;
         }
     }
     // Within each change, what was expected before what was printed, as a unified diff has it.
@@ -72,7 +74,8 @@ void append_hunks(std::string& text, const std::vector<DiffLine>& diff) {
         if (diff[i].marker == ' ') continue;
         const std::size_t from = i >= context_lines ? i - context_lines : 0;
         const std::size_t to = std::min(diff.size(), i + context_lines + 1);
-        std::fill(shown_line.begin() + static_cast<std::ptrdiff_t>(from), shown_line.begin() + static_cast<std::ptrdiff_t>(to), true);
+        std::fill(shown_line.begin() + static_cast<std::ptrdiff_t>(from),
+                  shown_line.begin() + static_cast<std::ptrdiff_t>(to), true);
     }
     std::size_t written = 0;
     std::size_t skipped = 0;

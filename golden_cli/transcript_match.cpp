@@ -23,7 +23,8 @@ std::optional<std::size_t> piece_end(const ExpectedPiece& piece, const LinePatte
             return std::nullopt;
         case ExpectedKind::Pattern: {
             const std::size_t line_end = rest.find('\n');
-            if (line_end == std::string_view::npos || pattern == nullptr || !pattern->matches(rest.substr(0, line_end))) {
+            if (line_end == std::string_view::npos || pattern == nullptr ||
+                !pattern->matches(rest.substr(0, line_end))) {
                 return std::nullopt;
             }
             return at + line_end + 1;
@@ -83,7 +84,8 @@ bool stream_matches(std::span<const ExpectedPiece> expected, std::string_view ac
 }
 
 bool command_matches(const TranscriptCommand& command, const CommandOutcome& actual, const FileBytes& files) {
-    return actual.exit_code == command.exit_code && stream_matches(command.standard_output, actual.standard_output, files) &&
+    return actual.exit_code == command.exit_code &&
+           stream_matches(command.standard_output, actual.standard_output, files) &&
            stream_matches(command.standard_error, actual.standard_error, files);
 }
 

@@ -56,8 +56,7 @@ void append_byte_list(std::string& out, std::span<const std::uint8_t> bytes) {
     constexpr std::size_t slice_size = 4096;
     char buffer[slice_size * 5 + sizeof(ByteListEntry)];
     for (std::size_t start = 0; start < bytes.size(); start += slice_size) {
-        const std::span<const std::uint8_t> slice =
-            bytes.subspan(start, std::min(slice_size, bytes.size() - start));
+        const std::span<const std::uint8_t> slice = bytes.subspan(start, std::min(slice_size, bytes.size() - start));
         char* position = buffer;
         for (const std::uint8_t byte : slice) {
             const ByteListEntry& entry = table[byte];

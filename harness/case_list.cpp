@@ -6,9 +6,7 @@ namespace harness {
 
 namespace {
 
-BodyResult call_entry_body(const void* data) {
-    return (*static_cast<const std::function<BodyResult()>*>(data))();
-}
+BodyResult call_entry_body(const void* data) { return (*static_cast<const std::function<BodyResult()>*>(data))(); }
 
 }  // namespace
 

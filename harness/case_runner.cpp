@@ -38,8 +38,7 @@ std::string thrown_type_name() {
 
 }  // namespace
 
-CompletedCase execute_case(std::size_t sequence, const TestCase& test_case, const RunOptions& options,
-                           bool measure) {
+CompletedCase execute_case(std::size_t sequence, const TestCase& test_case, const RunOptions& options, bool measure) {
     const auto buffer = options.capture_off ? nullptr : std::make_shared<CaptureBuffer>();
     const ScopedCapture capture(buffer);
     const std::string_view previous_name = current_thread_name();
@@ -49,8 +48,7 @@ CompletedCase execute_case(std::size_t sequence, const TestCase& test_case, cons
         return render_position(test_case.source_path, test_case.start_line, test_case.start_col);
     };
     std::optional<CaseFailureText> failure_text;
-    const auto report = [&](std::string_view position, std::string_view message,
-                            std::string_view backtrace) {
+    const auto report = [&](std::string_view position, std::string_view message, std::string_view backtrace) {
         const std::string taken =
             backtrace.empty() && backtrace_requested() ? platform::capture_backtrace() : std::string();
         std::string text = failure_report(test_case.name, platform::current_thread_id(), position, message,
@@ -100,8 +98,13 @@ CompletedCase execute_case(std::size_t sequence, const TestCase& test_case, cons
     if (measure && outcome.kind == OutcomeKind::Ok && summary) outcome = CaseOutcome::measured(*summary);
 
     set_current_thread_name(previous_name);
-    return CompletedCase{sequence,  test_case, std::move(outcome), exec_time, buffer ? buffer->take() : std::string(),
-                         elapsed, std::move(failure_text)};
+    return CompletedCase{sequence,
+                         test_case,
+                         std::move(outcome),
+                         exec_time,
+                         buffer ? buffer->take() : std::string(),
+                         elapsed,
+                         std::move(failure_text)};
 }
 
 }  // namespace harness

@@ -12,7 +12,6 @@ namespace harness {
 
 // Runs the body with the calling thread's output captured and returns its result; `measure`
 // runs a benchmark body for its figures. A failure report goes into the captured output.
-CompletedCase execute_case(std::size_t sequence, const TestCase& test_case, const RunOptions& options,
-                           bool measure);
+CompletedCase execute_case(std::size_t sequence, const TestCase& test_case, const RunOptions& options, bool measure);
 
 }  // namespace harness

@@ -29,14 +29,12 @@ void append(std::string& message, const DebugText& value) {
 
 }  // namespace
 
-std::string equality_message(std::optional<std::string_view> wording, const DebugText& left,
-                             const DebugText& right) {
+std::string equality_message(std::optional<std::string_view> wording, const DebugText& left, const DebugText& right) {
     constexpr std::string_view head = "assertion `left == right` failed";
     constexpr std::string_view left_label = "\n  left: ";
     constexpr std::string_view right_label = "\n right: ";
-    const std::size_t capacity = head.size() + (wording ? wording->size() + 2 : 0) +
-                                 left_label.size() + capacity_for(left) + right_label.size() +
-                                 capacity_for(right);
+    const std::size_t capacity = head.size() + (wording ? wording->size() + 2 : 0) + left_label.size() +
+                                 capacity_for(left) + right_label.size() + capacity_for(right);
     // One allocation, each of its pages written once; pages past the end of the message are
     // never touched.
     std::string message;
@@ -55,8 +53,6 @@ std::string equality_message(std::optional<std::string_view> wording, const Debu
 
 }  // namespace detail
 
-void fail(std::string message, SourceLocation location) {
-    throw CaseFailure(std::move(message), location);
-}
+void fail(std::string message, SourceLocation location) { throw CaseFailure(std::move(message), location); }
 
 }  // namespace harness

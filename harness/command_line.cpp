@@ -72,8 +72,7 @@ Error read_arguments(std::span<const std::string> args, Occurrences& out) {
             continue;
         }
         if (arg == "--") {
-            out.free.insert(out.free.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                            args.end());
+            out.free.insert(out.free.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             break;
         }
 

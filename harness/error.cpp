@@ -104,8 +104,7 @@ std::string render_error(std::error_code error) {
                ", message: " + quoted_text(platform::os_error_message(error.value())) + " }";
     }
     if (error.category() == parse_int_category()) {
-        return "ParseIntError { kind: " +
-               std::string(parse_kind_name(static_cast<ParseIntErrc>(error.value()))) + " }";
+        return "ParseIntError { kind: " + std::string(parse_kind_name(static_cast<ParseIntErrc>(error.value()))) + " }";
     }
     return "Error { kind: " + std::string(error_kind_name(error_kind(error))) +
            ", message: " + quoted_text(error.message()) + " }";
@@ -113,15 +112,12 @@ std::string render_error(std::error_code error) {
 
 std::string render_error_plain(std::error_code error) {
     if (is_os_error(error)) {
-        return platform::os_error_message(error.value()) + " (os error " +
-               std::to_string(error.value()) + ")";
+        return platform::os_error_message(error.value()) + " (os error " + std::to_string(error.value()) + ")";
     }
     return error.message();
 }
 
-Error::Error(std::error_code code, std::string message) : code_(code), message_(std::move(message)) {
-    assert(code_);
-}
+Error::Error(std::error_code code, std::string message) : code_(code), message_(std::move(message)) { assert(code_); }
 
 Error::Error(std::error_code code) : Error(code, render_error_plain(code)) {}
 

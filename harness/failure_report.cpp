@@ -48,8 +48,7 @@ std::string render_position(const SourceLocation& location) {
         path.remove_prefix(current.source_root.size());
     }
     // The platform's own separator only replaces '/', because a POSIX file name may hold '\\'.
-    const char separator =
-        current.separator.value_or(static_cast<char>(std::filesystem::path::preferred_separator));
+    const char separator = current.separator.value_or(static_cast<char>(std::filesystem::path::preferred_separator));
     std::string relative(path);
     for (char& c : relative) {
         if (c == '/' || (current.separator && c == '\\')) c = separator;
@@ -66,9 +65,8 @@ void configure_failure_reports(FailureReportSettings settings) {
 
 bool backtrace_requested() { return state.backtraces.load(); }
 
-std::string failure_report(std::string_view thread_name, std::uint64_t thread_id,
-                           std::string_view position, std::string_view message,
-                           std::string_view backtrace) {
+std::string failure_report(std::string_view thread_name, std::uint64_t thread_id, std::string_view position,
+                           std::string_view message, std::string_view backtrace) {
     // Reserved whole: the message of a large output mismatch runs to hundreds of megabytes.
     std::string report;
     report.reserve(thread_name.size() + position.size() + message.size() + backtrace.size() + 160);

@@ -40,9 +40,8 @@ bool backtrace_requested();
 // "\nthread '{name}' ({id}) panicked at {position}:\n{message}\n", followed by the backtrace
 // note (only for the first failure report since configure_failure_reports) or by `backtrace` when
 // one was taken.
-std::string failure_report(std::string_view thread_name, std::uint64_t thread_id,
-                           std::string_view position, std::string_view message,
-                           std::string_view backtrace);
+std::string failure_report(std::string_view thread_name, std::uint64_t thread_id, std::string_view position,
+                           std::string_view message, std::string_view backtrace);
 
 // The name under which the calling thread reports failures; case threads carry their case's name.
 // The text set must outlive the setting (case names live as long as the registry).

@@ -66,14 +66,14 @@ Expected<GoldenSettings, Error> read_golden_settings(const GoldenSetup& setup, c
     const auto name = [&](std::string_view rest) { return setup.settings_prefix + std::string(rest); };
     // Every setting but the directory must be text; the directory is a path and is used as the
     // system gave it.
-    for (const std::string_view rest : {golden_settings::bless, golden_settings::diff, golden_settings::timeout,
-                                        golden_settings::max_output}) {
+    for (const std::string_view rest :
+         {golden_settings::bless, golden_settings::diff, golden_settings::timeout, golden_settings::max_output}) {
         if (const auto value = lookup(name(rest)); value.is_not_text()) {
             return settings::not_text_setting(name(rest), value);
         }
     }
-    for (const auto& [rest, target] : {std::pair{golden_settings::bless, &settings.bless},
-                                       std::pair{golden_settings::diff, &settings.diff}}) {
+    for (const auto& [rest, target] :
+         {std::pair{golden_settings::bless, &settings.bless}, std::pair{golden_settings::diff, &settings.diff}}) {
         if (const auto value = lookup(name(rest))) {
             const auto on = read_switch(*value, *target);
             if (!on) return settings::invalid_setting(name(rest), value, "0 or 1");
@@ -83,9 +83,9 @@ Expected<GoldenSettings, Error> read_golden_settings(const GoldenSetup& setup, c
     if (const auto value = lookup(name(golden_settings::timeout))) {
         const auto limit = read_seconds(*value);
         if (!limit) {
-            return settings::invalid_setting(name(golden_settings::timeout), value,
-                                             "a number of seconds from 0.000000001 to " +
-                                                 std::to_string(most_seconds) + ", such as 30 or 2.5");
+            return settings::invalid_setting(
+                name(golden_settings::timeout), value,
+                "a number of seconds from 0.000000001 to " + std::to_string(most_seconds) + ", such as 30 or 2.5");
         }
         settings.timeout = *limit;
     }
@@ -243,8 +243,7 @@ void GoldenSuite::report_blessed_files() {
     std::fflush(stderr);
 }
 
-void check_eq(std::int32_t actual, const GoldenExitCode& expected, std::string_view wording,
-              SourceLocation location) {
+void check_eq(std::int32_t actual, const GoldenExitCode& expected, std::string_view wording, SourceLocation location) {
     if (expected.value && actual == *expected.value) return;
     GoldenSuite& suite = *expected.suite;
     if (suite.settings().bless && ended_on_its_own(actual)) {

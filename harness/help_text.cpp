@@ -47,9 +47,7 @@ constexpr std::string_view case_markers =
     "                            --include-ignored runs it. ignore_message may\n"
     "                            say why.\n";
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Characters, not bytes: continuation bytes of UTF-8 do not count.
 std::size_t char_count(std::string_view text) {
@@ -79,7 +77,6 @@ std::vector<std::string_view> split_words(std::string_view line) {
 }
 
 }  // namespace
-
 
 std::string fill_description(std::string_view description) {
     std::vector<std::string> lines;

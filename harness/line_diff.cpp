@@ -183,8 +183,8 @@ std::vector<ScriptLine> edit_script(const std::vector<std::string_view>& golden,
 
 // "@@ -a,b +c,d @@" hunks over the script, `context` unchanged lines around each change; the
 // script's first lines are lines `first_golden` and `first_actual` of the outputs.
-void add_hunks(DiffLines& out, const std::vector<ScriptLine>& script, std::size_t context,
-               std::uint64_t first_golden, std::uint64_t first_actual) {
+void add_hunks(DiffLines& out, const std::vector<ScriptLine>& script, std::size_t context, std::uint64_t first_golden,
+               std::uint64_t first_actual) {
     const std::size_t n = script.size();
     std::vector<std::uint64_t> golden_line(n + 1, first_golden);
     std::vector<std::uint64_t> actual_line(n + 1, first_actual);
@@ -238,9 +238,8 @@ std::string line_diff(std::string_view golden, std::string_view actual, std::str
     const std::uint64_t both = golden_count + actual_count + 1;
     if (std::min(golden_count, actual_count) + 1 > limits.max_work / both) {
         head += "\nthe outputs differ in too many lines for a line diff (" + std::to_string(golden_count) +
-                " golden and " + std::to_string(actual_count) + " actual lines after " +
-                std::to_string(equal_before) + " equal ones); they first differ on line " +
-                std::to_string(equal_before + 1) + ":";
+                " golden and " + std::to_string(actual_count) + " actual lines after " + std::to_string(equal_before) +
+                " equal ones); they first differ on line " + std::to_string(equal_before + 1) + ":";
         if (!golden_middle.empty()) out.add_line('-', golden_middle.substr(0, line_end(golden_middle, 0)));
         if (!actual_middle.empty()) out.add_line('+', actual_middle.substr(0, line_end(actual_middle, 0)));
         return out.finish(std::move(head));

@@ -124,8 +124,8 @@ Error read_format(const OptionRow& row, const CommandLineReading& reading, RunOp
 // Milliseconds as a Duration; amounts beyond its range (about 292 years) saturate instead of
 // wrapping round to a small or negative time.
 Duration milliseconds_to_duration(std::uint64_t milliseconds) {
-    constexpr auto max_milliseconds = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Duration::max()).count());
+    constexpr auto max_milliseconds =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Duration::max()).count());
     if (milliseconds > max_milliseconds) return Duration::max();
     return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(milliseconds));
 }
@@ -146,9 +146,9 @@ Error read_time_budget(const settings::Source& environment, std::string_view res
     for (std::size_t i = 0; i < 2; ++i) {
         const Expected<std::uint64_t> parsed = parse_u64(parts[i]);
         if (!parsed) {
-            return {make_error_code(HarnessErrc::InvalidSetting),
-                    "Duration value in variable " + name + " is expected to be a number, but got " +
-                        std::string(parts[i])};
+            return {
+                make_error_code(HarnessErrc::InvalidSetting),
+                "Duration value in variable " + name + " is expected to be a number, but got " + std::string(parts[i])};
         }
         milliseconds[i] = *parsed;
     }
@@ -231,8 +231,7 @@ std::optional<PathSetting> path_setting(const settings::Source& environment, con
 
 // A test runner's filter (text; empty counts as unset) and premature-exit file; the JUnit file of
 // the row's setting, else the runner's; an empty path counts as unset.
-Error read_runner_files(const OptionRow& row, const settings::Source& environment,
-                        RunConfiguration& configuration) {
+Error read_runner_files(const OptionRow& row, const settings::Source& environment, RunConfiguration& configuration) {
     const SettingValue filter = environment(settings::runner_test_filter);
     if (filter.is_not_text()) return settings::not_text_setting(settings::runner_test_filter, filter);
     configuration.options.runner_filter.reset();
@@ -261,8 +260,7 @@ Error read_min_stack(const OptionRow& row, const settings::Source& environment, 
 
 // --test-threads, else the setting, else the number of logical processors (1 when unknown); a
 // listing needs no count and reads no setting.
-Error settle_worker_count(const OptionRow& row, const settings::Source& environment,
-                          RunConfiguration& configuration) {
+Error settle_worker_count(const OptionRow& row, const settings::Source& environment, RunConfiguration& configuration) {
     if (configuration.options.worker_count) {
         configuration.worker_count = *configuration.options.worker_count;
         return {};
@@ -289,8 +287,7 @@ constexpr std::string_view min_stack_settings[] = {settings::min_stack};
 constexpr std::string_view nocapture_settings[] = {settings::nocapture};
 constexpr std::string_view threads_settings[] = {settings::threads};
 constexpr std::string_view development_settings[] = {settings::development_build};
-constexpr std::string_view time_settings[] = {settings::time_unit, settings::time_integration,
-                                              settings::time_doctest};
+constexpr std::string_view time_settings[] = {settings::time_unit, settings::time_integration, settings::time_doctest};
 constexpr std::string_view shuffle_settings[] = {settings::shuffle};
 constexpr std::string_view seed_settings[] = {settings::shuffle_seed};
 
@@ -301,8 +298,7 @@ constexpr std::array<OptionRow, option_count> rows{{
     // Settings that no option names; a run reads them first, in this order.
     {OptionId::Backtrace, '\0', "", "", false, true, Gate::Open, "", "", backtrace_settings, at_run_start, nullptr,
      read_backtrace},
-    {OptionId::Shard, '\0', "", "", false, true, Gate::Open, "", "", shard_settings, at_run_start, nullptr,
-     read_shard},
+    {OptionId::Shard, '\0', "", "", false, true, Gate::Open, "", "", shard_settings, at_run_start, nullptr, read_shard},
     {OptionId::RunnerFiles, '\0', "", "", false, true, Gate::Open, "", "", runner_settings, at_run_start, nullptr,
      read_runner_files},
     {OptionId::MinStack, '\0', "", "", false, true, Gate::Open, "", "", min_stack_settings, at_run_start, nullptr,
@@ -322,8 +318,8 @@ constexpr std::array<OptionRow, option_count> rows{{
     // Read by the --bench row.
     {OptionId::Test, '\0', "test", "", false, false, Gate::Open, "Run tests and not benchmarks", "", no_settings,
      with_command_line, nullptr, nullptr},
-    {OptionId::Bench, '\0', "bench", "", false, false, Gate::Open, "Run benchmarks instead of tests", "",
-     no_settings, with_command_line, read_bench, nullptr},
+    {OptionId::Bench, '\0', "bench", "", false, false, Gate::Open, "Run benchmarks instead of tests", "", no_settings,
+     with_command_line, read_bench, nullptr},
     {OptionId::List, '\0', "list", "", false, false, Gate::Open, "List all tests and benchmarks", "", no_settings,
      with_command_line, set_flag<&RunOptions::list>, nullptr},
     {OptionId::FailFast, '\0', "fail-fast", "", false, false, Gate::Unstable,
@@ -336,19 +332,19 @@ constexpr std::array<OptionRow, option_count> rows{{
      "Write logs to the specified file (deprecated)", "warning: `--logfile` is deprecated", no_settings,
      with_command_line, read_logfile, nullptr},
     {OptionId::NoCapture, '\0', "no-capture", "", false, false, Gate::Open,
-     "don't capture stdout/stderr of each task, allow printing directly", "", nocapture_settings,
-     with_command_line, read_no_capture, nullptr},
+     "don't capture stdout/stderr of each task, allow printing directly", "", nocapture_settings, with_command_line,
+     read_no_capture, nullptr},
     {OptionId::TestThreads, '\0', "test-threads", "n_threads", false, false, Gate::Open,
-     "Number of threads used for running tests in parallel", "", threads_settings, at_run_start,
-     read_test_threads, settle_worker_count},
+     "Number of threads used for running tests in parallel", "", threads_settings, at_run_start, read_test_threads,
+     settle_worker_count},
     {OptionId::Skip, '\0', "skip", "FILTER", true, false, Gate::Open,
-     "Skip tests whose names contain FILTER (this flag can be used multiple times)", "", no_settings,
-     with_command_line, read_skip, nullptr},
+     "Skip tests whose names contain FILTER (this flag can be used multiple times)", "", no_settings, with_command_line,
+     read_skip, nullptr},
     {OptionId::Quiet, 'q', "quiet", "", false, false, Gate::Open,
-     "Display one character per test instead of one line. Alias to --format=terse", "", no_settings,
-     with_command_line, read_quiet, nullptr},
-    {OptionId::Exact, '\0', "exact", "", false, false, Gate::Open, "Exactly match filters rather than by substring",
-     "", no_settings, with_command_line, set_flag<&RunOptions::exact>, nullptr},
+     "Display one character per test instead of one line. Alias to --format=terse", "", no_settings, with_command_line,
+     read_quiet, nullptr},
+    {OptionId::Exact, '\0', "exact", "", false, false, Gate::Open, "Exactly match filters rather than by substring", "",
+     no_settings, with_command_line, set_flag<&RunOptions::exact>, nullptr},
     {OptionId::Color, '\0', "color", "auto|always|never", false, false, Gate::Open,
      "Configure coloring of output:\n"
      "    auto   = colorize if stdout is a tty and tests are run on serially (default);\n"
@@ -363,8 +359,8 @@ constexpr std::array<OptionRow, option_count> rows{{
      "    junit  = Output a JUnit document\n",
      "", no_settings, with_command_line, read_format, nullptr},
     {OptionId::ShowOutput, '\0', "show-output", "", false, false, Gate::Open,
-     "Show captured stdout of successful tests", "", no_settings, with_command_line,
-     set_flag<&RunOptions::show_output>, nullptr},
+     "Show captured stdout of successful tests", "", no_settings, with_command_line, set_flag<&RunOptions::show_output>,
+     nullptr},
     // The switch itself, answered before the gate; its setting makes it acceptable.
     {OptionId::Unstable, 'Z', "", "unstable-options", false, false, Gate::Open,
      "Enable development-only flags:\n"
@@ -397,8 +393,8 @@ constexpr std::array<OptionRow, option_count> rows{{
     {OptionId::Shuffle, '\0', "shuffle", "", false, false, Gate::Unstable, "Run tests in random order", "",
      shuffle_settings, with_command_line, read_shuffle, nullptr},
     {OptionId::ShuffleSeed, '\0', "shuffle-seed", "SEED", false, false, Gate::Unstable,
-     "Run tests in random order; seed the random number generator with SEED", "", seed_settings,
-     with_command_line, read_shuffle_seed, nullptr},
+     "Run tests in random order; seed the random number generator with SEED", "", seed_settings, with_command_line,
+     read_shuffle_seed, nullptr},
     {OptionId::Nocapture, '\0', "nocapture", "", false, true, Gate::Open,
      "don't capture stdout/stderr of each task, allow printing directly", "", no_settings, with_command_line,
      set_flag<&RunOptions::capture_off>, nullptr},

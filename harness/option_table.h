@@ -20,10 +20,10 @@ namespace harness {
 // Every row, in table order: first the settings that no option names, then the options in the
 // order of the help text.
 enum class OptionId : std::size_t {
-    Backtrace,   // setting only
-    Shard,       // setting only
-    RunnerFiles, // setting only
-    MinStack,    // setting only
+    Backtrace,    // setting only
+    Shard,        // setting only
+    RunnerFiles,  // setting only
+    MinStack,     // setting only
     IncludeIgnored,
     Ignored,
     ForceRunInProcess,
@@ -102,11 +102,11 @@ using ReadSetting = Error (*)(const OptionRow& row, const settings::Source& envi
 
 struct OptionRow {
     OptionId id;
-    char short_name;              // '\0' when the option has none
-    std::string_view long_name;   // without the dashes; empty when the option has none
-    std::string_view placeholder; // the value's word in the help text; empty for a flag
+    char short_name;               // '\0' when the option has none
+    std::string_view long_name;    // without the dashes; empty when the option has none
+    std::string_view placeholder;  // the value's word in the help text; empty for a flag
     bool repeatable;
-    bool hidden;                  // accepted, never shown in the help text
+    bool hidden;  // accepted, never shown in the help text
     Gate gate;
     // Source lines separated by '\n'; white space inside a line only separates words.
     std::string_view description;

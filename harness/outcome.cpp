@@ -13,8 +13,7 @@ CaseOutcome classify_outcome(const TestCase& test_case, const std::optional<Fail
     const auto did_not_fail = [&] {
         std::string message = "test did not panic as expected";
         if (!test_case.source_path.empty()) {
-            message += " at " + render_position(test_case.source_path, test_case.start_line,
-                                                test_case.start_col);
+            message += " at " + render_position(test_case.source_path, test_case.start_line, test_case.start_col);
         }
         return CaseOutcome::failed_with(std::move(message));
     };
@@ -33,13 +32,13 @@ CaseOutcome classify_outcome(const TestCase& test_case, const std::optional<Fail
             if (!failure) return did_not_fail();
             if (!failure->is_text) {
                 return CaseOutcome::failed_with("expected panic with string value,\n found non-string value: `" +
-                                                failure->text + "`\n     expected substring: " +
-                                                quoted_text(expected.text));
+                                                failure->text +
+                                                "`\n     expected substring: " + quoted_text(expected.text));
             }
             if (failure->text.find(expected.text) == std::string::npos) {
-                return CaseOutcome::failed_with("panic did not contain expected string\n      panic message: " +
-                                                quoted_text(failure->text) +
-                                                "\n expected substring: " + quoted_text(expected.text));
+                return CaseOutcome::failed_with(
+                    "panic did not contain expected string\n      panic message: " + quoted_text(failure->text) +
+                    "\n expected substring: " + quoted_text(expected.text));
             }
             passed = true;
             break;
@@ -71,9 +70,7 @@ void RunTally::record(CompletedCase completed, bool keep_passed_output) {
             ++ignored;
             ignored_cases.push_back(std::move(entry));
             break;
-        case OutcomeKind::Measured:
-            ++measured;
-            break;
+        case OutcomeKind::Measured: ++measured; break;
         case OutcomeKind::TimeLimitExceeded:
             ++failed;
             time_limit_failures.push_back(std::move(entry));

@@ -45,8 +45,7 @@ struct FailurePayload {
 // The outcome of a case that ended with `failure` (none when it returned normally), measured in
 // `exec_time` when time limits are present, under its expected-failure mode.
 CaseOutcome classify_outcome(const TestCase& test_case, const std::optional<FailurePayload>& failure,
-                             const std::optional<TimeLimits>& limits,
-                             std::optional<Duration> exec_time);
+                             const std::optional<TimeLimits>& limits, std::optional<Duration> exec_time);
 
 // How a failed body ended, for the reports that keep it apart from the printed output.
 struct CaseFailureText {
@@ -59,9 +58,9 @@ struct CompletedCase {
     std::size_t sequence = 0;  // position in the selection, from 0
     TestCase test_case;
     CaseOutcome outcome;
-    std::optional<Duration> exec_time;  // only when time limits are present
-    std::string output;                 // captured bytes; empty when capture is off
-    Duration elapsed{};                 // the body's time, always measured (zero when not run)
+    std::optional<Duration> exec_time;       // only when time limits are present
+    std::string output;                      // captured bytes; empty when capture is off
+    Duration elapsed{};                      // the body's time, always measured (zero when not run)
     std::optional<CaseFailureText> failure;  // present when the body failed
 };
 

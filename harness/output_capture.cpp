@@ -65,9 +65,7 @@ std::string CaptureBuffer::take() {
     return std::exchange(bytes_, std::string());
 }
 
-std::shared_ptr<CaptureBuffer> current_capture() {
-    return capture_target ? *capture_target : nullptr;
-}
+std::shared_ptr<CaptureBuffer> current_capture() { return capture_target ? *capture_target : nullptr; }
 
 ScopedCapture::ScopedCapture(std::shared_ptr<CaptureBuffer> buffer)
     : buffer_(std::move(buffer)), previous_(std::exchange(capture_target, buffer_ ? &buffer_ : nullptr)) {}

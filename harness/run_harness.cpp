@@ -19,8 +19,7 @@ void run_harness(std::span<const TestCase> registry, int argc, char** argv, cons
     run_harness(registry, command_line_arguments(argc, argv), suite);
 }
 
-void run_harness(std::span<const TestCase> registry, std::span<const std::string> args,
-                 const SuiteHooks& suite) {
+void run_harness(std::span<const TestCase> registry, std::span<const std::string> args, const SuiteHooks& suite) {
     const auto out = make_stdout_sink();
     RunHooks hooks;
     hooks.suite = suite;

@@ -42,8 +42,8 @@ Error report_write_error(std::error_code error) {
 
 class SuiteRun {
 public:
-    SuiteRun(std::span<const TestCase> registry, const RunOptions& options, RunHooks& hooks,
-             std::size_t worker_count, std::size_t stack_size, std::optional<PathSetting> junit_file)
+    SuiteRun(std::span<const TestCase> registry, const RunOptions& options, RunHooks& hooks, std::size_t worker_count,
+             std::size_t stack_size, std::optional<PathSetting> junit_file)
         : registry_(registry),
           options_(std::make_shared<const RunOptions>(options)),
           hooks_(hooks),
@@ -56,8 +56,8 @@ public:
     Expected<bool, Error> run();
 
 private:
-    Error run_one_at_a_time(std::vector<TestCase>& cases, std::size_t first_sequence, bool forced_ignore,
-                            bool measure, bool fail_fast);
+    Error run_one_at_a_time(std::vector<TestCase>& cases, std::size_t first_sequence, bool forced_ignore, bool measure,
+                            bool fail_fast);
     Error run_in_parallel(std::vector<TestCase>& cases, bool forced_ignore);
     Expected<StartedCase, Error> run_case(bool forced_ignore, std::size_t sequence, const TestCase& test_case,
                                           bool measure);
@@ -218,8 +218,8 @@ Expected<bool, Error> SuiteRun::run() {
         if (test_case.pad_name) alignment_width = std::max(alignment_width, test_case.name.size());
     }
 
-    const bool colour = choose_colour(options_->color, !options_->capture_off, false,
-                                      no_color_requested(hooks_.environment));
+    const bool colour =
+        choose_colour(options_->color, !options_->capture_off, false, no_color_requested(hooks_.environment));
     output_ = hooks_.make_output(hooks_.environment, colour);
     ReportSettings report_settings;
     report_settings.multi_worker = worker_count_ > 1;
@@ -227,8 +227,8 @@ Expected<bool, Error> SuiteRun::run() {
     report_settings.alignment_width = alignment_width;
     report_settings.show_output = options_->show_output;
     report_settings.long_running_after = hooks_.long_running_after;
-    auto report = make_composite_report(hooks_.make_formatter(options_->format, *output_, report_settings),
-                                        options_->log_file);
+    auto report =
+        make_composite_report(hooks_.make_formatter(options_->format, *output_, report_settings), options_->log_file);
     if (!report) return report_write_error(report.error());
     report_.emplace(std::move(*report));
     const auto start = Clock::now();
@@ -270,8 +270,7 @@ Expected<bool, Error> SuiteRun::run() {
     return tally_.succeeded();
 }
 
-std::error_code run_listing(std::span<const TestCase> registry, const RunOptions& options,
-                            RunHooks& hooks) {
+std::error_code run_listing(std::span<const TestCase> registry, const RunOptions& options, RunHooks& hooks) {
     const auto output = hooks.make_output(hooks.environment, choose_colour(options.color, !options.capture_off, true));
     const ReportFormat format = options.format == ReportFormat::Junit ? ReportFormat::Pretty : options.format;
     auto report = make_composite_report(hooks.make_formatter(format, *output, ReportSettings{}), options.log_file);
@@ -302,7 +301,8 @@ std::optional<std::string> duplicate_case_name(std::span<const TestCase> registr
 }  // namespace
 
 int run_tests(std::span<const TestCase> registry, std::span<const std::string> args, RunHooks& hooks) {
-    const ParsedCommandLine parsed = parse_command_line(args, settings::Source(hooks.environment, hooks.suite.settings_prefix));
+    const ParsedCommandLine parsed =
+        parse_command_line(args, settings::Source(hooks.environment, hooks.suite.settings_prefix));
     // Help and warnings are written whole and flushed, so nothing is held back when the process
     // ends; a failed write is an error of the command line.
     const auto print = [&](std::string_view text) {
@@ -344,8 +344,8 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
     const RunConfiguration configuration = std::move(read).value();
     const RunOptions& options = configuration.options;
 
-    configure_failure_reports(
-        {configuration.backtraces, configuration.backtrace_setting, hooks.suite.source_root, hooks.suite.path_separator});
+    configure_failure_reports({configuration.backtraces, configuration.backtrace_setting, hooks.suite.source_root,
+                               hooks.suite.path_separator});
     if (configuration.shard_status_file) {
         if (const Error error = touch_file(*configuration.shard_status_file)) return stop(error);
     }

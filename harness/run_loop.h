@@ -45,8 +45,7 @@ struct RunHooks {
         make_console_output;
     std::function<std::unique_ptr<ReportFormatter>(ReportFormat, ConsoleOutput&, const ReportSettings&)>
         make_formatter = make_report_formatter;
-    std::function<Expected<platform::NativeThread>(const std::string&, std::size_t,
-                                                   std::function<void()>)>
+    std::function<Expected<platform::NativeThread>(const std::string&, std::size_t, std::function<void()>)>
         start_thread = platform::start_thread;
     // How long a case may run before the long-running warning.
     Duration long_running_after = std::chrono::seconds(60);

@@ -18,8 +18,7 @@ TimeBudget TimeLimits::budget(CaseKind kind) const {
 
 std::vector<TestCase> select_cases(std::span<const TestCase> registry, const RunOptions& options) {
     const auto matches = [&](const TestCase& test_case, const std::string& text) {
-        return options.exact ? test_case.name == text
-                             : test_case.name.find(text) != std::string_view::npos;
+        return options.exact ? test_case.name == text : test_case.name.find(text) != std::string_view::npos;
     };
     const auto matches_any = [&](const TestCase& test_case, const std::vector<std::string>& texts) {
         return std::any_of(texts.begin(), texts.end(),

@@ -18,7 +18,8 @@ Error PrematureExitMarker::start(const PathSetting& file) {
         const std::error_code code =
             number != 0 ? std::error_code(number, std::generic_category()) : std::make_error_code(std::errc::io_error);
         const std::string reason = number != 0 ? code.message() : "it cannot be opened";
-        return {code, "could not create the file " + quoted_path(file.path) + " that " + file.name + " names: " + reason};
+        return {code,
+                "could not create the file " + quoted_path(file.path) + " that " + file.name + " names: " + reason};
     }
     path_ = file.path;
     return {};

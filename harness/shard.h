@@ -23,7 +23,7 @@ struct Shard {
 
 // What the environment asks for.
 struct ShardRequest {
-    std::optional<Shard> shard;              // none: every selected case
+    std::optional<Shard> shard;                        // none: every selected case
     std::optional<std::filesystem::path> status_file;  // to create or touch; a runner reads it as "understood"
 };
 

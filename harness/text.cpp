@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 
-
 namespace harness {
 namespace {
 
@@ -162,8 +161,7 @@ public:
 };
 
 // Digits only (no sign); accumulates as a magnitude up to `limit`.
-Expected<std::uint64_t> parse_magnitude(std::string_view digits, std::uint64_t limit,
-                                        ParseIntErrc overflow) {
+Expected<std::uint64_t> parse_magnitude(std::string_view digits, std::uint64_t limit, ParseIntErrc overflow) {
     if (digits.empty()) return make_error_code(ParseIntErrc::InvalidDigit);
     std::uint64_t value = 0;
     bool too_large = false;
@@ -187,9 +185,7 @@ const std::error_category& parse_int_category() {
     return category;
 }
 
-std::error_code make_error_code(ParseIntErrc errc) {
-    return {static_cast<int>(errc), parse_int_category()};
-}
+std::error_code make_error_code(ParseIntErrc errc) { return {static_cast<int>(errc), parse_int_category()}; }
 
 Expected<DecimalNumber> parse_decimal(std::string_view text) {
     if (text.empty()) return make_error_code(ParseIntErrc::Empty);
@@ -238,8 +234,7 @@ namespace {
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 }  // namespace
@@ -255,8 +250,7 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     while (end > begin) {
         // Step back to the start of the last sequence: at most three continuation bytes.
         std::size_t start = end - 1;
-        while (start > begin && end - start < 4 &&
-               (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+        while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
             --start;
         }
         const auto character = decode_utf8(text.substr(start, end - start));

@@ -20,8 +20,8 @@ struct RegisteredAgent {
 };
 
 struct AgentRegistry {
-    std::vector<RegisteredAgent> agents;     // in the registry's order, each id once
-    std::vector<std::string> refused_ids;    // entries skipped because their id is not plain
+    std::vector<RegisteredAgent> agents;   // in the registry's order, each id once
+    std::vector<std::string> refused_ids;  // entries skipped because their id is not plain
 };
 
 // Reads a registry document. It must be an object with `version` 2; a missing `ids` is an empty

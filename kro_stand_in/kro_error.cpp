@@ -14,8 +14,7 @@ public:
         switch (static_cast<KroErrc>(value)) {
             case KroErrc::NotARegularFile: return "not a regular file";
             case KroErrc::InvalidJson: return "not valid JSON";
-            case KroErrc::UnsupportedRegistryVersion:
-                return "unsupported agent registry version (expected 2)";
+            case KroErrc::UnsupportedRegistryVersion: return "unsupported agent registry version (expected 2)";
             case KroErrc::MalformedRegistry: return "malformed agent registry";
         }
         return "unknown error";

@@ -6,10 +6,10 @@
 namespace kro {
 
 enum class KroErrc {
-    NotARegularFile = 1,        // "not a regular file"
-    InvalidJson,                // "not valid JSON"
-    UnsupportedRegistryVersion, // "unsupported agent registry version (expected 2)"
-    MalformedRegistry,          // "malformed agent registry"
+    NotARegularFile = 1,         // "not a regular file"
+    InvalidJson,                 // "not valid JSON"
+    UnsupportedRegistryVersion,  // "unsupported agent registry version (expected 2)"
+    MalformedRegistry,           // "malformed agent registry"
 };
 
 const std::error_category& kro_category();

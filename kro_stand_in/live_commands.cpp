@@ -82,8 +82,7 @@ std::vector<AgentId> session_ids(const fs::path& state, std::error_code& error) 
         error.clear();
         return ids;
     }
-    for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
-         entry.increment(error)) {
+    for (fs::directory_iterator entry(directory, error), end; !error && entry != end; entry.increment(error)) {
         std::error_code kind_error;
         if (!entry->is_directory(kind_error)) continue;
         if (auto id = AgentId::parse(entry->path().filename().string())) ids.push_back(std::move(*id));
@@ -105,8 +104,7 @@ int run_list(const Invocation& call) {
     std::error_code error;
     const auto ids = session_ids(*state, error);
     if (error) {
-        call.err << "error: cannot read " << sessions_directory(*state).string() << ": " << describe(error)
-                 << '\n';
+        call.err << "error: cannot read " << sessions_directory(*state).string() << ": " << describe(error) << '\n';
         return exit_failure;
     }
     call.out << "ID\tSTATE\tPID\tSTARTED\n";
@@ -116,8 +114,7 @@ int run_list(const Invocation& call) {
         if (session.online) ++online_count;
         if (!session.online && !include_offline) continue;
         call.out << id.text() << '\t' << (session.online ? "online" : "offline") << '\t'
-                 << (session.pid ? std::to_string(*session.pid) : "-") << '\t'
-                 << session.started.value_or("-") << '\n';
+                 << (session.pid ? std::to_string(*session.pid) : "-") << '\t' << session.started.value_or("-") << '\n';
     }
     if (online_count == 0) {
         if (!include_offline) {
@@ -138,8 +135,7 @@ int run_list_psyches(const Invocation& call) {
     std::error_code error;
     std::vector<AgentId> ids;
     if (fs::exists(fs::symlink_status(directory, error))) {
-        for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
-             entry.increment(error)) {
+        for (fs::directory_iterator entry(directory, error), end; !error && entry != end; entry.increment(error)) {
             std::error_code kind_error;
             if (!entry->is_directory(kind_error)) continue;
             if (auto id = AgentId::parse(entry->path().filename().string())) ids.push_back(std::move(*id));
@@ -167,8 +163,8 @@ int run_pulse_wait(const Invocation& call) {
     if (call.arguments.size() != 1) return command_usage_error(call, usage);
     const auto period = parse_pulse_period(call.arguments[0]);
     if (!period) {
-        return usage_error(call.err, "the period must be a whole number of seconds, got '" +
-                                         call.arguments[0] + "'", usage);
+        return usage_error(call.err, "the period must be a whole number of seconds, got '" + call.arguments[0] + "'",
+                           usage);
     }
     if (*period < minimum_pulse_period) {
         call.err << "error: Minimum pulse period is 60 seconds (got " << period->count() << ")\n";
@@ -186,8 +182,7 @@ int run_pulse_wait(const Invocation& call) {
 }
 
 // The agent id argument, or the refusal marker on `err`.
-std::optional<AgentId> agent_id_argument(const Invocation& call, const std::string& text,
-                                         std::string_view marker) {
+std::optional<AgentId> agent_id_argument(const Invocation& call, const std::string& text, std::string_view marker) {
     auto id = AgentId::parse(text);
     if (!id) call.err << marker << text << " (" << invalid_id_reason << ")\n";
     return id;
@@ -315,13 +310,12 @@ int run_pick_spec(const Invocation& call) {
     const auto registry_path = agent_registry_path(call.environment.working_directory);
     auto registry = read_agent_registry(call.environment.working_directory);
     if (!registry) {
-        call.err << "error: cannot read " << registry_path.string() << ": " << describe(registry.error())
-                 << '\n';
+        call.err << "error: cannot read " << registry_path.string() << ": " << describe(registry.error()) << '\n';
         return exit_failure;
     }
     for (const auto& refused : registry->refused_ids) {
-        call.err << "warning: " << registry_path.string() << ": skipping the entry with the invalid id '"
-                 << refused << "'\n";
+        call.err << "warning: " << registry_path.string() << ": skipping the entry with the invalid id '" << refused
+                 << "'\n";
     }
 
     std::vector<KnownAgent> agents;
@@ -335,8 +329,8 @@ int run_pick_spec(const Invocation& call) {
     }
 
     const auto now = call.environment.now();
-    const auto answer = requested ? resolve_pick_spec(*requested, agents, now)
-                                  : decide_pick_spec(std::move(agents), now);
+    const auto answer =
+        requested ? resolve_pick_spec(*requested, agents, now) : decide_pick_spec(std::move(agents), now);
     // Text from outside (a refused id) may hold invalid UTF-8; the document stays valid JSON.
     call.out << answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     return exit_success;
@@ -348,17 +342,12 @@ struct LiveCommand {
 };
 
 constexpr LiveCommand live_commands[] = {
-    {"clear-psyche", run_clear_psyche},
-    {"fork", run_fork},
-    {"list", run_list},
-    {"list-psyches", run_list_psyches},
-    {"pick-spec", run_pick_spec},
-    {"psyche-download", run_psyche_download},
+    {"clear-psyche", run_clear_psyche}, {"fork", run_fork},           {"list", run_list},
+    {"list-psyches", run_list_psyches}, {"pick-spec", run_pick_spec}, {"psyche-download", run_psyche_download},
     {"pulse-wait", run_pulse_wait},
 };
 
-int run_live(Arguments arguments, const ToolEnvironment& environment, std::ostream& out,
-             std::ostream& err) {
+int run_live(Arguments arguments, const ToolEnvironment& environment, std::ostream& out, std::ostream& err) {
     if (arguments.empty()) return usage_error(err, "a command is required", live_usage);
     const std::string& word = arguments[0];
     if (is_help(word)) {
@@ -375,8 +364,8 @@ int run_live(Arguments arguments, const ToolEnvironment& environment, std::ostre
 
 }  // namespace
 
-int run_kro(std::span<const std::string> arguments, const ToolEnvironment& environment,
-            std::ostream& out, std::ostream& err) {
+int run_kro(std::span<const std::string> arguments, const ToolEnvironment& environment, std::ostream& out,
+            std::ostream& err) {
     if (arguments.empty()) return usage_error(err, "a command is required", kro_usage);
     const std::string& word = arguments[0];
     if (is_help(word)) {

@@ -32,7 +32,7 @@ struct ToolEnvironment {
 
 // Runs the command line without the program name; writes results to `out`, notices and errors
 // to `err`, and returns the exit status.
-int run_kro(std::span<const std::string> arguments, const ToolEnvironment& environment,
-            std::ostream& out, std::ostream& err);
+int run_kro(std::span<const std::string> arguments, const ToolEnvironment& environment, std::ostream& out,
+            std::ostream& err);
 
 }  // namespace kro

@@ -27,8 +27,7 @@ std::optional<std::int64_t> positive_pid(const nlohmann::json& value) {
 
 }  // namespace
 
-SessionStatus read_live_session(const std::filesystem::path& session_directory,
-                                const ProcessProbe& is_running) {
+SessionStatus read_live_session(const std::filesystem::path& session_directory, const ProcessProbe& is_running) {
     SessionStatus status;
     const auto record_text = read_text_file(session_directory / "info.json");
     if (!record_text) return status;

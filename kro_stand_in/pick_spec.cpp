@@ -90,8 +90,7 @@ json decide_pick_spec(std::vector<KnownAgent> agents, UtcSeconds now) {
     return json{{"kind", "pick"}, {"options", std::move(options)}};
 }
 
-json resolve_pick_spec(std::string_view requested, const std::vector<KnownAgent>& agents,
-                       UtcSeconds now) {
+json resolve_pick_spec(std::string_view requested, const std::vector<KnownAgent>& agents, UtcSeconds now) {
     // The requested text is outside input: JSON output of it replaces invalid UTF-8 (see the
     // caller's dump), and nothing is built from it unless it is a plain identifier.
     json answer{{"kind", "resolve"}, {"id", std::string(requested)}};
@@ -101,15 +100,14 @@ json resolve_pick_spec(std::string_view requested, const std::vector<KnownAgent>
                           " letters, digits, '-' and '_'";
         return answer;
     }
-    const auto known = std::find_if(agents.begin(), agents.end(),
-                                    [&](const KnownAgent& agent) { return agent.id == *id; });
+    const auto known =
+        std::find_if(agents.begin(), agents.end(), [&](const KnownAgent& agent) { return agent.id == *id; });
     if (known == agents.end()) {
         answer["error"] = "unknown agent: no agent with this id is registered in this repo";
         return answer;
     }
     answer["online"] = known->session.online;
-    answer["description"] =
-        known->session.online ? live_description(*known) : activity_description(*known, now);
+    answer["description"] = known->session.online ? live_description(*known) : activity_description(*known, now);
     return answer;
 }
 

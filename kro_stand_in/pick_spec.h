@@ -34,7 +34,6 @@ nlohmann::json decide_pick_spec(std::vector<KnownAgent> agents, UtcSeconds now);
 
 // The answer for `--resolve <requested>`. A requested text that is not a plain identifier, or
 // that names no known agent, gives an `error` member and nothing is looked up.
-nlohmann::json resolve_pick_spec(std::string_view requested, const std::vector<KnownAgent>& agents,
-                                 UtcSeconds now);
+nlohmann::json resolve_pick_spec(std::string_view requested, const std::vector<KnownAgent>& agents, UtcSeconds now);
 
 }  // namespace kro

@@ -23,8 +23,8 @@ std::optional<int> read_digits(std::string_view text, std::size_t position, std:
 std::optional<UtcSeconds> parse_utc_stamp(std::string_view text) {
     using namespace std::chrono;
     constexpr std::size_t stamp_length = 20;
-    if (text.size() != stamp_length || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-        text[13] != ':' || text[16] != ':' || text[19] != 'Z') {
+    if (text.size() != stamp_length || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':' || text[19] != 'Z') {
         return std::nullopt;
     }
     const auto year_value = read_digits(text, 0, 4);

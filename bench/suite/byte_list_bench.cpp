@@ -90,8 +90,11 @@ void first_touch_of_fresh_memory(benchmark::State& state) {
 }
 
 // Registered first and run once: no earlier rendering has left memory behind.
-BENCHMARK(equality_form_of_mismatch)->Name("first_equality_form_of_mismatch")->Iterations(1)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(equality_form_of_mismatch)
+    ->Name("first_equality_form_of_mismatch")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(equality_form_of_mismatch)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(byte_list_alone)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(byte_list_warm_1mib)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
@@ -103,8 +106,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration) continue;  // not the aggregates of repetitions
-            const double rate =
-                static_cast<double>(output_size) / (run.GetAdjustedRealTime() / 1000.0) / 1e6;
+            const double rate = static_cast<double>(output_size) / (run.GetAdjustedRealTime() / 1000.0) / 1e6;
             if (run.benchmark_name().starts_with("first_equality_form")) {
                 first_megabytes_per_second = rate;
             } else if (run.benchmark_name().starts_with("equality_form")) {
@@ -114,12 +116,12 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nequality form of a 64 MiB mismatch (its output shown in both lists): %.0f MB/s; "
-                    "ratio to the target %.2f (target >= 1.00 at %.0f MB/s)\n"
-                    "the process's first such rendering, in fresh memory: %.0f MB/s; ratio %.2f\n",
-                    megabytes_per_second, megabytes_per_second / target_megabytes_per_second,
-                    target_megabytes_per_second, first_megabytes_per_second,
-                    first_megabytes_per_second / target_megabytes_per_second);
+        std::printf(
+            "\nequality form of a 64 MiB mismatch (its output shown in both lists): %.0f MB/s; "
+            "ratio to the target %.2f (target >= 1.00 at %.0f MB/s)\n"
+            "the process's first such rendering, in fresh memory: %.0f MB/s; ratio %.2f\n",
+            megabytes_per_second, megabytes_per_second / target_megabytes_per_second, target_megabytes_per_second,
+            first_megabytes_per_second, first_megabytes_per_second / target_megabytes_per_second);
     }
 };
 

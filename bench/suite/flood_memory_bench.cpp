@@ -73,8 +73,13 @@ void suite_flooded_past_the_bound(benchmark::State& state) {
     }
 }
 
-BENCHMARK(suite_flooded_past_the_bound)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)
-    ->UseManualTime()->Iterations(3);
+BENCHMARK(suite_flooded_past_the_bound)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 double mebibytes(std::uint64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 

@@ -59,10 +59,8 @@ std::vector<PreparedInvocation> prepare_suite_invocations() {
         {"golden_unknown_cmd", no_fixture, {"foobar"}},
         {"pick_spec_all_online_agents_emits_all_live", single_online_agent, {"pick-spec"}},
         {"pick_spec_one_offline_agent_emits_auto", single_offline_agent, {"pick-spec"}},
-        {"pick_spec_resolve_invalid_id_returns_error", repo_only,
-         {"pick-spec", "--resolve", "../etc/passwd"}},
-        {"pick_spec_three_offline_agents_emits_pick_sorted_by_recency", three_offline_agents,
-         {"pick-spec"}},
+        {"pick_spec_resolve_invalid_id_returns_error", repo_only, {"pick-spec", "--resolve", "../etc/passwd"}},
+        {"pick_spec_three_offline_agents_emits_pick_sorted_by_recency", three_offline_agents, {"pick-spec"}},
         {"pick_spec_zero_agents_emits_prompt_new", repo_only, {"pick-spec"}},
     };
     std::vector<PreparedInvocation> prepared;

@@ -35,7 +35,8 @@ const std::vector<std::vector<std::string>> children = {
 };
 
 enum Way { runner_way, poll_way, pidfd_way, way_count };
-constexpr std::array<const char*, way_count> way_names = {"child runner", "bare poll loop", "bare poll loop with pidfd"};
+constexpr std::array<const char*, way_count> way_names = {"child runner", "bare poll loop",
+                                                          "bare poll loop with pidfd"};
 
 struct Captured {
     int exit_code = -1;
@@ -53,7 +54,8 @@ std::optional<Captured> run_once(Way way, const std::vector<std::string>& argume
         if (!result || !result->status.exited()) return std::nullopt;
         return Captured{result->status.code(), std::move(result->stdout_bytes), std::move(result->stderr_bytes)};
     }
-    auto result = golden_live::bench::run_with_one_poll(arguments, way == pidfd_way ? ExitWatch::Pidfd : ExitWatch::AfterPipes);
+    auto result =
+        golden_live::bench::run_with_one_poll(arguments, way == pidfd_way ? ExitWatch::Pidfd : ExitWatch::AfterPipes);
     if (!result) return std::nullopt;
     return Captured{result->exit_code, std::move(result->stdout_bytes), std::move(result->stderr_bytes)};
 }
@@ -77,8 +79,9 @@ std::optional<PerRun> run_batch(Way way, std::string& failure) {
         const std::size_t which = static_cast<std::size_t>(run) % children.size();
         const auto captured = run_once(way, children[which]);
         if (!captured || *captured != expected[which]) {
-            failure = std::string(way_names[way]) + (captured ? " captured other bytes or another exit status for "
-                                                               : " could not run ") + children[which][1];
+            failure = std::string(way_names[way]) +
+                      (captured ? " captured other bytes or another exit status for " : " could not run ") +
+                      children[which][1];
             return std::nullopt;
         }
     }
@@ -132,7 +135,8 @@ void runner_then_bare_loops(benchmark::State& state) {
         }
         for (int way = 0; way < ways; ++way) {
             seconds_per_run[static_cast<std::size_t>(way)].push_back(times[static_cast<std::size_t>(way)].seconds);
-            own_cpu_per_run[static_cast<std::size_t>(way)].push_back(times[static_cast<std::size_t>(way)].own_cpu_seconds);
+            own_cpu_per_run[static_cast<std::size_t>(way)].push_back(
+                times[static_cast<std::size_t>(way)].own_cpu_seconds);
         }
         state.SetIterationTime(times[runner_way].seconds);
         ++round;
@@ -155,9 +159,10 @@ public:
         const double bare = median(seconds_per_run[poll_way]) * 1e6;
         const double runner_cpu = median(own_cpu_per_run[runner_way]) * 1e6;
         const double bare_cpu = median(own_cpu_per_run[poll_way]) * 1e6;
-        std::printf("\nper run (median of %zu rounds of %d): child runner %.1f us; bare poll loop %.1f us; "
-                    "ratio %.3f\n",
-                    seconds_per_run[runner_way].size(), runs_per_batch, runner, bare, runner / bare);
+        std::printf(
+            "\nper run (median of %zu rounds of %d): child runner %.1f us; bare poll loop %.1f us; "
+            "ratio %.3f\n",
+            seconds_per_run[runner_way].size(), runs_per_batch, runner, bare, runner / bare);
         std::printf("own processor time per run: child runner %.1f us; bare poll loop %.1f us; ratio %.3f\n",
                     runner_cpu, bare_cpu, runner_cpu / bare_cpu);
         if (!with_pidfd) {
@@ -166,9 +171,10 @@ public:
         }
         const double pidfd = median(seconds_per_run[pidfd_way]) * 1e6;
         const double pidfd_cpu = median(own_cpu_per_run[pidfd_way]) * 1e6;
-        std::printf("bare poll loop with pidfd %.1f us (own processor time %.1f us); ratio runner / pidfd loop "
-                    "%.3f, pidfd loop / poll loop %.3f\n",
-                    pidfd, pidfd_cpu, runner / pidfd, pidfd / bare);
+        std::printf(
+            "bare poll loop with pidfd %.1f us (own processor time %.1f us); ratio runner / pidfd loop "
+            "%.3f, pidfd loop / poll loop %.3f\n",
+            pidfd, pidfd_cpu, runner / pidfd, pidfd / bare);
     }
 };
 

@@ -125,14 +125,15 @@ public:
         const double runner_best = mebibytes_per_second(best_seconds(runner_measurements));
         const double bare_best = mebibytes_per_second(best_seconds(bare_measurements));
         const std::uint64_t runner_peak = highest_peak(runner_measurements);
-        std::printf("\nchild runner: %.0f MiB/s drained (median), %.0f MiB/s (best), peak %.1f MiB\n",
-                    runner_median, runner_best, mebibytes(runner_peak));
-        std::printf("bare pipe pair: %.0f MiB/s drained (median), %.0f MiB/s (best), peak %.1f MiB\n",
-                    bare_median, bare_best, mebibytes(highest_peak(bare_measurements)));
-        std::printf("drain ratio %.3f by medians, %.3f by bests (target >= 0.80); "
-                    "runner peak / bytes kept %.3f (target <= 1.10)\n",
-                    runner_median / bare_median, runner_best / bare_best,
-                    static_cast<double>(runner_peak) / static_cast<double>(kept_bytes));
+        std::printf("\nchild runner: %.0f MiB/s drained (median), %.0f MiB/s (best), peak %.1f MiB\n", runner_median,
+                    runner_best, mebibytes(runner_peak));
+        std::printf("bare pipe pair: %.0f MiB/s drained (median), %.0f MiB/s (best), peak %.1f MiB\n", bare_median,
+                    bare_best, mebibytes(highest_peak(bare_measurements)));
+        std::printf(
+            "drain ratio %.3f by medians, %.3f by bests (target >= 0.80); "
+            "runner peak / bytes kept %.3f (target <= 1.10)\n",
+            runner_median / bare_median, runner_best / bare_best,
+            static_cast<double>(runner_peak) / static_cast<double>(kept_bytes));
     }
 };
 

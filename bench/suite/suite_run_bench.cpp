@@ -32,7 +32,8 @@ using harness::run_command;
 // machine is busy with. Only the home seeding of this process lies outside it.
 void count_children_cpu(benchmark::State& state, double cpu_before) {
     const double spent = golden_live::bench::waited_children_cpu_seconds() - cpu_before;
-    state.counters["child_cpu_ms"] = spent * 1000.0 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["child_cpu_ms"] =
+        spent * 1000.0 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 // The suite's invocations with their homes made, or none after marking the benchmark skipped.
@@ -90,8 +91,8 @@ void xargs_bare_invocations(benchmark::State& state) {
 
         state.PauseTiming();
         // 123: some tool exited with 1 to 125, as several cases expect.
-        if (!result || (result->status != harness::ExitStatus::exited(0) &&
-                        result->status != harness::ExitStatus::exited(123))) {
+        if (!result ||
+            (result->status != harness::ExitStatus::exited(0) && result->status != harness::ExitStatus::exited(123))) {
             state.SkipWithError("xargs could not run the invocations");
         }
         invocations.clear();  // removes the homes
@@ -143,15 +144,18 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\ngolden_live default run: %.2f ms; xargs -P2 env -C ... kro (14 bare invocations): "
-                    "%.2f ms; ratio %.3f (target <= 1.15)\n",
-                    suite_.wall, xargs_.wall, suite_.wall / xargs_.wall);
-        std::printf("without the env exec, the 14 invocations started directly, 2 at a time: %.2f ms; "
-                    "ratio %.3f\n",
-                    direct_.wall, suite_.wall / direct_.wall);
-        std::printf("processor time of the children per run: golden_live %.1f ms, xargs %.1f ms (ratio %.3f), "
-                    "direct %.1f ms (ratio %.3f)\n",
-                    suite_.cpu, xargs_.cpu, suite_.cpu / xargs_.cpu, direct_.cpu, suite_.cpu / direct_.cpu);
+        std::printf(
+            "\ngolden_live default run: %.2f ms; xargs -P2 env -C ... kro (14 bare invocations): "
+            "%.2f ms; ratio %.3f (target <= 1.15)\n",
+            suite_.wall, xargs_.wall, suite_.wall / xargs_.wall);
+        std::printf(
+            "without the env exec, the 14 invocations started directly, 2 at a time: %.2f ms; "
+            "ratio %.3f\n",
+            direct_.wall, suite_.wall / direct_.wall);
+        std::printf(
+            "processor time of the children per run: golden_live %.1f ms, xargs %.1f ms (ratio %.3f), "
+            "direct %.1f ms (ratio %.3f)\n",
+            suite_.cpu, xargs_.cpu, suite_.cpu / xargs_.cpu, direct_.cpu, suite_.cpu / direct_.cpu);
     }
 
 private:

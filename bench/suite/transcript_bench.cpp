@@ -332,10 +332,11 @@ public:
                     seconds_per_case[transcript_way].size(), cases_per_batch, us[transcript_way], us[cpp_way],
                     us[transcript_way] / us[cpp_way]);
         std::printf("the run alone (home and run_command) %.1f us\n", us[run_way]);
-        std::printf("own processor time per case: as a transcript %.1f us; in C++ %.1f us; the run alone %.1f us; "
-                    "beyond it: the transcript %.1f us, C++ %.1f us\n",
-                    cpu_us[transcript_way], cpu_us[cpp_way], cpu_us[run_way], cpu_us[transcript_way] - cpu_us[run_way],
-                    cpu_us[cpp_way] - cpu_us[run_way]);
+        std::printf(
+            "own processor time per case: as a transcript %.1f us; in C++ %.1f us; the run alone %.1f us; "
+            "beyond it: the transcript %.1f us, C++ %.1f us\n",
+            cpu_us[transcript_way], cpu_us[cpp_way], cpu_us[run_way], cpu_us[transcript_way] - cpu_us[run_way],
+            cpu_us[cpp_way] - cpu_us[run_way]);
         const auto step = [this](const char* name) {
             const auto found = step_us_.find(name);
             return found == step_us_.end() ? -1.0 : found->second;

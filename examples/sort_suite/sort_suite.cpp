@@ -60,23 +60,19 @@ harness::CommandResult check_golden(std::string_view name, const harness::Comman
 }
 
 void base64_wraps_encoded_lines() {
-    check_golden("base64_wraps_encoded_lines",
-                 make_command(BASE64_PROGRAM, {"-w", "24", input_file("fruits.txt")}));
+    check_golden("base64_wraps_encoded_lines", make_command(BASE64_PROGRAM, {"-w", "24", input_file("fruits.txt")}));
 }
 
 void cut_selects_fields() {
-    check_golden("cut_selects_fields",
-                 make_command(CUT_PROGRAM, {"-d", ":", "-f", "1,3", input_file("fruits.txt")}));
+    check_golden("cut_selects_fields", make_command(CUT_PROGRAM, {"-d", ":", "-f", "1,3", input_file("fruits.txt")}));
 }
 
 void env_prints_only_given_variables() {
-    check_golden("env_prints_only_given_variables",
-                 make_command(ENV_PROGRAM, {"-i", "GREETING=hello", "EMPTY="}));
+    check_golden("env_prints_only_given_variables", make_command(ENV_PROGRAM, {"-i", "GREETING=hello", "EMPTY="}));
 }
 
 void head_keeps_first_lines() {
-    check_golden("head_keeps_first_lines",
-                 make_command(HEAD_PROGRAM, {"-n", "2", input_file("fruits.txt")}));
+    check_golden("head_keeps_first_lines", make_command(HEAD_PROGRAM, {"-n", "2", input_file("fruits.txt")}));
 }
 
 void printf_pads_fields() {
@@ -86,8 +82,7 @@ void printf_pads_fields() {
 // A failing program: printf prints what it could convert, names the rest on standard error and
 // exits with 1, which golden/printf_rejects_trailing_garbage.exitcode holds.
 void printf_rejects_trailing_garbage() {
-    const auto run = check_golden("printf_rejects_trailing_garbage",
-                                  make_command(PRINTF_PROGRAM, {"%d\\n", "12abc"}));
+    const auto run = check_golden("printf_rejects_trailing_garbage", make_command(PRINTF_PROGRAM, {"%d\\n", "12abc"}));
     harness::check(harness::utf8_lossy(run.stderr_bytes).find("12abc") != std::string::npos,
                    "printf names the argument it could not convert on standard error");
 }
@@ -113,8 +108,7 @@ void tr_uppercases_standard_input() {
 }
 
 void uniq_counts_adjacent_repeats() {
-    check_golden("uniq_counts_adjacent_repeats",
-                 make_command(UNIQ_PROGRAM, {"-c", input_file("votes.txt")}));
+    check_golden("uniq_counts_adjacent_repeats", make_command(UNIQ_PROGRAM, {"-c", input_file("votes.txt")}));
 }
 
 // The input is made by the case in a directory of its own, removed with everything in it when
@@ -132,19 +126,16 @@ void wc_counts_file_in_temp_directory() {
 constexpr harness::TestCase registry[] = {
     harness::case_here("base64_wraps_encoded_lines", harness::returning<base64_wraps_encoded_lines>),
     harness::case_here("cut_selects_fields", harness::returning<cut_selects_fields>),
-    harness::case_here("env_prints_only_given_variables",
-                       harness::returning<env_prints_only_given_variables>),
+    harness::case_here("env_prints_only_given_variables", harness::returning<env_prints_only_given_variables>),
     harness::case_here("head_keeps_first_lines", harness::returning<head_keeps_first_lines>),
     harness::case_here("printf_pads_fields", harness::returning<printf_pads_fields>),
-    harness::case_here("printf_rejects_trailing_garbage",
-                       harness::returning<printf_rejects_trailing_garbage>),
+    harness::case_here("printf_rejects_trailing_garbage", harness::returning<printf_rejects_trailing_garbage>),
     harness::case_here("seq_pads_to_equal_width", harness::returning<seq_pads_to_equal_width>),
     harness::case_here("sort_orders_numbers_within_time_limit",
                        harness::returning<sort_orders_numbers_within_time_limit>),
     harness::case_here("tr_uppercases_standard_input", harness::returning<tr_uppercases_standard_input>),
     harness::case_here("uniq_counts_adjacent_repeats", harness::returning<uniq_counts_adjacent_repeats>),
-    harness::case_here("wc_counts_file_in_temp_directory",
-                       harness::returning<wc_counts_file_in_temp_directory>),
+    harness::case_here("wc_counts_file_in_temp_directory", harness::returning<wc_counts_file_in_temp_directory>),
 };
 
 }  // namespace

@@ -3,16 +3,14 @@
 
 namespace harness {
 
-ConsoleAttributeTerminal::ConsoleAttributeTerminal(
-    std::unique_ptr<console_platform::ConsoleHost> host, std::unique_ptr<OutputSink> sink)
+ConsoleAttributeTerminal::ConsoleAttributeTerminal(std::unique_ptr<console_platform::ConsoleHost> host,
+                                                   std::unique_ptr<OutputSink> sink)
     : host_(std::move(host)),
       sink_(std::move(sink)),
       defaults_(console_attribute::colours_from_attribute(host_->text_attribute())),
       current_(defaults_) {}
 
-std::error_code ConsoleAttributeTerminal::write(std::string_view bytes) {
-    return sink_->write(bytes);
-}
+std::error_code ConsoleAttributeTerminal::write(std::string_view bytes) { return sink_->write(bytes); }
 
 std::error_code ConsoleAttributeTerminal::flush() { return sink_->flush(); }
 

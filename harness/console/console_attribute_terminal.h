@@ -13,8 +13,7 @@ namespace harness {
 class ConsoleAttributeTerminal final : public ConsoleOutput {
 public:
     // Reads the console's current colours as the defaults that every reset restores.
-    ConsoleAttributeTerminal(std::unique_ptr<console_platform::ConsoleHost> host,
-                             std::unique_ptr<OutputSink> sink);
+    ConsoleAttributeTerminal(std::unique_ptr<console_platform::ConsoleHost> host, std::unique_ptr<OutputSink> sink);
 
     console_attribute::Colours defaults() const { return defaults_; }
 

@@ -18,8 +18,8 @@ std::optional<std::filesystem::path> home_directory(const settings::Lookup& envi
     std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
     passwd entry{};
     passwd* result = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) != 0 || !result ||
-        !result->pw_dir || result->pw_dir[0] == '\0') {
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) != 0 || !result || !result->pw_dir ||
+        result->pw_dir[0] == '\0') {
         return std::nullopt;
     }
     return std::filesystem::path(result->pw_dir);

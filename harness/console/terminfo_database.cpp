@@ -94,9 +94,7 @@ std::pair<std::string, std::string> first_character_directories(std::string_view
 }
 
 // Environment values are UTF-8; a plain std::string would be read in the ANSI code page on Windows.
-std::filesystem::path utf8_path(std::string_view text) {
-    return path_from_utf8(text);
-}
+std::filesystem::path utf8_path(std::string_view text) { return path_from_utf8(text); }
 
 bool is_existing_file(const std::filesystem::path& path) {
     std::error_code ignored;
@@ -115,9 +113,7 @@ const std::error_category& decode_category() {
     return category;
 }
 
-std::error_code make_error_code(DecodeErrc errc) {
-    return {static_cast<int>(errc), decode_category()};
-}
+std::error_code make_error_code(DecodeErrc errc) { return {static_cast<int>(errc), decode_category()}; }
 
 std::optional<std::int32_t> Description::number(std::string_view name) const {
     auto found = numbers.find(name);
@@ -178,8 +174,7 @@ Expected<Description> decode(std::span<const std::uint8_t> bytes) {
     // Negative numbers mean absent (-1) or cancelled (-2).
     auto number_table = number_names();
     for (std::size_t i = 0; i < std::min(number_count, number_table.size()); ++i) {
-        std::int32_t value = number_width == 2 ? read_i16(*number_values, i)
-                                               : read_i32(*number_values, i);
+        std::int32_t value = number_width == 2 ? read_i16(*number_values, i) : read_i32(*number_values, i);
         if (value >= 0) description.numbers.emplace(number_table[i], value);
     }
 
@@ -216,8 +211,8 @@ Expected<Description> read_file(const std::filesystem::path& path) {
     return decode(bytes);
 }
 
-std::vector<std::filesystem::path> search_directories(
-    const settings::Lookup& environment, const std::optional<std::filesystem::path>& home) {
+std::vector<std::filesystem::path> search_directories(const settings::Lookup& environment,
+                                                      const std::optional<std::filesystem::path>& home) {
     std::vector<std::filesystem::path> directories;
     if (auto terminfo = environment("TERMINFO")) directories.push_back(utf8_path(*terminfo));
     if (auto dirs = environment("TERMINFO_DIRS")) {
@@ -231,16 +226,16 @@ std::vector<std::filesystem::path> search_directories(
         }
     } else {
         if (home) directories.push_back(*home / ".terminfo");
-        for (const char* fixed : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo",
-                                  "/boot/system/data/terminfo"}) {
+        for (const char* fixed :
+             {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/boot/system/data/terminfo"}) {
             directories.emplace_back(fixed);
         }
     }
     return directories;
 }
 
-std::optional<std::filesystem::path> find_description_file(
-    const settings::Lookup& environment, const std::optional<std::filesystem::path>& home) {
+std::optional<std::filesystem::path> find_description_file(const settings::Lookup& environment,
+                                                           const std::optional<std::filesystem::path>& home) {
     auto term = environment("TERM");
     if (!term || !is_plain_file_name(*term)) return std::nullopt;
     auto [character, hex] = first_character_directories(*term);
@@ -265,8 +260,8 @@ Description mintty_description() {
     return description;
 }
 
-std::optional<Description> description_from_environment(
-    const settings::Lookup& environment, const std::optional<std::filesystem::path>& home) {
+std::optional<Description> description_from_environment(const settings::Lookup& environment,
+                                                        const std::optional<std::filesystem::path>& home) {
     if (!environment("TERM")) return std::nullopt;
     if (auto path = find_description_file(environment, home)) {
         auto description = read_file(*path);

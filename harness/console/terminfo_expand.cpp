@@ -27,7 +27,7 @@ struct FormatSpec {
     bool zero = false;       // leading '0' of the width
     std::size_t width = 0;
     std::optional<std::size_t> precision;
-    char conversion = 'd';   // one of d o x X s
+    char conversion = 'd';  // one of d o x X s
 };
 
 std::error_code expansion_error() { return make_error_code(TerminfoErrc::Expansion); }
@@ -69,16 +69,13 @@ std::string format_number(std::int32_t value, const FormatSpec& directive) {
             sign = value < 0 ? "-" : directive.plus ? "+" : directive.space ? " " : "";
             break;
         }
-        case 'o':
-            digits = digits_of(bits, 8, false);
-            break;
+        case 'o': digits = digits_of(bits, 8, false); break;
         case 'x':
         case 'X':
             digits = digits_of(bits, 16, directive.conversion == 'X');
             if (directive.alternate && bits != 0) prefix = directive.conversion == 'x' ? "0x" : "0X";
             break;
-        default:
-            assert(false);
+        default: assert(false);
     }
     if (directive.precision) {
         if (*directive.precision == 0 && bits == 0) digits.clear();
@@ -108,8 +105,7 @@ std::int32_t wrap(std::int64_t value) {
 
 class Machine {
 public:
-    Machine(std::string_view capability, std::span<const Value> parameters,
-            StaticVariables& statics)
+    Machine(std::string_view capability, std::span<const Value> parameters, StaticVariables& statics)
         : text_(capability), statics_(statics) {
         assert(parameters.size() <= parameters_.size());
         std::copy(parameters.begin(), parameters.end(), parameters_.begin());
@@ -193,9 +189,19 @@ private:
                 push(wrap(static_cast<std::int64_t>(text->size())));
                 return {};
             }
-            case '+': case '-': case '*': case '/': case 'm': case '&': case '|': case '^':
-            case '=': case '>': case '<': case 'A': case 'O':
-                return binary(*c);
+            case '+':
+            case '-':
+            case '*':
+            case '/':
+            case 'm':
+            case '&':
+            case '|':
+            case '^':
+            case '=':
+            case '>':
+            case '<':
+            case 'A':
+            case 'O': return binary(*c);
             case '!':
             case '~': {
                 auto value = pop_number();
@@ -402,8 +408,7 @@ const std::error_category& terminfo_category() {
 
 std::error_code make_error_code(TerminfoErrc errc) { return {static_cast<int>(errc), terminfo_category()}; }
 
-Expected<std::string> expand(std::string_view capability, std::span<const Value> parameters,
-                             StaticVariables& statics) {
+Expected<std::string> expand(std::string_view capability, std::span<const Value> parameters, StaticVariables& statics) {
     return Machine(capability, parameters, statics).run();
 }
 

@@ -33,7 +33,6 @@ struct StaticVariables {
 // Dynamic variables (%Pa..%Pz) start as 0 in every expansion. Errors (stack underflow, a value
 // of the wrong type, division by zero, an unknown or malformed % sequence, a width or precision
 // over 10000) are TerminfoErrc::Expansion.
-Expected<std::string> expand(std::string_view capability, std::span<const Value> parameters,
-                             StaticVariables& statics);
+Expected<std::string> expand(std::string_view capability, std::span<const Value> parameters, StaticVariables& statics);
 
 }  // namespace harness::terminfo

@@ -10,8 +10,7 @@ std::uint32_t terminfo_colour_count(const terminfo::Description& description) {
     return static_cast<std::uint32_t>(description.number("colors").value_or(0));
 }
 
-TerminfoTerminal::TerminfoTerminal(terminfo::Description description,
-                                   std::unique_ptr<OutputSink> sink)
+TerminfoTerminal::TerminfoTerminal(terminfo::Description description, std::unique_ptr<OutputSink> sink)
     : description_(std::move(description)),
       sink_(std::move(sink)),
       colour_count_(terminfo_colour_count(description_)) {}

@@ -104,10 +104,10 @@ std::error_code replace_file_atomically(const std::filesystem::path& target, std
         return watched(watcher, NameChange::Disappear, temp, [&]() -> std::error_code {
             if (!error) {
                 // ReplaceFileW keeps the replaced file's attributes and access list.
-                const BOOL moved =
-                    exists ? ::ReplaceFileW(file.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                            nullptr, nullptr)
-                           : ::MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+                const BOOL moved = exists ? ::ReplaceFileW(file.c_str(), temp.c_str(), nullptr,
+                                                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                                          : ::MoveFileExW(temp.c_str(), file.c_str(),
+                                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
                 if (moved) return {};
                 error = last_os_error();
             }

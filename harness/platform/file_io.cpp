@@ -17,7 +17,8 @@ public:
         if (!error) register_temp_file(hold, temp);
         return error;
     }
-    std::error_code disappear(const std::filesystem::path& temp, const std::function<std::error_code()>& step) override {
+    std::error_code disappear(const std::filesystem::path& temp,
+                              const std::function<std::error_code()>& step) override {
         const CleanupHold hold = hold_cleanup();
         std::error_code error = step();
         unregister_temp_file(hold, temp);

@@ -27,8 +27,8 @@ std::error_code write_all(HANDLE file, std::string_view bytes) {
 }  // namespace
 
 harness::Expected<harness::Bytes> read_file(const std::filesystem::path& path) {
-    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return harness::last_os_error();
     harness::Bytes bytes;
     unsigned char buffer[65536];
@@ -44,8 +44,8 @@ harness::Expected<harness::Bytes> read_file(const std::filesystem::path& path) {
 }
 
 std::error_code write_file(const std::filesystem::path& path, std::string_view bytes) {
-    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return harness::last_os_error();
     if (auto error = write_all(file.get(), bytes)) return error;
     if (!::CloseHandle(file.release())) return harness::last_os_error();

@@ -25,9 +25,7 @@ std::mutex& handling() {
 }
 
 // Run by exit, in the thread that calls it, and by hand_back_interrupts().
-void wait_for_a_handler() {
-    const std::lock_guard wait(handling());
-}
+void wait_for_a_handler() { const std::lock_guard wait(handling()); }
 
 BOOL WINAPI on_console_event(DWORD event) {
     switch (event) {
@@ -40,8 +38,7 @@ BOOL WINAPI on_console_event(DWORD event) {
             // perhaps holding a lock that the C runtime's clean-up at exit then waits for.
             ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
             return TRUE;
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 

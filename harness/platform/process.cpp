@@ -27,15 +27,13 @@ std::uint64_t current_process_id() { return platform::current_process_id(); }
 
 std::string ExitStatus::text() const {
     switch (kind_) {
-        case Kind::Exited:
-            return "exited with " + std::to_string(code_);
+        case Kind::Exited: return "exited with " + std::to_string(code_);
         case Kind::Signalled: {
             std::string text = "killed by signal " + std::to_string(code_);
             if (const std::string name = signal_name(code_); !name.empty()) text += " (" + name + ")";
             return text;
         }
-        case Kind::ErrorStatus:
-            break;
+        case Kind::ErrorStatus: break;
     }
     char hex[11];
     std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(code_)));

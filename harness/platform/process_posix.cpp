@@ -258,8 +258,7 @@ std::error_code PosixChild::prepare(const Command& command) {
     // Descriptors that the suite itself inherited without O_CLOEXEC stay with the suite too.
     if (status == 0) status = ::posix_spawn_file_actions_addclosefrom_np(actions_.get(), 3);
     if (status == 0 && command.working_directory) {
-        status = ::posix_spawn_file_actions_addchdir_np(actions_.get(),
-                                                        command.working_directory->c_str());
+        status = ::posix_spawn_file_actions_addchdir_np(actions_.get(), command.working_directory->c_str());
     }
     if (status != 0) return harness::os_error(status);
 
@@ -276,8 +275,8 @@ std::error_code PosixChild::prepare(const Command& command) {
     // Pgroup 0: the child's own id becomes the id of its new group.
     if (status == 0) status = ::posix_spawnattr_setpgroup(attributes_.get(), 0);
     if (status == 0) {
-        status = ::posix_spawnattr_setflags(
-            attributes_.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+        status = ::posix_spawnattr_setflags(attributes_.get(),
+                                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     }
     if (status != 0) return harness::os_error(status);
 
@@ -291,8 +290,8 @@ std::error_code PosixChild::prepare(const Command& command) {
 }
 
 harness::Expected<ChildPipes> PosixChild::start() {
-    const int status = ::posix_spawn(&pid_, program_.c_str(), actions_.get(), attributes_.get(),
-                                     argv_.data(), envp_.data());
+    const int status =
+        ::posix_spawn(&pid_, program_.c_str(), actions_.get(), attributes_.get(), argv_.data(), envp_.data());
     if (status != 0) return harness::os_error(status);
 
     // The child holds its own copies of its ends now.
@@ -358,13 +357,12 @@ struct SignalName {
 
 // The signals that POSIX names, by this system's numbers.
 constexpr SignalName signal_names[] = {
-    {SIGABRT, "SIGABRT"}, {SIGALRM, "SIGALRM"}, {SIGBUS, "SIGBUS"},   {SIGCHLD, "SIGCHLD"},
-    {SIGCONT, "SIGCONT"}, {SIGFPE, "SIGFPE"},   {SIGHUP, "SIGHUP"},   {SIGILL, "SIGILL"},
-    {SIGINT, "SIGINT"},   {SIGKILL, "SIGKILL"}, {SIGPIPE, "SIGPIPE"}, {SIGQUIT, "SIGQUIT"},
-    {SIGSEGV, "SIGSEGV"}, {SIGSTOP, "SIGSTOP"}, {SIGTERM, "SIGTERM"}, {SIGTSTP, "SIGTSTP"},
-    {SIGTTIN, "SIGTTIN"}, {SIGTTOU, "SIGTTOU"}, {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},
-    {SIGPROF, "SIGPROF"}, {SIGSYS, "SIGSYS"},   {SIGTRAP, "SIGTRAP"}, {SIGURG, "SIGURG"},
-    {SIGVTALRM, "SIGVTALRM"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
+    {SIGABRT, "SIGABRT"}, {SIGALRM, "SIGALRM"}, {SIGBUS, "SIGBUS"},   {SIGCHLD, "SIGCHLD"}, {SIGCONT, "SIGCONT"},
+    {SIGFPE, "SIGFPE"},   {SIGHUP, "SIGHUP"},   {SIGILL, "SIGILL"},   {SIGINT, "SIGINT"},   {SIGKILL, "SIGKILL"},
+    {SIGPIPE, "SIGPIPE"}, {SIGQUIT, "SIGQUIT"}, {SIGSEGV, "SIGSEGV"}, {SIGSTOP, "SIGSTOP"}, {SIGTERM, "SIGTERM"},
+    {SIGTSTP, "SIGTSTP"}, {SIGTTIN, "SIGTTIN"}, {SIGTTOU, "SIGTTOU"}, {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},
+    {SIGPROF, "SIGPROF"}, {SIGSYS, "SIGSYS"},   {SIGTRAP, "SIGTRAP"}, {SIGURG, "SIGURG"},   {SIGVTALRM, "SIGVTALRM"},
+    {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
 };
 
 }  // namespace

@@ -67,8 +67,7 @@ public:
 
     // Waits until the child itself has exited, without reaping it, or until the deadline: true for
     // the exit, false when the deadline came first.
-    virtual harness::Expected<bool> wait_for_exit(
-        std::optional<std::chrono::steady_clock::time_point> deadline) = 0;
+    virtual harness::Expected<bool> wait_for_exit(std::optional<std::chrono::steady_clock::time_point> deadline) = 0;
 
     // Ends the reads and the write that still wait after the tree has been ended, because a
     // process outside the tree holds the pipes.

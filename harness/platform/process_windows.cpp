@@ -45,8 +45,10 @@ void append_quoted(std::wstring& line, const std::wstring& argument) {
             ++backslashes;
             continue;
         }
-        if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
-        else line.append(backslashes, L'\\');
+        if (c == L'"')
+            line.append(backslashes * 2 + 1, L'\\');
+        else
+            line.append(backslashes, L'\\');
         backslashes = 0;
         line += c;
     }
@@ -55,8 +57,8 @@ void append_quoted(std::wstring& line, const std::wstring& argument) {
 }
 
 bool same_name(const std::wstring& a, const std::wstring& b) {
-    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 // The inherited block without the removed and the overridden names (compared without regard to
@@ -64,7 +66,8 @@ bool same_name(const std::wstring& a, const std::wstring& b) {
 // terminated.
 std::wstring environment_block(const Command& command) {
     std::vector<std::pair<std::wstring, std::wstring>> overrides;
-    for (const auto& [name, value] : command.environment) overrides.emplace_back(platform::to_wide_lossy(name), platform::to_wide_lossy(value));
+    for (const auto& [name, value] : command.environment)
+        overrides.emplace_back(platform::to_wide_lossy(name), platform::to_wide_lossy(value));
     std::vector<std::wstring> removed;
     for (const std::string& name : command.unset_environment) removed.push_back(platform::to_wide_lossy(name));
 
@@ -85,8 +88,8 @@ std::wstring environment_block(const Command& command) {
     }
     for (const auto& [name, value] : overrides) entries.push_back(name + L"=" + value);
     std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
-        return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                                      static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+        return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                      TRUE) == CSTR_LESS_THAN;
     });
     std::wstring result;
     for (const std::wstring& entry : entries) {
@@ -161,8 +164,8 @@ public:
             list_ = nullptr;
             return harness::last_os_error();
         }
-        if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
-                                         count * sizeof(HANDLE), nullptr, nullptr)) {
+        if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, count * sizeof(HANDLE),
+                                         nullptr, nullptr)) {
             return harness::last_os_error();
         }
         return {};
@@ -237,7 +240,8 @@ std::error_code WindowsChild::prepare(const Command& command) {
     if (path_error) return harness::os_error(path_error.value());
     if (std::filesystem::is_directory(program_, path_error)) return harness::os_error(ERROR_ACCESS_DENIED);
 
-    for (const std::string& argument : command.arguments) append_quoted(command_line_, platform::to_wide_lossy(argument));
+    for (const std::string& argument : command.arguments)
+        append_quoted(command_line_, platform::to_wide_lossy(argument));
     environment_ = environment_block(command);
     directory_ = command.working_directory ? command.working_directory->wstring() : L"";
 
@@ -273,8 +277,8 @@ harness::Expected<ChildPipes> WindowsChild::start() {
     PROCESS_INFORMATION process{};
     if (!::CreateProcessW(program_.c_str(), command_line_.data(), nullptr, nullptr, TRUE,
                           CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
-                          environment_.data(), directory_.empty() ? nullptr : directory_.c_str(),
-                          &startup_.StartupInfo, &process)) {
+                          environment_.data(), directory_.empty() ? nullptr : directory_.c_str(), &startup_.StartupInfo,
+                          &process)) {
         return harness::last_os_error();
     }
     if (!::AssignProcessToJobObject(job_.get(), process.hProcess)) {

@@ -48,8 +48,7 @@ private:
 // Starts `body` on a new thread with the given name (shortened where the system limits it) and
 // stack size in bytes. A refusal because a limit on threads was reached is an error of kind
 // WouldBlock.
-Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_size,
-                                    std::function<void()> body);
+Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_size, std::function<void()> body);
 
 // The program's arguments as UTF-8 text, program path first, from main's argc and argv. On
 // Windows they are read from the system's UTF-16 command line instead, because the C runtime's

@@ -125,11 +125,10 @@ Expected<HANDLE> create_thread(std::unique_ptr<Start>& thread_start, std::size_t
     if (result != 0) return os_error(thread_start_error(result));
     (void)thread_start.release();
     HANDLE handle = nullptr;
-    const BOOL duplicated =
-        DuplicateHandle(GetCurrentProcess(), static_cast<HANDLE>(pthread_gethandle(thread)),
-                        GetCurrentProcess(), &handle, SYNCHRONIZE, FALSE, 0);
+    const BOOL duplicated = DuplicateHandle(GetCurrentProcess(), static_cast<HANDLE>(pthread_gethandle(thread)),
+                                            GetCurrentProcess(), &handle, SYNCHRONIZE, FALSE, 0);
     const int duplicate_error = duplicated ? 0 : static_cast<int>(GetLastError());
-    pthread_detach(thread);  // the library frees its record when the thread ends
+    pthread_detach(thread);                             // the library frees its record when the thread ends
     if (!duplicated) return os_error(duplicate_error);  // the thread runs on, unjoined
     return handle;
 }
@@ -144,9 +143,8 @@ Expected<HANDLE> create_thread(std::unique_ptr<Start>& thread_start, std::size_t
     // The size reserves address space; pages are committed as the stack grows.
     SetLastError(ERROR_SUCCESS);
     _doserrno = 0;
-    const std::uintptr_t handle =
-        _beginthreadex(nullptr, static_cast<unsigned>(stack_size), thread_entry, thread_start.get(),
-                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    const std::uintptr_t handle = _beginthreadex(nullptr, static_cast<unsigned>(stack_size), thread_entry,
+                                                 thread_start.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (handle == 0) {
         // The runtime keeps the system's code in _doserrno; argument errors leave it at 0.
         const auto code = static_cast<int>(_doserrno);
@@ -209,8 +207,8 @@ SettingValue environment_variable(const std::string& name) {
     std::wstring value(64, L'\0');
     for (;;) {
         SetLastError(ERROR_SUCCESS);
-        const DWORD length = GetEnvironmentVariableW(wide_name->c_str(), value.data(),
-                                                     static_cast<DWORD>(value.size()));
+        const DWORD length =
+            GetEnvironmentVariableW(wide_name->c_str(), value.data(), static_cast<DWORD>(value.size()));
         if (length == 0) {
             if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
             return std::string();
@@ -244,8 +242,7 @@ std::string capture_backtrace() {
         const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
         text += "  " + std::to_string(i) + ": 0x" + hex_text(address, 16);
         HMODULE module = nullptr;
-        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                                static_cast<LPCWSTR>(frames[i]), &module)) {
             wchar_t path[MAX_PATH];
             const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);

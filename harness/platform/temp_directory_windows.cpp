@@ -52,8 +52,8 @@ namespace {
 // A directory held open while it is emptied: without delete sharing, so nobody can rename it away
 // and put a junction in its place, and opened as itself even when it is a reparse point.
 HANDLE hold_directory(const std::wstring& path) {
-    return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 // Whether the held directory lies on the volume `volume` and is no reparse point (a symbolic link,
@@ -61,14 +61,12 @@ HANDLE hold_directory(const std::wstring& path) {
 bool enterable(HANDLE held, DWORD volume) {
     BY_HANDLE_FILE_INFORMATION information;
     return ::GetFileInformationByHandle(held, &information) &&
-           !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-           information.dwVolumeSerialNumber == volume;
+           !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && information.dwVolumeSerialNumber == volume;
 }
 
 void remove_contents(const std::wstring& dir, DWORD volume, std::vector<std::filesystem::path>& left) {
     WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &data,
-                                     FindExSearchNameMatch, nullptr, 0);
+    HANDLE find = ::FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) return;
     do {
         std::wstring name = data.cFileName;

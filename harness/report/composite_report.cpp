@@ -8,8 +8,8 @@ namespace harness {
 
 template <typename Event>
 void CompositeReport::fan_out(First first, const Event& event) {
-    const std::array<ReportFormatter*, 2> writers = first == First::Log ? std::array{log_.get(), chosen_.get()}
-                                                                        : std::array{chosen_.get(), log_.get()};
+    const std::array<ReportFormatter*, 2> writers =
+        first == First::Log ? std::array{log_.get(), chosen_.get()} : std::array{chosen_.get(), log_.get()};
     for (ReportFormatter* writer : writers) {
         if (error_ || writer == nullptr) continue;
         event(*writer);

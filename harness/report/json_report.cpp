@@ -103,19 +103,14 @@ void JsonReport::on_case_finished(const CompletedCase& finished) {
             event.string("stdout", utf8_lossy(finished.output));
         }
         switch (outcome.kind) {
-            case OutcomeKind::FailedWithMessage:
-                event.string("message", outcome.message);
-                break;
+            case OutcomeKind::FailedWithMessage: event.string("message", outcome.message); break;
             case OutcomeKind::Ignored:
                 if (test_case.ignore_message) event.string("message", *test_case.ignore_message);
                 break;
-            case OutcomeKind::TimeLimitExceeded:
-                event.string("reason", "time limit exceeded");
-                break;
+            case OutcomeKind::TimeLimitExceeded: event.string("reason", "time limit exceeded"); break;
             case OutcomeKind::Ok:
             case OutcomeKind::Failed:
-            case OutcomeKind::Measured:
-                break;
+            case OutcomeKind::Measured: break;
         }
     });
 }

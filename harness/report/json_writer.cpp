@@ -8,9 +8,7 @@ JsonObject& JsonObject::string(std::string_view key, std::string_view value) {
     return member(key, "\"" + json_escaped(value) + "\"");
 }
 
-JsonObject& JsonObject::number(std::string_view key, std::uint64_t value) {
-    return member(key, std::to_string(value));
-}
+JsonObject& JsonObject::number(std::string_view key, std::uint64_t value) { return member(key, std::to_string(value)); }
 
 JsonObject& JsonObject::decimal(std::string_view key, double value) { return member(key, shortest_decimal(value)); }
 

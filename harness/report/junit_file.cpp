@@ -26,8 +26,8 @@ std::string first_line(std::string_view text) { return std::string(text.substr(0
 
 void JunitFile::add(const CompletedCase& completed) {
     const CaseOutcome& outcome = completed.outcome;
-    Collected collected{junit_name(completed.test_case), outcome.kind, completed.elapsed, printed_only(completed),
-                        {}, {}};
+    Collected collected{junit_name(completed.test_case), outcome.kind, completed.elapsed,
+                        printed_only(completed),         {},           {}};
     const std::string report = completed.failure ? completed.failure->report : std::string();
     switch (outcome.kind) {
         case OutcomeKind::Failed:
@@ -40,15 +40,14 @@ void JunitFile::add(const CompletedCase& completed) {
             break;
         case OutcomeKind::TimeLimitExceeded:
             collected.message = "time limit exceeded";
-            collected.failure_text = "the case ran for " + case_time_text(completed.elapsed) +
-                                     ", at or over its critical time\n";
+            collected.failure_text =
+                "the case ran for " + case_time_text(completed.elapsed) + ", at or over its critical time\n";
             break;
         case OutcomeKind::Ignored:
             collected.message = std::string(completed.test_case.ignore_message.value_or(""));
             break;
         case OutcomeKind::Ok:
-        case OutcomeKind::Measured:
-            break;
+        case OutcomeKind::Measured: break;
     }
     cases_.push_back(std::move(collected));
 }
@@ -104,8 +103,7 @@ std::string JunitFile::document(Duration run_time) const {
                     break;
                 }
                 case OutcomeKind::Ok:
-                case OutcomeKind::Measured:
-                    break;
+                case OutcomeKind::Measured: break;
             }
             if (!collected.printed.empty()) XmlElement(xml, "system-out").text(collected.printed);
         }

@@ -35,9 +35,9 @@ private:
         JunitName name;
         OutcomeKind kind;
         Duration time;
-        std::string printed;        // what the case printed, without its failure report
-        std::string message;        // failure or skip message
-        std::string failure_text;   // the failure's whole text
+        std::string printed;       // what the case printed, without its failure report
+        std::string message;       // failure or skip message
+        std::string failure_text;  // the failure's whole text
     };
 
     std::string suite_name_;
@@ -48,6 +48,5 @@ private:
 // An instant of the system clock as the timestamp attribute shows it: UTC, to the second,
 // "2024-05-01T12:34:56" (the form CI readers parse).
 std::string junit_timestamp(std::chrono::system_clock::time_point instant);
-
 
 }  // namespace harness

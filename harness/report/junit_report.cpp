@@ -53,9 +53,7 @@ bool write_testcase(XmlWriter& xml, const CompletedCase& result, bool show_outpu
     add_testcase_attributes(testcase, name, shortest_decimal(seconds(result.exec_time.value_or(Duration::zero()))));
     bool output_shown = false;
     switch (outcome.kind) {
-        case OutcomeKind::Ok:
-            output_shown = show_output;
-            break;
+        case OutcomeKind::Ok: output_shown = show_output; break;
         case OutcomeKind::Failed:
         case OutcomeKind::FailedWithMessage: {
             XmlElement failure(xml, "failure");
@@ -64,12 +62,9 @@ bool write_testcase(XmlWriter& xml, const CompletedCase& result, bool show_outpu
             output_shown = true;
             break;
         }
-        case OutcomeKind::TimeLimitExceeded:
-            XmlElement(xml, "failure").attribute("type", "timeout");
-            break;
+        case OutcomeKind::TimeLimitExceeded: XmlElement(xml, "failure").attribute("type", "timeout"); break;
         case OutcomeKind::Ignored:
-        case OutcomeKind::Measured:
-            break;
+        case OutcomeKind::Measured: break;
     }
     if (output_shown && !result.output.empty()) XmlElement(xml, "system-out").cdata(result.output);
     return true;
@@ -80,13 +75,11 @@ bool write_testcase(XmlWriter& xml, const CompletedCase& result, bool show_outpu
 JunitName junit_name(const TestCase& test_case) {
     const std::string_view name = test_case.name;
     switch (test_case.kind) {
-        case CaseKind::Integration:
-            return {"integration", std::string(name)};
+        case CaseKind::Integration: return {"integration", std::string(name)};
         case CaseKind::Unit: {
             const std::vector<std::string_view> segments = split(name, "::");
             if (segments.size() == 1) return {std::string(junit_top_level_class), std::string(name)};
-            return {joined(std::span(segments).first(segments.size() - 1), "::"),
-                    std::string(segments.back())};
+            return {joined(std::span(segments).first(segments.size() - 1), "::"), std::string(segments.back())};
         }
         case CaseKind::Documentation: {
             // "{path} - {item}". A name without the separator keeps the whole name under the
@@ -98,8 +91,7 @@ JunitName junit_name(const TestCase& test_case) {
             return {std::string(trim_unicode_whitespace(name.substr(0, separator))),
                     std::string(trim_unicode_whitespace(name.substr(separator + 3)))};
         }
-        case CaseKind::Unknown:
-            break;
+        case CaseKind::Unknown: break;
     }
     return {"unknown", std::string(name)};
 }

@@ -17,9 +17,7 @@ std::string log_line(const TestCase& test_case, const CaseOutcome& outcome, std:
         case OutcomeKind::Failed: line = "failed"; break;
         case OutcomeKind::FailedWithMessage: line = "failed: " + outcome.message; break;
         case OutcomeKind::Ignored:
-            line = test_case.ignore_message
-                       ? "ignored: " + std::string(*test_case.ignore_message)
-                       : "ignored";
+            line = test_case.ignore_message ? "ignored: " + std::string(*test_case.ignore_message) : "ignored";
             break;
         case OutcomeKind::TimeLimitExceeded: line = "failed (time limit exceeded)"; break;
         case OutcomeKind::Measured: line = benchmark_summary(outcome.summary); break;
@@ -27,8 +25,7 @@ std::string log_line(const TestCase& test_case, const CaseOutcome& outcome, std:
     line += ' ';
     line += test_case.name;
     if (exec_time) {
-        line += " <" + fixed_decimals(std::chrono::duration<double>(*exec_time).count(), 3) +
-                "s>";
+        line += " <" + fixed_decimals(std::chrono::duration<double>(*exec_time).count(), 3) + "s>";
     }
     return line;
 }

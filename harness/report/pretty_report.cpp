@@ -61,13 +61,9 @@ void PrettyReport::on_case_finished(const CompletedCase& finished) {
 
 void PrettyReport::write_outcome(const TestCase& test_case, const CaseOutcome& outcome) {
     switch (outcome.kind) {
-        case OutcomeKind::Ok:
-            output().put_coloured("ok", colour::green);
-            return;
+        case OutcomeKind::Ok: output().put_coloured("ok", colour::green); return;
         case OutcomeKind::Failed:
-        case OutcomeKind::FailedWithMessage:
-            output().put_coloured("FAILED", colour::red);
-            return;
+        case OutcomeKind::FailedWithMessage: output().put_coloured("FAILED", colour::red); return;
         case OutcomeKind::Ignored:
             if (test_case.ignore_message) {
                 output().put_coloured("ignored, " + std::string(*test_case.ignore_message), colour::yellow);
@@ -79,9 +75,7 @@ void PrettyReport::write_outcome(const TestCase& test_case, const CaseOutcome& o
             output().put_coloured("bench", colour::cyan);
             output().put_plain(": " + benchmark_summary(outcome.summary));
             return;
-        case OutcomeKind::TimeLimitExceeded:
-            output().put_coloured("FAILED (time limit exceeded)", colour::red);
-            return;
+        case OutcomeKind::TimeLimitExceeded: output().put_coloured("FAILED (time limit exceeded)", colour::red); return;
     }
 }
 
@@ -90,8 +84,7 @@ void PrettyReport::on_suite_finished(const RunTally& tally) {
     if (tally.failed != 0) {
         if (!tally.failures.empty()) console_report::write_output_section(output(), "failures", tally.failures);
         if (!tally.time_limit_failures.empty()) {
-            console_report::write_output_section(output(), "failures (time limit exceeded)",
-                                                 tally.time_limit_failures);
+            console_report::write_output_section(output(), "failures (time limit exceeded)", tally.time_limit_failures);
         }
     }
     console_report::write_summary(output(), tally);

@@ -15,8 +15,7 @@ namespace harness {
 class PrettyReport final : public ReportWriter {
 public:
     // The output outlives the writer.
-    PrettyReport(ConsoleOutput& output, const ReportSettings& settings)
-        : ReportWriter(output), settings_(settings) {}
+    PrettyReport(ConsoleOutput& output, const ReportSettings& settings) : ReportWriter(output), settings_(settings) {}
 
     void on_case_discovered(const TestCase& test_case, std::string_view kind_word) override;
     void on_discovery_completed(const DiscoveryCounts& counts) override;

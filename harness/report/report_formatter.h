@@ -22,7 +22,7 @@ struct DiscoveryCounts {
 
 // Fixed when a writer is made.
 struct ReportSettings {
-    bool multi_worker = false;             // worker count greater than 1
+    bool multi_worker = false;              // worker count greater than 1
     std::optional<TimeLimits> time_limits;  // case lines carry their time when present
     std::size_t alignment_width = 0;        // longest padded (benchmark) name of the registry
     bool show_output = false;               // outputs of passed cases are reported too

@@ -34,17 +34,11 @@ void TerseReport::on_case_timeout(const TestCase& test_case) {
 
 void TerseReport::on_case_finished(const CompletedCase& finished) {
     switch (finished.outcome.kind) {
-        case OutcomeKind::Ok:
-            write_mark(".", colour::green);
-            return;
-        case OutcomeKind::Ignored:
-            write_mark("i", colour::yellow);
-            return;
+        case OutcomeKind::Ok: write_mark(".", colour::green); return;
+        case OutcomeKind::Ignored: write_mark("i", colour::yellow); return;
         case OutcomeKind::Failed:
         case OutcomeKind::FailedWithMessage:
-        case OutcomeKind::TimeLimitExceeded:
-            write_failure_line(finished.test_case);
-            return;
+        case OutcomeKind::TimeLimitExceeded: write_failure_line(finished.test_case); return;
         case OutcomeKind::Measured:
             if (settings_.multi_worker) {
                 console_report::write_case_head(output(), finished.test_case, settings_.alignment_width);

@@ -15,8 +15,7 @@ namespace harness {
 class TerseReport final : public ReportWriter {
 public:
     // The output outlives the writer.
-    TerseReport(ConsoleOutput& output, const ReportSettings& settings)
-        : ReportWriter(output), settings_(settings) {}
+    TerseReport(ConsoleOutput& output, const ReportSettings& settings) : ReportWriter(output), settings_(settings) {}
 
     void on_case_discovered(const TestCase& test_case, std::string_view kind_word) override;
     void on_suite_started(std::size_t count, std::optional<std::uint64_t> seed) override;

@@ -50,12 +50,8 @@ void XmlWriter::close() {
     const OpenElement element = std::move(open_.back());
     open_.pop_back();
     switch (element.content) {
-        case Content::None:
-            out_ += element.space_before_tag_end ? " />" : "/>";
-            break;
-        case Content::Elements:
-            start_line();
-            [[fallthrough]];
+        case Content::None: out_ += element.space_before_tag_end ? " />" : "/>"; break;
+        case Content::Elements: start_line(); [[fallthrough]];
         case Content::Text:
             out_ += "</";
             out_ += element.name;

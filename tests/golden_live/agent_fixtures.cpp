@@ -40,13 +40,12 @@ std::string three_agent_registry(std::chrono::system_clock::time_point now) {
     std::string todlando = utc_stamp(now - hours(24));
     std::string deployah = utc_stamp(now - hours(120));
     return R"({"version":2,"ids":[{"id":"deployah","last_active":")" + deployah +
-           R"("},{"id":"doyle","last_active":")" + doyle +
-           R"("},{"id":"todlando","last_active":")" + todlando + R"("}],"last_used":"doyle"})";
+           R"("},{"id":"doyle","last_active":")" + doyle + R"("},{"id":"todlando","last_active":")" + todlando +
+           R"("}],"last_used":"doyle"})";
 }
 
 std::string session_record(std::uint64_t pid) {
-    return R"({"kro_id":"doyle","started":"2026-05-10T14:00:00Z","mode":"test","pid":)" +
-           std::to_string(pid) +
+    return R"({"kro_id":"doyle","started":"2026-05-10T14:00:00Z","mode":"test","pid":)" + std::to_string(pid) +
            R"(,"session_id":"sess-1","state":"live","parent_pid":null,"parent_id":null,"agent_id":null,"cwd":null})";
 }
 
@@ -55,14 +54,12 @@ std::filesystem::path make_repo_directory(const SandboxHome& home, harness::Sour
     return home.path() / "repo";
 }
 
-std::filesystem::path make_repo_claude_directory(const SandboxHome& home,
-                                                 harness::SourceLocation location) {
+std::filesystem::path make_repo_claude_directory(const SandboxHome& home, harness::SourceLocation location) {
     harness::expect_ok(home.make_directories("repo/.claude"), location);
     return home.path() / "repo" / ".claude";
 }
 
-void write_agent_registry(const SandboxHome& home, std::string_view registry,
-                          harness::SourceLocation location) {
+void write_agent_registry(const SandboxHome& home, std::string_view registry, harness::SourceLocation location) {
     harness::expect_ok(home.write_file(registry_path, registry), location);
 }
 

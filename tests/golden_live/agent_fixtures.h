@@ -30,19 +30,18 @@ std::string three_agent_registry(std::chrono::system_clock::time_point now);
 std::string session_record(std::uint64_t pid);
 
 // <home>/repo, with parents.
-std::filesystem::path make_repo_directory(
-    const SandboxHome& home, harness::SourceLocation location = harness::SourceLocation::current());
+std::filesystem::path make_repo_directory(const SandboxHome& home,
+                                          harness::SourceLocation location = harness::SourceLocation::current());
 // <home>/repo/.claude, with parents (so the repo directory too).
-std::filesystem::path make_repo_claude_directory(
-    const SandboxHome& home, harness::SourceLocation location = harness::SourceLocation::current());
+std::filesystem::path make_repo_claude_directory(const SandboxHome& home,
+                                                 harness::SourceLocation location = harness::SourceLocation::current());
 // Writes `registry` to <home>/repo/.claude/LIVE_AGENT_IDS.json.
 void write_agent_registry(const SandboxHome& home, std::string_view registry,
                           harness::SourceLocation location = harness::SourceLocation::current());
 // Makes the repo's .claude directory, reads the clock once and writes the three-agent registry.
-void write_three_agent_registry(
-    const SandboxHome& home, harness::SourceLocation location = harness::SourceLocation::current());
+void write_three_agent_registry(const SandboxHome& home,
+                                harness::SourceLocation location = harness::SourceLocation::current());
 // <home>/.zrk/kroery/doyle with an empty `ready` and `info.json` naming this process.
-void seed_live_session(const SandboxHome& home,
-                       harness::SourceLocation location = harness::SourceLocation::current());
+void seed_live_session(const SandboxHome& home, harness::SourceLocation location = harness::SourceLocation::current());
 
 }  // namespace golden_live

@@ -21,8 +21,7 @@ ExpectedStdout read_golden_stdout(std::string_view name, harness::SourceLocation
 
 std::int32_t read_golden_exit_code(const std::filesystem::path& directory, std::string_view name,
                                    harness::SourceLocation location) {
-    return harness::read_exit_code_file(directory / harness::path_from_utf8(std::string(name) + ".exitcode"),
-                                        location);
+    return harness::read_exit_code_file(directory / harness::path_from_utf8(std::string(name) + ".exitcode"), location);
 }
 
 harness::Bytes read_golden_stdout(const std::filesystem::path& directory, std::string_view name,

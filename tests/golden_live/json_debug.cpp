@@ -14,27 +14,17 @@ void append_scalar(std::string& out, const nlohmann::json& value) {
     using Type = nlohmann::json::value_t;
     switch (value.type()) {
         case Type::null:
-        case Type::discarded:
-            out += "Null";
-            return;
-        case Type::boolean:
-            out += value.get<bool>() ? "Bool(true)" : "Bool(false)";
-            return;
-        case Type::number_integer:
-            out += "Number(" + std::to_string(value.get<std::int64_t>()) + ")";
-            return;
-        case Type::number_unsigned:
-            out += "Number(" + std::to_string(value.get<std::uint64_t>()) + ")";
-            return;
+        case Type::discarded: out += "Null"; return;
+        case Type::boolean: out += value.get<bool>() ? "Bool(true)" : "Bool(false)"; return;
+        case Type::number_integer: out += "Number(" + std::to_string(value.get<std::int64_t>()) + ")"; return;
+        case Type::number_unsigned: out += "Number(" + std::to_string(value.get<std::uint64_t>()) + ")"; return;
         case Type::number_float: {
             std::string digits = harness::shortest_decimal(value.get<double>());
             if (digits.find('.') == std::string::npos) digits += ".0";
             out += "Number(" + digits + ")";
             return;
         }
-        case Type::string:
-            out += "String(" + harness::quoted_text(value.get_ref<const std::string&>()) + ")";
-            return;
+        case Type::string: out += "String(" + harness::quoted_text(value.get_ref<const std::string&>()) + ")"; return;
         case Type::binary: {
             // Never read from a text; shown as the array of its bytes.
             out += "Array [";
@@ -48,8 +38,7 @@ void append_scalar(std::string& out, const nlohmann::json& value) {
             return;
         }
         case Type::array:
-        case Type::object:
-            return;
+        case Type::object: return;
     }
 }
 
@@ -146,8 +135,7 @@ std::string render_debug(const JsonError& error) {
 }
 
 std::string plain_text(const JsonError& error) {
-    return error.problem + " at line " + std::to_string(error.line) + " column " +
-           std::to_string(error.column);
+    return error.problem + " at line " + std::to_string(error.line) + " column " + std::to_string(error.column);
 }
 
 std::variant<nlohmann::json, JsonError> parse_json(std::string_view text) {

@@ -17,9 +17,7 @@ JsonValue JsonValue::operator[](std::string_view name) const {
     return found == value_->end() ? JsonValue(null_value) : JsonValue(*found);
 }
 
-bool JsonValue::has_member(std::string_view name) const {
-    return value_->is_object() && value_->contains(name);
-}
+bool JsonValue::has_member(std::string_view name) const { return value_->is_object() && value_->contains(name); }
 
 std::optional<std::vector<JsonValue>> JsonValue::as_array() const {
     if (!value_->is_array()) return std::nullopt;
@@ -33,8 +31,7 @@ std::optional<std::string> JsonValue::as_string() const {
     return value_->get<std::string>();
 }
 
-nlohmann::json expect_json(std::string_view text, std::string_view wording,
-                           harness::SourceLocation location) {
+nlohmann::json expect_json(std::string_view text, std::string_view wording, harness::SourceLocation location) {
     auto parsed = parse_json(harness::trim_unicode_whitespace(text));
     if (auto* error = std::get_if<JsonError>(&parsed)) {
         harness::fail(std::string(wording) + ": " + render_debug(*error), location);

@@ -16,7 +16,8 @@ std::string locate_tool(harness::SourceLocation location) {
     const harness::SettingValue value = harness::settings::process_environment()("KRO_BINARY");
     // Another tool than the one asked for must never run in its place: a value that is not text
     // stops the case instead of falling back to the default.
-    if (value.is_not_text()) harness::fail(harness::settings::not_text_setting("KRO_BINARY", value).message(), location);
+    if (value.is_not_text())
+        harness::fail(harness::settings::not_text_setting("KRO_BINARY", value).message(), location);
     if (value) return *value;
     return std::string(default_tool_path());
 }
@@ -50,11 +51,10 @@ LiveCommand& LiveCommand::set_time_limit(std::optional<std::chrono::nanoseconds>
 harness::Expected<RunOutput> LiveCommand::run(harness::SourceLocation location) const {
     auto result = golden_suite().run(request_, location);
     if (!result) return result.error();
-    return RunOutput(harness::golden_exit_code(result->status), std::move(result->stdout_bytes), std::move(result->stderr_bytes));
+    return RunOutput(harness::golden_exit_code(result->status), std::move(result->stdout_bytes),
+                     std::move(result->stderr_bytes));
 }
 
-LiveCommand live_command(const std::filesystem::path& home) {
-    return LiveCommand(locate_tool(), home);
-}
+LiveCommand live_command(const std::filesystem::path& home) { return LiveCommand(locate_tool(), home); }
 
 }  // namespace golden_live

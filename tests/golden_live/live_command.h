@@ -31,9 +31,7 @@ std::string locate_tool(harness::SourceLocation location = harness::SourceLocati
 class RunOutput {
 public:
     RunOutput(std::int32_t exit_code, harness::Bytes stdout_bytes, harness::Bytes stderr_bytes)
-        : exit_code_(exit_code),
-          stdout_(std::move(stdout_bytes)),
-          stderr_(std::move(stderr_bytes)) {}
+        : exit_code_(exit_code), stdout_(std::move(stdout_bytes)), stderr_(std::move(stderr_bytes)) {}
 
     // -1 when the process ended without an exit code.
     std::int32_t exit_code() const { return exit_code_; }

@@ -23,8 +23,7 @@ public:
     // registered for an interrupt's clean-up until it is let go. Move-only. Letting go removes
     // the tree without following links planted in it; errors leave the remains behind. A mount
     // inside the home is left in place, and named on standard error in a "warning: " line.
-    explicit SandboxHome(std::filesystem::path path)
-        : directory_(std::move(path), std::string(description)) {}
+    explicit SandboxHome(std::filesystem::path path) : directory_(std::move(path), std::string(description)) {}
     explicit SandboxHome(harness::TempDirectory directory) : directory_(std::move(directory)) {}
 
     // Absolute; valid while this home lives.

@@ -51,8 +51,7 @@ std::string render_list(const std::vector<std::string>& texts) {
 }
 
 std::string render_budget(const TimeBudget& budget) {
-    return std::to_string(budget.warn.count()) + "ns/" + std::to_string(budget.critical.count()) +
-           "ns";
+    return std::to_string(budget.warn.count()) + "ns/" + std::to_string(budget.critical.count()) + "ns";
 }
 
 // Every field, one per line, so that a mismatch names the field.
@@ -61,19 +60,15 @@ std::string render(const RunOptions& options) {
     constexpr const char* colours[] = {"auto", "always", "never"};
     constexpr const char* formats[] = {"pretty", "terse", "json", "junit"};
     std::ostringstream out;
-    out << "list " << options.list << "\nfilters " << render_list(options.filters) << "\nexact "
-        << options.exact << "\nskip " << render_list(options.skip) << "\nignored "
-        << ignored_modes[static_cast<int>(options.ignored)] << "\nexclude_should_fail "
-        << options.exclude_should_fail << "\nrun_cases " << options.run_cases
+    out << "list " << options.list << "\nfilters " << render_list(options.filters) << "\nexact " << options.exact
+        << "\nskip " << render_list(options.skip) << "\nignored " << ignored_modes[static_cast<int>(options.ignored)]
+        << "\nexclude_should_fail " << options.exclude_should_fail << "\nrun_cases " << options.run_cases
         << "\nrun_benchmarks " << options.run_benchmarks << "\nfail_fast " << options.fail_fast << "\nlog_file "
-        << options.log_file.value_or("(none)") << "\ncapture_off " << options.capture_off
-        << "\nworker_count "
-        << (options.worker_count ? std::to_string(*options.worker_count) : "(none)")
-        << "\ncolor " << colours[static_cast<int>(options.color)] << "\nformat "
-        << formats[static_cast<int>(options.format)] << "\nshow_output " << options.show_output
-        << "\nshuffle " << options.shuffle << "\nshuffle_seed "
-        << (options.shuffle_seed ? std::to_string(*options.shuffle_seed) : "(none)")
-        << "\ntime_limits ";
+        << options.log_file.value_or("(none)") << "\ncapture_off " << options.capture_off << "\nworker_count "
+        << (options.worker_count ? std::to_string(*options.worker_count) : "(none)") << "\ncolor "
+        << colours[static_cast<int>(options.color)] << "\nformat " << formats[static_cast<int>(options.format)]
+        << "\nshow_output " << options.show_output << "\nshuffle " << options.shuffle << "\nshuffle_seed "
+        << (options.shuffle_seed ? std::to_string(*options.shuffle_seed) : "(none)") << "\ntime_limits ";
     if (options.time_limits) {
         const TimeLimits& limits = *options.time_limits;
         out << "fail_on_excess=" << limits.fail_on_excess << " unit=" << render_budget(limits.unit)
@@ -102,28 +97,48 @@ struct OptionsRow {
 
 const OptionsRow options_rows[] = {
     {{}, {}, [](RunOptions&) {}},
-    {{"golden", "list"}, {}, [](RunOptions& o) { o.filters = {"golden", "list"}; }},
+    {{"golden", "list"},
+     {},
+     [](RunOptions& o) {
+         o.filters = {"golden", "list"};
+     }},
     // Free arguments and options mix; "-" and "" are free arguments.
-    {{"a", "--exact", "-", ""}, {}, [](RunOptions& o) {
+    {{"a", "--exact", "-", ""},
+     {},
+     [](RunOptions& o) {
          o.filters = {"a", "-", ""};
          o.exact = true;
      }},
     // "--" ends option reading: --list is a filter and no listing happens.
-    {{"--", "--list", "-q"}, {}, [](RunOptions& o) { o.filters = {"--list", "-q"}; }},
+    {{"--", "--list", "-q"},
+     {},
+     [](RunOptions& o) {
+         o.filters = {"--list", "-q"};
+     }},
     // A value is the next argument, whatever it looks like.
-    {{"--skip", "--list", "--skip", "--", "x"}, {}, [](RunOptions& o) {
+    {{"--skip", "--list", "--skip", "--", "x"},
+     {},
+     [](RunOptions& o) {
          o.skip = {"--list", "--"};
          o.filters = {"x"};
      }},
-    {{"--skip=a", "--skip", "b", "--skip="}, {}, [](RunOptions& o) { o.skip = {"a", "b", ""}; }},
-    {{"--list", "--exact", "--show-output"}, {}, [](RunOptions& o) {
+    {{"--skip=a", "--skip", "b", "--skip="},
+     {},
+     [](RunOptions& o) {
+         o.skip = {"a", "b", ""};
+     }},
+    {{"--list", "--exact", "--show-output"},
+     {},
+     [](RunOptions& o) {
          o.list = true;
          o.exact = true;
          o.show_output = true;
      }},
     {{"--include-ignored"}, {}, [](RunOptions& o) { o.ignored = IgnoredMode::Include; }},
     {{"--ignored"}, {}, [](RunOptions& o) { o.ignored = IgnoredMode::Only; }},
-    {{"--bench"}, {}, [](RunOptions& o) {
+    {{"--bench"},
+     {},
+     [](RunOptions& o) {
          o.run_benchmarks = true;
          o.run_cases = false;
      }},
@@ -131,8 +146,7 @@ const OptionsRow options_rows[] = {
     {{"--test"}, {}, [](RunOptions&) {}},
     {{"--test-threads", "+4"}, {}, [](RunOptions& o) { o.worker_count = 4; }},
     {{"--test-threads=1"}, {}, [](RunOptions& o) { o.worker_count = 1; }},
-    {{"--test-threads", "18446744073709551615"}, {},
-     [](RunOptions& o) { o.worker_count = 18446744073709551615u; }},
+    {{"--test-threads", "18446744073709551615"}, {}, [](RunOptions& o) { o.worker_count = 18446744073709551615u; }},
     {{"--color", "always"}, {}, [](RunOptions& o) { o.color = ColorMode::Always; }},
     {{"--color=never"}, {}, [](RunOptions& o) { o.color = ColorMode::Never; }},
     {{"--color", "auto"}, {}, [](RunOptions&) {}},
@@ -148,35 +162,41 @@ const OptionsRow options_rows[] = {
     {{}, {{"GOLDEN_TEST_NOCAPTURE", "0"}}, [](RunOptions&) {}},
     // Without the switch the shuffle settings and the time settings are not read at all.
     {{}, {{"GOLDEN_TEST_SHUFFLE", "1"}, {"GOLDEN_TEST_SHUFFLE_SEED", "abc"}}, [](RunOptions&) {}},
-    {{"-Z", "unstable-options"}, {{"GOLDEN_TEST_SHUFFLE", "1"}, {"GOLDEN_TEST_DEVELOPMENT_BUILD", ""}},
+    {{"-Z", "unstable-options"},
+     {{"GOLDEN_TEST_SHUFFLE", "1"}, {"GOLDEN_TEST_DEVELOPMENT_BUILD", ""}},
      [](RunOptions& o) { o.shuffle = true; }},
     {{"-Zunstable-options"}, development_with({{"GOLDEN_TEST_SHUFFLE", "0"}}), [](RunOptions&) {}},
-    {{"-Zunstable-options"}, development_with({{"GOLDEN_TEST_SHUFFLE", ""}}),
-     [](RunOptions& o) { o.shuffle = true; }},
-    {{"-Zunstable-options"}, development_with({{"GOLDEN_TEST_SHUFFLE_SEED", "+7"}}),
+    {{"-Zunstable-options"}, development_with({{"GOLDEN_TEST_SHUFFLE", ""}}), [](RunOptions& o) { o.shuffle = true; }},
+    {{"-Zunstable-options"},
+     development_with({{"GOLDEN_TEST_SHUFFLE_SEED", "+7"}}),
      [](RunOptions& o) { o.shuffle_seed = 7; }},
     // The option's seed wins; the setting is then not read.
     {{"-Zunstable-options", "--shuffle-seed", "5"},
-     development_with({{"GOLDEN_TEST_SHUFFLE_SEED", "abc"}}), [](RunOptions& o) { o.shuffle_seed = 5; }},
-    {{"-qZunstable-options", "--shuffle"}, development, [](RunOptions& o) {
+     development_with({{"GOLDEN_TEST_SHUFFLE_SEED", "abc"}}),
+     [](RunOptions& o) { o.shuffle_seed = 5; }},
+    {{"-qZunstable-options", "--shuffle"},
+     development,
+     [](RunOptions& o) {
          o.format = ReportFormat::Terse;
          o.shuffle = true;
      }},
-    {{"-Zunstable-options", "--shuffle-seed=18446744073709551615"}, development,
+    {{"-Zunstable-options", "--shuffle-seed=18446744073709551615"},
+     development,
      [](RunOptions& o) { o.shuffle_seed = 18446744073709551615u; }},
-    {{"-Z", "unstable-options", "--force-run-in-process", "--exclude-should-panic",
-      "--fail-fast"},
-     development, [](RunOptions& o) {
+    {{"-Z", "unstable-options", "--force-run-in-process", "--exclude-should-panic", "--fail-fast"},
+     development,
+     [](RunOptions& o) {
          o.exclude_should_fail = true;
          o.fail_fast = true;
      }},
-    {{"-Zunstable-options", "--format", "json"}, development,
-     [](RunOptions& o) { o.format = ReportFormat::Json; }},
-    {{"-Zunstable-options", "--format=junit", "-q"}, development,
+    {{"-Zunstable-options", "--format", "json"}, development, [](RunOptions& o) { o.format = ReportFormat::Json; }},
+    {{"-Zunstable-options", "--format=junit", "-q"},
+     development,
      [](RunOptions& o) { o.format = ReportFormat::Junit; }},
-    {{"-Zunstable-options", "--report-time"}, development,
-     [](RunOptions& o) { o.time_limits = TimeLimits{}; }},
-    {{"-Zunstable-options", "--ensure-time"}, development, [](RunOptions& o) {
+    {{"-Zunstable-options", "--report-time"}, development, [](RunOptions& o) { o.time_limits = TimeLimits{}; }},
+    {{"-Zunstable-options", "--ensure-time"},
+     development,
+     [](RunOptions& o) {
          o.time_limits = TimeLimits{};
          o.time_limits->fail_on_excess = true;
      }},
@@ -255,8 +275,7 @@ const ErrorRow error_rows[] = {
     {{"-q", "-q"}, {}, "Option 'quiet' given more than once"},
     {{"-qq"}, {}, "Option 'quiet' given more than once"},
     {{"-q", "--quiet"}, {}, "Option 'quiet' given more than once"},
-    {{"-Zunstable-options", "-Z", "unstable-options"}, development,
-     "Option 'Z' given more than once"},
+    {{"-Zunstable-options", "-Z", "unstable-options"}, development, "Option 'Z' given more than once"},
     {{"--nocapture", "--nocapture"}, {}, "Option 'nocapture' given more than once"},
     {{"--test-threads=1", "--test-threads", "1"}, {}, "Option 'test-threads' given more than once"},
     // Duplicates are reported in the order of the option table, not of the arguments.
@@ -272,44 +291,58 @@ const ErrorRow error_rows[] = {
     {{"-Zbogus"}, {}, "the option `Z` is only accepted on the development compiler"},
     {{"-Zbogus"}, development, "Unrecognized option to `Z`"},
     {{"-Z", "unstable-options "}, development, "Unrecognized option to `Z`"},
-    {{"--force-run-in-process"}, {},
+    {{"--force-run-in-process"},
+     {},
      "The \"force-run-in-process\" flag is only accepted on the development compiler with -Z "
      "unstable-options"},
-    {{"--exclude-should-panic"}, {},
+    {{"--exclude-should-panic"},
+     {},
      "The \"exclude-should-panic\" flag is only accepted on the development compiler with -Z "
      "unstable-options"},
-    {{"--fail-fast"}, {},
+    {{"--fail-fast"},
+     {},
      "The \"fail-fast\" flag is only accepted on the development compiler with -Z unstable-options"},
-    {{"--report-time"}, {},
+    {{"--report-time"},
+     {},
      "The \"report-time\" flag is only accepted on the development compiler with -Z "
      "unstable-options"},
-    {{"--ensure-time"}, {},
+    {{"--ensure-time"},
+     {},
      "The \"ensure-time\" flag is only accepted on the development compiler with -Z "
      "unstable-options"},
-    {{"--shuffle"}, {{"GOLDEN_TEST_SHUFFLE_SEED", "1"}, {"GOLDEN_TEST_DEVELOPMENT_BUILD", ""}},
+    {{"--shuffle"},
+     {{"GOLDEN_TEST_SHUFFLE_SEED", "1"}, {"GOLDEN_TEST_DEVELOPMENT_BUILD", ""}},
      "The \"shuffle\" flag is only accepted on the development compiler with -Z unstable-options"},
-    {{"--shuffle-seed", "1"}, {},
+    {{"--shuffle-seed", "1"},
+     {},
      "The \"shuffle-seed\" option is only accepted on the development compiler with -Z "
      "unstable-options"},
-    {{"--shuffle-seed", "x", "--shuffle", "--fail-fast"}, {},
+    {{"--shuffle-seed", "x", "--shuffle", "--fail-fast"},
+     {},
      "The \"fail-fast\" flag is only accepted on the development compiler with -Z unstable-options"},
-    {{"--format", "json"}, {},
+    {{"--format", "json"},
+     {},
      "The \"json\" format is only accepted on the development compiler with -Z unstable-options"},
-    {{"--format=junit"}, development,
+    {{"--format=junit"},
+     development,
      "The \"junit\" format is only accepted on the development compiler with -Z unstable-options"},
     // Settings and values, in the order they are evaluated.
-    {{"-Zunstable-options", "--report-time"}, development_with({{"GOLDEN_TEST_TIME_UNIT", "100"}}),
+    {{"-Zunstable-options", "--report-time"},
+     development_with({{"GOLDEN_TEST_TIME_UNIT", "100"}}),
      "Duration variable GOLDEN_TEST_TIME_UNIT expected to have 2 numbers separated by comma, but "
      "got 100"},
-    {{"-Zunstable-options", "--ensure-time"}, development_with({{"GOLDEN_TEST_TIME_UNIT", "abc,100"}}),
+    {{"-Zunstable-options", "--ensure-time"},
+     development_with({{"GOLDEN_TEST_TIME_UNIT", "abc,100"}}),
      "Duration value in variable GOLDEN_TEST_TIME_UNIT is expected to be a number, but got abc"},
     {{"-Zunstable-options", "--ensure-time"},
      development_with({{"GOLDEN_TEST_TIME_INTEGRATION", "100,200,300"}}),
      "Duration value in variable GOLDEN_TEST_TIME_INTEGRATION is expected to be a number, but got "
      "200,300"},
-    {{"-Zunstable-options", "--ensure-time"}, development_with({{"GOLDEN_TEST_TIME_DOCTEST", ",5"}}),
+    {{"-Zunstable-options", "--ensure-time"},
+     development_with({{"GOLDEN_TEST_TIME_DOCTEST", ",5"}}),
      "Duration value in variable GOLDEN_TEST_TIME_DOCTEST is expected to be a number, but got "},
-    {{"-Zunstable-options", "--report-time"}, development_with({{"GOLDEN_TEST_TIME_DOCTEST", "6,5"}}),
+    {{"-Zunstable-options", "--report-time"},
+     development_with({{"GOLDEN_TEST_TIME_DOCTEST", "6,5"}}),
      "Test execution warn time should be less or equal to the critical time"},
     // The thresholds are read unit first, then integration, then documentation.
     {{"-Zunstable-options", "--report-time"},
@@ -320,48 +353,61 @@ const ErrorRow error_rows[] = {
      development_with({{"GOLDEN_TEST_TIME_UNIT", "1"}}),
      "Duration variable GOLDEN_TEST_TIME_UNIT expected to have 2 numbers separated by comma, but "
      "got 1"},
-    {{"-Zunstable-options", "--shuffle-seed", "abc"}, development,
+    {{"-Zunstable-options", "--shuffle-seed", "abc"},
+     development,
      "argument for --shuffle-seed must be a number (error: invalid digit found in string)"},
-    {{"-Zunstable-options", "--shuffle-seed", ""}, development,
+    {{"-Zunstable-options", "--shuffle-seed", ""},
+     development,
      "argument for --shuffle-seed must be a number (error: cannot parse integer from empty "
      "string)"},
-    {{"-Zunstable-options", "--shuffle-seed", "-1"}, development,
+    {{"-Zunstable-options", "--shuffle-seed", "-1"},
+     development,
      "argument for --shuffle-seed must be a number (error: invalid digit found in string)"},
-    {{"-Zunstable-options", "--shuffle-seed", "18446744073709551616"}, development,
+    {{"-Zunstable-options", "--shuffle-seed", "18446744073709551616"},
+     development,
      "argument for --shuffle-seed must be a number (error: number too large to fit in target "
      "type)"},
-    {{"-Zunstable-options", "--shuffle-seed", "1", "--include-ignored", "--ignored"}, development,
+    {{"-Zunstable-options", "--shuffle-seed", "1", "--include-ignored", "--ignored"},
+     development,
      "the options --include-ignored and --ignored are mutually exclusive"},
-    {{"-Zunstable-options"}, development_with({{"GOLDEN_TEST_SHUFFLE_SEED", "abc"}}),
+    {{"-Zunstable-options"},
+     development_with({{"GOLDEN_TEST_SHUFFLE_SEED", "abc"}}),
      "the setting GOLDEN_TEST_SHUFFLE_SEED is \"abc\", but it should be a number"},
-    {{"-Zunstable-options", "--shuffle-seed", "x", "--include-ignored", "--ignored"}, development,
+    {{"-Zunstable-options", "--shuffle-seed", "x", "--include-ignored", "--ignored"},
+     development,
      "argument for --shuffle-seed must be a number (error: invalid digit found in string)"},
-    {{"--include-ignored", "--ignored", "--test-threads", "0"}, {},
+    {{"--include-ignored", "--ignored", "--test-threads", "0"},
+     {},
      "the options --include-ignored and --ignored are mutually exclusive"},
     {{"--test-threads", "0"}, {}, "argument for --test-threads must not be 0"},
     {{"--test-threads", "+0"}, {}, "argument for --test-threads must not be 0"},
-    {{"--test-threads", "abc"}, {},
+    {{"--test-threads", "abc"},
+     {},
      "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
-    {{"--test-threads", "+"}, {},
+    {{"--test-threads", "+"},
+     {},
      "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
-    {{"--test-threads", "-"}, {},
+    {{"--test-threads", "-"},
+     {},
      "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
-    {{"--test-threads", " 4"}, {},
+    {{"--test-threads", " 4"},
+     {},
      "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
-    {{"--test-threads="}, {},
+    {{"--test-threads="},
+     {},
      "argument for --test-threads must be a number > 0 (error: cannot parse integer from empty "
      "string)"},
-    {{"--test-threads", "99999999999999999999"}, {},
+    {{"--test-threads", "99999999999999999999"},
+     {},
      "argument for --test-threads must be a number > 0 (error: number too large to fit in target "
      "type)"},
     {{"--test-threads", "0", "--color", "x"}, {}, "argument for --test-threads must not be 0"},
     {{"--color", "Always"}, {}, "argument for --color must be auto, always, or never (was Always)"},
     {{"--color="}, {}, "argument for --color must be auto, always, or never (was )"},
-    {{"--color", "x", "--format", "y"}, {},
-     "argument for --color must be auto, always, or never (was x)"},
-    {{"--format", "bogus"}, {},
-     "argument for --format must be pretty, terse, json or junit (was bogus)"},
-    {{"-Zunstable-options", "--format", "JSON"}, development,
+    {{"--color", "x", "--format", "y"}, {}, "argument for --color must be auto, always, or never (was x)"},
+    {{"--format", "bogus"}, {}, "argument for --format must be pretty, terse, json or junit (was bogus)"},
+    {{"-Zunstable-options", "--format", "JSON"},
+     development,
      "argument for --format must be pretty, terse, json or junit (was JSON)"},
 };
 
@@ -389,7 +435,8 @@ TEST(CommandLine, AnErrorSaysWhetherAnArgumentOrASettingIsWrong) {
         {{"--test-threads", "0"}, {}, HarnessErrc::InvalidArgument},
         {{"--shuffle"}, {}, HarnessErrc::InvalidArgument},
         {{"-Zunstable-options"}, development_with({{"GOLDEN_TEST_SHUFFLE_SEED", "abc"}}), HarnessErrc::InvalidSetting},
-        {{"-Zunstable-options", "--report-time"}, development_with({{"GOLDEN_TEST_TIME_UNIT", "1"}}),
+        {{"-Zunstable-options", "--report-time"},
+         development_with({{"GOLDEN_TEST_TIME_UNIT", "1"}}),
          HarnessErrc::InvalidSetting},
     };
     for (const CodeRow& row : rows) {

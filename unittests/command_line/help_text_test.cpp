@@ -20,25 +20,20 @@ TEST(HelpText, RowsFollowTheTwentyFourColumnLayout) {
     };
     const Row rows[] = {
         // The option column reaches 24 characters: the description starts on the next line.
-        {OptionId::IncludeIgnored,
-         "        --include-ignored \n" + column + "Run ignored and not ignored tests"},
+        {OptionId::IncludeIgnored, "        --include-ignored \n" + column + "Run ignored and not ignored tests"},
         {OptionId::Ignored, "        --ignored       Run only ignored tests"},
-        {OptionId::Unstable,
-         "    -Z unstable-options Enable development-only flags:\n" + column +
-             "unstable-options = Allow use of experimental features"},
+        {OptionId::Unstable, "    -Z unstable-options Enable development-only flags:\n" + column +
+                                 "unstable-options = Allow use of experimental features"},
         {OptionId::Help, "    -h, --help          Display this message"},
-        {OptionId::Logfile,
-         "        --logfile PATH  Write logs to the specified file (deprecated)"},
-        {OptionId::TestThreads, "        --test-threads n_threads\n" + column +
-                                    "Number of threads used for running tests in parallel"},
-        {OptionId::Quiet, "    -q, --quiet         Display one character per test instead of one line.\n" +
-                              column + "Alias to --format=terse"},
+        {OptionId::Logfile, "        --logfile PATH  Write logs to the specified file (deprecated)"},
+        {OptionId::TestThreads,
+         "        --test-threads n_threads\n" + column + "Number of threads used for running tests in parallel"},
+        {OptionId::Quiet, "    -q, --quiet         Display one character per test instead of one line.\n" + column +
+                              "Alias to --format=terse"},
         // Indentation inside a description disappears; each source line is filled on its own.
-        {OptionId::Color, "        --color auto|always|never\n" + column +
-                              "Configure coloring of output:\n" + column +
-                              "auto = colorize if stdout is a tty and tests are run\n" +
-                              column + "on serially (default);\n" + column +
-                              "always = always colorize output;\n" + column +
+        {OptionId::Color, "        --color auto|always|never\n" + column + "Configure coloring of output:\n" + column +
+                              "auto = colorize if stdout is a tty and tests are run\n" + column +
+                              "on serially (default);\n" + column + "always = always colorize output;\n" + column +
                               "never = never colorize output;"},
     };
     for (const Row& row : rows) {

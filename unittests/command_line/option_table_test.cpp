@@ -80,8 +80,8 @@ TEST(OptionTable, EveryGatedOptionIsRefusedWhileTheSwitchIsOff) {
         const auto* error = std::get_if<Error>(&closed.parsed.result);
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->message(), "The \"" + std::string(row.long_name) + "\" " +
-                                   (row.takes_value() ? "option" : "flag") +
-                                   " is only accepted on the development compiler with -Z unstable-options");
+                                        (row.takes_value() ? "option" : "flag") +
+                                        " is only accepted on the development compiler with -Z unstable-options");
 
         args.push_back("-Zunstable-options");
         const Recorded open = parse_recording(args, development, "GOLDEN_TEST_");

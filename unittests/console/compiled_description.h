@@ -19,11 +19,11 @@ inline constexpr std::int32_t cancelled = -2;
 
 struct CompiledDescription {
     std::string names = "test|a terminal for tests";
-    bool wide_numbers = false;                  // magic 01036, 32-bit numbers
-    std::vector<std::uint8_t> booleans;         // raw bytes: 1 true, 0 false, 0xFE cancelled
-    std::vector<std::int32_t> numbers;          // raw values; -1 absent, -2 cancelled
+    bool wide_numbers = false;                        // magic 01036, 32-bit numbers
+    std::vector<std::uint8_t> booleans;               // raw bytes: 1 true, 0 false, 0xFE cancelled
+    std::vector<std::int32_t> numbers;                // raw values; -1 absent, -2 cancelled
     std::vector<std::optional<std::string>> strings;  // none: absent
-    std::vector<std::uint8_t> trailer;          // bytes after the string table
+    std::vector<std::uint8_t> trailer;                // bytes after the string table
 
     CompiledDescription& set_boolean(std::string_view name, std::uint8_t value = 1) {
         auto index = position(boolean_names(), name);

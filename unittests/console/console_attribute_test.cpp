@@ -44,7 +44,7 @@ TEST(ConsoleAttribute, ReadsDefaultColoursFromTheAttributeWord) {
 
 TEST(ConsoleAttribute, ComposesTheAttributeWord) {
     const std::pair<Colours, std::uint16_t> rows[] = {
-        {{1, 0}, 0x04}, {{2, 0}, 0x02}, {{3, 0}, 0x06}, {{6, 0}, 0x03},
+        {{1, 0}, 0x04}, {{2, 0}, 0x02},   {{3, 0}, 0x06},  {{6, 0}, 0x03},
         {{9, 4}, 0x1C}, {{15, 15}, 0xFF}, {{1, 14}, 0xB4},
     };
     for (const auto& [colours, attribute] : rows) {
@@ -106,8 +106,8 @@ TEST(ConsoleAttributeTerminal, FlushesBeforeEveryChangeAndRestoresTheStartingCol
     ASSERT_FALSE(put_plain(output, "test x ... "));
     ASSERT_FALSE(put_coloured(output, "FAILED", colour::red));
     ASSERT_FALSE(put_plain(output, "\n"));
-    EXPECT_EQ(console.log, (Log{"write test x ... ", "flush", "flush", "attribute 14", "write FAILED",
-                                "flush", "attribute 1E", "flush", "write \n", "flush"}));
+    EXPECT_EQ(console.log, (Log{"write test x ... ", "flush", "flush", "attribute 14", "write FAILED", "flush",
+                                "attribute 1E", "flush", "write \n", "flush"}));
 }
 
 TEST(ConsoleAttributeTerminal, StartsFromWhiteOnBlackWithoutAReadableConsole) {

@@ -39,7 +39,7 @@ std::string put(const std::string& text);
 // setupterm for a terminal name in ncurses' own database search; tigetnum/tigetstr of the
 // capabilities the console uses. None when setupterm refuses the terminal.
 struct Loaded {
-    int colors;  // -1 absent
+    int colors;                                  // -1 absent
     std::map<std::string, std::string> strings;  // of setaf, setab, sgr0, sgr, op: those present
 };
 std::optional<Loaded> setup(const std::string& name);

@@ -30,21 +30,20 @@ TEST(TerminfoDecode, ReadsAHandWrittenLegacyFile) {
     file.push_back(1);  // am
     put16(file, 80);    // cols
     for (int i = 1; i < 13; ++i) put16(file, -1);
-    put16(file, 8);     // colors
-    put16(file, -1);    // cbt
-    put16(file, 4);     // bel
+    put16(file, 8);   // colors
+    put16(file, -1);  // cbt
+    put16(file, 4);   // bel
     for (int i = 2; i < 39; ++i) put16(file, -1);
-    put16(file, 0);     // sgr0
+    put16(file, 0);  // sgr0
     for (char c : std::string_view("\x1b[m\0\a\0", 6)) file.push_back(static_cast<std::uint8_t>(c));
 
     auto description = decode(file);
     ASSERT_TRUE(description.has_value()) << description.error().message();
     EXPECT_EQ(description->names, (std::vector<std::string>{"hand", "hand built"}));
     EXPECT_EQ(description->booleans, (std::set<std::string, std::less<>>{"am"}));
-    EXPECT_EQ(description->numbers, (std::map<std::string, std::int32_t, std::less<>>{
-                                        {"cols", 80}, {"colors", 8}}));
-    EXPECT_EQ(description->strings, (std::map<std::string, std::string, std::less<>>{
-                                        {"bel", "\a"}, {"sgr0", "\x1b[m"}}));
+    EXPECT_EQ(description->numbers, (std::map<std::string, std::int32_t, std::less<>>{{"cols", 80}, {"colors", 8}}));
+    EXPECT_EQ(description->strings,
+              (std::map<std::string, std::string, std::less<>>{{"bel", "\a"}, {"sgr0", "\x1b[m"}}));
 }
 
 struct FormatRow {
@@ -55,8 +54,8 @@ struct FormatRow {
 
 TEST(TerminfoDecode, ReadsBothNumberFormatsAndSkipsAbsentAndCancelledValues) {
     const FormatRow rows[] = {
-        {false, "even|names", 256},    // 11 name bytes + 5 booleans: no pad byte
-        {false, "odd|names", 32767},   // 10 + 5: a pad byte
+        {false, "even|names", 256},   // 11 name bytes + 5 booleans: no pad byte
+        {false, "odd|names", 32767},  // 10 + 5: a pad byte
         {true, "even|names", 0x1000000},
         {true, "odd|names", 2147483647},
     };
@@ -197,8 +196,7 @@ public:
         std::filesystem::path base = std::filesystem::temp_directory_path();
         if (base.has_root_name()) base = std::filesystem::current_path();
         path_ = base /
-                ("console_tests_" + std::to_string(platform::current_process_id()) + "_" +
-                 std::to_string(counter++));
+                ("console_tests_" + std::to_string(platform::current_process_id()) + "_" + std::to_string(counter++));
         std::filesystem::create_directories(path_);
     }
     ~TempDirectory() {
@@ -218,8 +216,8 @@ public:
         CompiledDescription compiled;
         compiled.names = relative;
         auto bytes = compiled.bytes();
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return file;
     }
 
@@ -237,8 +235,7 @@ settings::Lookup environment_of(std::map<std::string, std::string> variables) {
 
 TEST(TerminfoLookup, SearchesTheDirectoriesInOrder) {
     using Paths = std::vector<std::filesystem::path>;
-    const Paths fixed = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo",
-                         "/boot/system/data/terminfo"};
+    const Paths fixed = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/boot/system/data/terminfo"};
     EXPECT_EQ(search_directories(environment_of({}), std::nullopt), fixed);
 
     Paths with_home = {"/home/me/.terminfo"};
@@ -250,11 +247,9 @@ TEST(TerminfoLookup, SearchesTheDirectoriesInOrder) {
     EXPECT_EQ(search_directories(environment_of({{"TERMINFO", "/mine"}}), "/home/me"), with_terminfo);
 
     // TERMINFO_DIRS replaces the home and fixed directories; an empty entry is the system's.
-    EXPECT_EQ(search_directories(environment_of({{"TERMINFO", "/mine"}, {"TERMINFO_DIRS", "/a::/b:"}}),
-                                 "/home/me"),
+    EXPECT_EQ(search_directories(environment_of({{"TERMINFO", "/mine"}, {"TERMINFO_DIRS", "/a::/b:"}}), "/home/me"),
               (Paths{"/mine", "/a", "/usr/share/terminfo", "/b", "/usr/share/terminfo"}));
-    EXPECT_EQ(search_directories(environment_of({{"TERMINFO_DIRS", ""}}), "/home/me"),
-              (Paths{"/usr/share/terminfo"}));
+    EXPECT_EQ(search_directories(environment_of({{"TERMINFO_DIRS", ""}}), "/home/me"), (Paths{"/usr/share/terminfo"}));
 }
 
 // A directory as an entry of a colon-separated list: the path itself, or relative to the current
@@ -278,8 +273,7 @@ TEST(TerminfoLookup, TakesTheFirstExistingFile) {
     const std::string missing = list_entry(root.path() / "missing");
 
     root.put("second/x/xt");
-    EXPECT_EQ(found_in(root, {{"TERM", "xt"}, {"TERMINFO_DIRS", missing + ":" + first + ":" + second}}),
-              "second/x/xt");
+    EXPECT_EQ(found_in(root, {{"TERM", "xt"}, {"TERMINFO_DIRS", missing + ":" + first + ":" + second}}), "second/x/xt");
     // The hexadecimal directory of a directory comes before any later directory.
     root.put("first/78/xt");
     EXPECT_EQ(found_in(root, {{"TERM", "xt"}, {"TERMINFO_DIRS", first + ":" + second}}), "first/78/xt");
@@ -287,8 +281,7 @@ TEST(TerminfoLookup, TakesTheFirstExistingFile) {
     root.put("first/x/xt");
     EXPECT_EQ(found_in(root, {{"TERM", "xt"}, {"TERMINFO_DIRS", first + ":" + second}}), "first/x/xt");
     // TERMINFO comes before TERMINFO_DIRS.
-    EXPECT_EQ(found_in(root, {{"TERM", "xt"}, {"TERMINFO", second}, {"TERMINFO_DIRS", first}}),
-              "second/x/xt");
+    EXPECT_EQ(found_in(root, {{"TERM", "xt"}, {"TERMINFO", second}, {"TERMINFO_DIRS", first}}), "second/x/xt");
     // A directory named like the terminal is no description.
     std::filesystem::create_directories(root.path() / "first/x/dir");
     root.put("second/64/dir");
@@ -338,9 +331,9 @@ TEST(TerminfoDescriptionFromEnvironment, FallsBackToMinttyOnlyWhenNothingWasFoun
     ASSERT_TRUE(mintty.has_value());
     EXPECT_EQ(mintty->names, std::vector<std::string>{"cygwin"});
     EXPECT_EQ(mintty->number("colors"), 8);
-    EXPECT_EQ(mintty->strings, (std::map<std::string, std::string, std::less<>>{
-                                   {"bold", "\x1b[1m"}, {"setab", "\x1b[4%p1%dm"},
-                                   {"setaf", "\x1b[3%p1%dm"}, {"sgr0", "\x1b[0m"}}));
+    EXPECT_EQ(mintty->strings,
+              (std::map<std::string, std::string, std::less<>>{
+                  {"bold", "\x1b[1m"}, {"setab", "\x1b[4%p1%dm"}, {"setaf", "\x1b[3%p1%dm"}, {"sgr0", "\x1b[0m"}}));
 
     const std::map<std::string, std::string> without[] = {
         {{"TERM", "bad"}, {"TERMINFO_DIRS", database}, {"MSYSCON", "mintty.exe"}},

@@ -18,11 +18,9 @@ struct ExpandRow {
 };
 
 // The setaf of 256-colour xterm descriptions: 0-7 as 3x, 8-15 as 9x, the rest as 38;5;x.
-const std::string xterm_setaf =
-    "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+const std::string xterm_setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
 
-std::string expand_ok(const std::string& capability, const std::vector<Value>& parameters,
-                      StaticVariables& statics) {
+std::string expand_ok(const std::string& capability, const std::vector<Value>& parameters, StaticVariables& statics) {
     auto result = expand(capability, parameters, statics);
     EXPECT_TRUE(result.has_value()) << result.error().message();
     return result ? *result : std::string("<error>");
@@ -94,9 +92,8 @@ TEST(TerminfoExpand, ExpandsTheParameterLanguage) {
 // The numeric conversions follow printf(3) for an int argument; terminfo spells the '-' and '+'
 // flags after a ':'.
 TEST(TerminfoExpand, NumericConversionsAgreeWithPrintf) {
-    const char* const directives[] = {"d",    "o",    "x",    "X",    "5d",   ":-5d", "05d",
-                                 ":+d",  " d",   ".3d",  "8.3d", ".0d",  "#x",   "#X",
-                                 "#o",   "#8x",  "#08x", ":-#8o", ":+05d", "08.3d", "# 6d"};
+    const char* const directives[] = {"d",   "o",  "x",  "X",  "5d",  ":-5d", "05d",   ":+d",   " d",    ".3d", "8.3d",
+                                      ".0d", "#x", "#X", "#o", "#8x", "#08x", ":-#8o", ":+05d", "08.3d", "# 6d"};
     const std::int32_t values[] = {0, 1, -1, 7, 42, -42, 255, 4096, 2147483647, -2147483647 - 1};
     for (const char* directive : directives) {
         for (std::int32_t value : values) {

@@ -41,8 +41,7 @@ const std::vector<InstalledFile>& installed_descriptions() {
                 }
             }
         }
-        std::sort(found.begin(), found.end(),
-                  [](const auto& a, const auto& b) { return a.path < b.path; });
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
         return found;
     }();
     return files;
@@ -79,8 +78,7 @@ TEST(TerminfoAgainstNcurses, DecodesEveryInstalledDescriptionAlike) {
         }
         ASSERT_TRUE(ours.has_value()) << ours.error().message();
         EXPECT_EQ(joined(ours->names), reference->names);
-        EXPECT_EQ(std::set<std::string>(ours->booleans.begin(), ours->booleans.end()),
-                  reference->booleans);
+        EXPECT_EQ(std::set<std::string>(ours->booleans.begin(), ours->booleans.end()), reference->booleans);
         const std::map<std::string, std::int32_t> numbers(ours->numbers.begin(), ours->numbers.end());
         EXPECT_EQ(numbers, reference->numbers);
         const std::map<std::string, std::string> strings(ours->strings.begin(), ours->strings.end());
@@ -120,9 +118,18 @@ bool has_padding(const std::string& text) { return text.find("$<") != std::strin
 // tputs writes for it.
 TEST(TerminfoAgainstNcurses, PaddingIsTakenOutAsTputsTakesItOut) {
     const char* const rows[] = {
-        "\x1b[0m$<2>", "a$<20>b", "$<5*>", "$<3/>", "$<1.5*/>", "$<.5>x", "$<10.25>",
-        "a$<x>b", "a$<5x>b", "a$<2", "$", "x$", "a$b", "$<>", "$<*>", "$$<1>", "$<1>$<2>",
-        "$<1$<2>>", "123abc", "<5>", "$<<5>", "$<9999999999999999999>", "$<5>>", "\x1b[1m$<2/>$",
+        "\x1b[0m$<2>", "a$<20>b",
+        "$<5*>",       "$<3/>",
+        "$<1.5*/>",    "$<.5>x",
+        "$<10.25>",    "a$<x>b",
+        "a$<5x>b",     "a$<2",
+        "$",           "x$",
+        "a$b",         "$<>",
+        "$<*>",        "$$<1>",
+        "$<1>$<2>",    "$<1$<2>>",
+        "123abc",      "<5>",
+        "$<<5>",       "$<9999999999999999999>",
+        "$<5>>",       "\x1b[1m$<2/>$",
     };
     for (const char* row : rows) {
         SCOPED_TRACE(row);
@@ -136,7 +143,7 @@ TEST(TerminfoAgainstNcurses, ColoursAndResetAgreeForEveryInstalledDescription) {
     std::size_t with_colour = 0;
     std::size_t compared = 0;
     std::size_t agreeing = 0;
-    std::size_t padded = 0;  // descriptions whose colour or reset strings hold padding
+    std::size_t padded = 0;         // descriptions whose colour or reset strings hold padding
     std::set<std::string> lenient;  // descriptions whose strings only ncurses' leniency expands
     for (const auto& file : installed_descriptions()) {
         SCOPED_TRACE(file.path.string());
@@ -238,9 +245,8 @@ TEST(TerminfoAgainstNcurses, SetuptermAgreesWithOurLookup) {
         for (const char* capability : {"setaf", "setab", "sgr0", "sgr", "op"}) {
             const std::string* ours = description->string(capability);
             EXPECT_EQ(ours ? std::optional<std::string>(*ours) : std::nullopt,
-                      loaded->strings.count(capability)
-                          ? std::optional<std::string>(loaded->strings.at(capability))
-                          : std::nullopt)
+                      loaded->strings.count(capability) ? std::optional<std::string>(loaded->strings.at(capability))
+                                                        : std::nullopt)
                 << capability;
         }
         ++compared;

@@ -30,8 +30,8 @@ struct CountRow {
 
 TEST(TerminfoTerminal, CountsColoursOnlyWithBothSetafAndSetab) {
     const CountRow rows[] = {
-        {true, true, 8, 8},     {true, true, 256, 256}, {true, true, std::nullopt, 0},
-        {true, false, 8, 0},    {false, true, 8, 0},    {false, false, 8, 0},
+        {true, true, 8, 8},  {true, true, 256, 256}, {true, true, std::nullopt, 0},
+        {true, false, 8, 0}, {false, true, 8, 0},    {false, false, 8, 0},
     };
     for (const CountRow& row : rows) {
         SCOPED_TRACE(std::to_string(row.setaf) + std::to_string(row.setab));
@@ -52,19 +52,16 @@ struct ForegroundRow {
 
 TEST(TerminfoTerminal, SetsTheForegroundWithTheBrightColourRule) {
     const ForegroundRow rows[] = {
-        {16, 1, true, "\x1b[31m"},  {16, 9, true, "\x1b[91m"},  {16, 15, true, "\x1b[97m"},
-        {16, 16, false, ""},        {8, 2, true, "\x1b[32m"},   {8, 9, true, "\x1b[31m"},
-        {8, 14, true, "\x1b[36m"},  {8, 16, false, ""},         {8, 200, false, ""},
-        {8, 8, true, "\x1b[30m"},   {16, 8, true, "\x1b[90m"},
-        {4, 6, false, ""},          {4, 9, true, "\x1b[31m"},   {0, 1, false, ""},
-        {256, 200, true, "\x1b[38;5;200m"},
+        {16, 1, true, "\x1b[31m"}, {16, 9, true, "\x1b[91m"}, {16, 15, true, "\x1b[97m"},         {16, 16, false, ""},
+        {8, 2, true, "\x1b[32m"},  {8, 9, true, "\x1b[31m"},  {8, 14, true, "\x1b[36m"},          {8, 16, false, ""},
+        {8, 200, false, ""},       {8, 8, true, "\x1b[30m"},  {16, 8, true, "\x1b[90m"},          {4, 6, false, ""},
+        {4, 9, true, "\x1b[31m"},  {0, 1, false, ""},         {256, 200, true, "\x1b[38;5;200m"},
     };
     for (const ForegroundRow& row : rows) {
         SCOPED_TRACE(std::to_string(row.colors) + " colours, colour " + std::to_string(row.colour));
         CompiledDescription compiled = terminfo::testing::colour_description();
         compiled.set_number("colors", row.colors);
-        compiled.set_string("setaf",
-                            "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m");
+        compiled.set_string("setaf", "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m");
         std::string text;
         TerminfoTerminal terminal(decoded(compiled), std::make_unique<StringSink>(text));
         auto applied = terminal.set_foreground(row.colour);

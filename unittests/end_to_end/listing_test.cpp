@@ -35,9 +35,13 @@ std::vector<ListingRow> listing_rows() {
         {"junit", {"-Zunstable-options", "--format", "junit", "--list"}, true, "list_pretty.txt"},
         {"pretty, nothing matches", {"--list", nothing}, false, "list_nothing_pretty.txt"},
         {"quiet, nothing matches", {nothing, "--list", "-q"}, false, "list_nothing_terse.txt"},
-        {"json, nothing matches", {"-Zunstable-options", "--format", "json", "--list", nothing}, true,
+        {"json, nothing matches",
+         {"-Zunstable-options", "--format", "json", "--list", nothing},
+         true,
          "list_nothing_json.txt"},
-        {"junit, nothing matches", {"-Zunstable-options", "--format", "junit", "--list", nothing}, true,
+        {"junit, nothing matches",
+         {"-Zunstable-options", "--format", "junit", "--list", nothing},
+         true,
          "list_nothing_pretty.txt"},
     };
 }
@@ -91,19 +95,20 @@ std::string json_listing(const std::vector<std::string>& names, const std::vecto
         const std::string line = std::to_string(lines[i]);
         text += "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"" + name +
                 "\", \"ignore\": false, \"ignore_message\": \"\", \"source_path\": \"tests\\\\golden_live.cpp\", "
-                "\"start_line\": " + line + ", \"start_col\": 4, \"end_line\": " + line +
+                "\"start_line\": " +
+                line + ", \"start_col\": 4, \"end_line\": " + line +
                 ", \"end_col\": " + std::to_string(4 + name.size()) + " }\n";
     }
-    return text + "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": " +
-           std::to_string(names.size()) + ", \"benchmarks\": 0, \"total\": " + std::to_string(names.size()) +
-           ", \"ignored\": 0 }\n";
+    return text + "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": " + std::to_string(names.size()) +
+           ", \"benchmarks\": 0, \"total\": " + std::to_string(names.size()) + ", \"ignored\": 0 }\n";
 }
 
 // The start lines of the discovered cases in a JSON listing, in its order.
 std::vector<unsigned> start_lines(const std::string& listing) {
     static const std::regex start_line(R"("start_line": (\d+),)");
     std::vector<unsigned> lines;
-    for (auto it = std::sregex_iterator(listing.begin(), listing.end(), start_line); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(listing.begin(), listing.end(), start_line); it != std::sregex_iterator();
+         ++it) {
         lines.push_back(static_cast<unsigned>(std::stoul((*it)[1])));
     }
     return lines;

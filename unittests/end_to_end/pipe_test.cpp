@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::string_view held_case = "golden_list_empty";  // the case that runs `kro live list`
 
-bool is_case_line(const std::string& line) { return line.starts_with("test ") && line.find(" ... ") != std::string::npos; }
+bool is_case_line(const std::string& line) {
+    return line.starts_with("test ") && line.find(" ... ") != std::string::npos;
+}
 
 TEST(PipedRun, CaseLinesReachTheReaderWhileAnotherCaseIsStillRunning) {
     ScratchDirectory scratch;

@@ -52,12 +52,12 @@ TEST(PassingRun, JsonEventLinesParseAndFollowTheRunsOrder) {
     write_file(report, run.out);
 
     // jq reads every line on its own as raw text and parses it: one bad line fails the whole.
-    ProgramRun fields = run_program(
-        {GL_JQ, "-R", "-r",
-         R"(fromjson | [.type, (.event // "-"), (.name // "-"), (.test_count // "-" | tostring),
+    ProgramRun fields =
+        run_program({GL_JQ, "-R", "-r",
+                     R"(fromjson | [.type, (.event // "-"), (.name // "-"), (.test_count // "-" | tostring),
             (.passed // "-" | tostring), (.failed // "-" | tostring), (.exec_time | type)] | join(" "))",
-         report.string()},
-        {});
+                     report.string()},
+                    {});
     ASSERT_EQ(fields.exit_code, 0) << fields.err;
     std::vector<std::string> events = lines_of(fields.out);
     std::vector<std::string> names = registry_names();
@@ -95,9 +95,8 @@ TEST(PassingRun, JsonEventLinesParseAndFollowTheRunsOrder) {
                    R"("measured": 0, "filtered_out": 0, "exec_time": (0|[1-9][0-9]*)(\.[0-9]*[1-9])? \})")))
         << lines.back();
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-        static const std::regex case_line(
-            R"(\{ "type": "test", "event": "started", "name": "[a-z0-9_]+" \}|)"
-            R"(\{ "type": "test", "name": "[a-z0-9_]+", "event": "ok" \})");
+        static const std::regex case_line(R"(\{ "type": "test", "event": "started", "name": "[a-z0-9_]+" \}|)"
+                                          R"(\{ "type": "test", "name": "[a-z0-9_]+", "event": "ok" \})");
         EXPECT_TRUE(std::regex_match(lines[i], case_line)) << lines[i];
     }
     EXPECT_TRUE(is_empty_directory(scratch.path() / "tmp"));

@@ -56,8 +56,8 @@ void close_fd(int& fd) {
 
 // Starts the program with standard input from the null device and standard output (and, when
 // `err_fd` is not negative, standard error) on the given descriptors; -1 when it cannot start.
-int spawn(const std::vector<std::string>& arguments, const Environment& environment, int out_fd,
-          int err_fd, const char* err_path) {
+int spawn(const std::vector<std::string>& arguments, const Environment& environment, int out_fd, int err_fd,
+          const char* err_path) {
     std::vector<std::string> argument_texts = arguments;
     std::vector<std::string> environment_texts = environment_entries(environment);
     std::vector<char*> argv = pointers(argument_texts);
@@ -136,7 +136,9 @@ StreamedProgram::StreamedProgram(const std::vector<std::string>& arguments, cons
 }
 
 StreamedProgram::StreamedProgram(StreamedProgram&& other) noexcept
-    : process_id_(other.process_id_), out_fd_(other.out_fd_), pending_(std::move(other.pending_)),
+    : process_id_(other.process_id_),
+      out_fd_(other.out_fd_),
+      pending_(std::move(other.pending_)),
       ended_(other.ended_) {
     other.process_id_ = -1;
     other.out_fd_ = -1;

@@ -48,7 +48,10 @@ constexpr ExitCodeRow exit_code_rows[] = {
     {"+7", 7, {}},
     {"-2147483648", INT_MIN, {}},
     {"2147483647\n", INT_MAX, {}},
-    {"\u00a0" "5\u2003", 5, {}},  // Unicode white space around it
+    {"\u00a0"
+     "5\u2003",
+     5,
+     {}},  // Unicode white space around it
     {"2147483648", std::nullopt, ParseIntErrc::PosOverflow},
     {"-2147483649", std::nullopt, ParseIntErrc::NegOverflow},
     {"0x1", std::nullopt, ParseIntErrc::InvalidDigit},
@@ -76,8 +79,8 @@ TEST(GoldenFile, ParsesTheExitCodeFileOrStopsWithTheParseErrorKind) {
             EXPECT_EQ(value, row.expected);
         } else {
             ASSERT_TRUE(failure);
-            EXPECT_EQ(failure->message(), std::string(setup_failure_sentence) + ": " +
-                                              render_error(make_error_code(row.error)));
+            EXPECT_EQ(failure->message(),
+                      std::string(setup_failure_sentence) + ": " + render_error(make_error_code(row.error)));
             EXPECT_EQ(failure->location().line(), line);
         }
     }
@@ -96,8 +99,8 @@ TEST(GoldenFile, AnUnreadableFileStopsWithThePlainFormNamingPathAndError) {
 
     failure = failure_of([&] { read_golden_file(golden.path() / "nothing_here.stdout"); });
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message(), "Failed to read " + (golden.path() / "nothing_here.stdout").string() +
-                                      ": " + not_found);
+    EXPECT_EQ(failure->message(),
+              "Failed to read " + (golden.path() / "nothing_here.stdout").string() + ": " + not_found);
 
     fs::create_directories(golden.path() / "dir.exitcode");
     failure = failure_of([&] { read_exit_code_file(golden.path() / "dir.exitcode"); });
@@ -111,8 +114,8 @@ TEST(GoldenFile, AnExitCodeFileThatIsNotUtf8IsAReadFailure) {
     write(golden.path() / "bad.exitcode", "1\xff\n");
     auto failure = failure_of([&] { read_exit_code_file(golden.path() / "bad.exitcode"); });
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message(), "Failed to read " + (golden.path() / "bad.exitcode").string() +
-                                      ": stream did not contain valid UTF-8");
+    EXPECT_EQ(failure->message(),
+              "Failed to read " + (golden.path() / "bad.exitcode").string() + ": stream did not contain valid UTF-8");
 }
 
 TEST(GoldenFile, OtherFilesAreBytesUnchanged) {
@@ -128,9 +131,7 @@ TEST(GoldenFile, OtherFilesAreBytesUnchanged) {
 // against a scratch golden directory below a scratch project root.
 class GoldenCheck : public ::testing::Test {
 protected:
-    GoldenCheck() : root_(scratch()), suite_(setup(root_.path())) {
-        fs::create_directories(root_.path() / "golden");
-    }
+    GoldenCheck() : root_(scratch()), suite_(setup(root_.path())) { fs::create_directories(root_.path() / "golden"); }
     static GoldenSetup setup(const fs::path& root) {
         GoldenSetup golden;
         golden.settings_prefix = "SORT_SUITE_";
@@ -224,8 +225,9 @@ TEST_F(GoldenCheck, ARunThatDidNotEndOnItsOwnIsNeverBlessed) {
     use(true, false);
 
     // No exit code (a POSIX signal), and Windows error statuses: Ctrl-C, a crash, the highest.
-    for (const std::int32_t exit_code : {-1, static_cast<std::int32_t>(0xC000013Au),
-                                         static_cast<std::int32_t>(0xC0000005u), static_cast<std::int32_t>(0xC0000000u)}) {
+    for (const std::int32_t exit_code :
+         {-1, static_cast<std::int32_t>(0xC000013Au), static_cast<std::int32_t>(0xC0000005u),
+          static_cast<std::int32_t>(0xC0000000u)}) {
         SCOPED_TRACE(exit_code);
         EXPECT_FALSE(ended_on_its_own(exit_code));
         auto failure = check_exit_code(exit_code);
@@ -281,8 +283,8 @@ constexpr const char* byte_lists = "assertion `left == right` failed\n  left: [7
 TEST_F(GoldenCheck, TheDiffFollowsTheByteListsOfAMismatchAsTheSettingsSay) {
     write(file("case.stdout"), "ID\n");
     const DiffRow rows[] = {
-        {false, std::nullopt, false}, {false, "1", true}, {true, std::nullopt, true},
-        {true, "", true},             {true, "0", false},
+        {false, std::nullopt, false}, {false, "1", true}, {true, std::nullopt, true}, {true, "", true},
+        {true, "0", false},
     };
     for (const DiffRow& row : rows) {
         SCOPED_TRACE(std::string(row.diff_by_default ? "on by default, " : "off by default, ") +
@@ -297,15 +299,17 @@ TEST_F(GoldenCheck, TheDiffFollowsTheByteListsOfAMismatchAsTheSettingsSay) {
         ASSERT_TRUE(failure);
         // Shown relative to the display root, with forward slashes.
         EXPECT_EQ(failure->message(),
-                  row.diff ? std::string(byte_lists) + "\n--- golden/case.stdout\n+++ actual\n@@ -1,1 +1,1 @@\n-ID\n+ID\\r"
-                           : std::string(byte_lists));
+                  row.diff
+                      ? std::string(byte_lists) + "\n--- golden/case.stdout\n+++ actual\n@@ -1,1 +1,1 @@\n-ID\n+ID\\r"
+                      : std::string(byte_lists));
     }
     // The exit code check has no diff.
     use(false, true);
     write(file("case.exitcode"), "0\n");
     const auto failure = check_exit_code(1);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message(), "assertion `left == right` failed: exit code mismatch for case\n  left: 1\n right: 0");
+    EXPECT_EQ(failure->message(),
+              "assertion `left == right` failed: exit code mismatch for case\n  left: 1\n right: 0");
 }
 
 TEST_F(GoldenCheck, AGoldenFileThatCannotBeWrittenStopsTheCase) {
@@ -315,7 +319,9 @@ TEST_F(GoldenCheck, AGoldenFileThatCannotBeWrittenStopsTheCase) {
     suite_.install(settings);
     const auto failure = failure_of([&] { check_eq(0, suite_.read_exit_code("case"), "exit code mismatch"); });
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message().rfind("Failed to write " + utf8_of(root_.path() / "missing_directory" / "case.exitcode") + ": ", 0), 0u)
+    EXPECT_EQ(failure->message().rfind(
+                  "Failed to write " + utf8_of(root_.path() / "missing_directory" / "case.exitcode") + ": ", 0),
+              0u)
         << failure->message();
     EXPECT_TRUE(suite_.take_blessed_files().empty());
 }
@@ -325,13 +331,15 @@ TEST_F(GoldenCheck, AnotherGoldenDirectoryIsReadAndBlessedInstead) {
     const TempDirectory copy = scratch();
     write(file("case.stdout"), "own\n");
     write(copy.path() / "case.stdout", "copy\n");
-    ASSERT_EQ(suite_.prepare(lookup_of({{"SORT_SUITE_GOLDEN_DIR", utf8_of(copy.path())}, {"GOLDEN_LIVE_BLESS", "1"}})).message(),
+    ASSERT_EQ(suite_.prepare(lookup_of({{"SORT_SUITE_GOLDEN_DIR", utf8_of(copy.path())}, {"GOLDEN_LIVE_BLESS", "1"}}))
+                  .message(),
               "");
     EXPECT_EQ(suite_.directory(), copy.path());
     EXPECT_FALSE(check_stdout(0, "copy\n"));
     EXPECT_TRUE(check_stdout(0, "new\n"));  // no bless mode: GOLDEN_LIVE_BLESS is another suite's
 
-    ASSERT_EQ(suite_.prepare(lookup_of({{"SORT_SUITE_GOLDEN_DIR", utf8_of(copy.path())}, {"SORT_SUITE_BLESS", "1"}})).message(),
+    ASSERT_EQ(suite_.prepare(lookup_of({{"SORT_SUITE_GOLDEN_DIR", utf8_of(copy.path())}, {"SORT_SUITE_BLESS", "1"}}))
+                  .message(),
               "");
     EXPECT_FALSE(check_stdout(0, "new\n"));
     EXPECT_EQ(contents(copy.path() / "case.stdout"), "new\n");
@@ -367,10 +375,12 @@ TEST_F(GoldenCheck, TheRunFormsReadTheExitCodeAndStandardOutputFilesOfAName) {
     run.stdout_bytes = to_bytes("b\na\n");
     auto failure = failure_of([&] { suite_.check_exit_code(run, "sorted"); });
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message(), "assertion `left == right` failed: exit code mismatch for sorted\n  left: 2\n right: 0");
+    EXPECT_EQ(failure->message(),
+              "assertion `left == right` failed: exit code mismatch for sorted\n  left: 2\n right: 0");
     failure = failure_of([&] { suite_.check_stdout(run, "sorted"); });
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message(), "assertion `left == right` failed\n  left: [98, 10, 97, 10]\n right: [97, 10, 98, 10]");
+    EXPECT_EQ(failure->message(),
+              "assertion `left == right` failed\n  left: [98, 10, 97, 10]\n right: [97, 10, 98, 10]");
     // A run that did not exit has no exit code: the check names how it ended.
     run.status = ExitStatus::signalled(9);
     failure = failure_of([&] { suite_.check_exit_code(run, "sorted"); });

@@ -121,8 +121,11 @@ TEST(FailureText, NamesCommandsAndDurationsReadably) {
         std::int64_t nanoseconds;
         std::string_view text;
     };
-    constexpr Row rows[] = {{30'000'000'000, "30 s"}, {2'500'000'000, "2.5 s"}, {250'000'000, "0.25 s"},
-                            {1, "0.000000001 s"}, {1'000'000'000'000'000, "1000000 s"}};
+    constexpr Row rows[] = {{30'000'000'000, "30 s"},
+                            {2'500'000'000, "2.5 s"},
+                            {250'000'000, "0.25 s"},
+                            {1, "0.000000001 s"},
+                            {1'000'000'000'000'000, "1000000 s"}};
     for (const Row& row : rows) EXPECT_EQ(seconds_text(std::chrono::nanoseconds(row.nanoseconds)), row.text);
 }
 

@@ -31,8 +31,8 @@ Expected<GoldenSettings, Error> read(std::map<std::string, std::string> values, 
 TEST(GoldenSettings, ASuiteReadsItsOwnPrefixAndNoOther) {
     // Another suite's settings, invalid ones among them, change nothing here.
     const std::map<std::string, std::string> others = {
-        {"GOLDEN_LIVE_BLESS", "1"},        {"GOLDEN_LIVE_DIFF", "yes"},    {"GOLDEN_LIVE_TIMEOUT", "0"},
-        {"GOLDEN_LIVE_MAX_OUTPUT", "1"},   {"GOLDEN_LIVE_GOLDEN_DIR", "x"}, {"BLESS", "1"},
+        {"GOLDEN_LIVE_BLESS", "1"},      {"GOLDEN_LIVE_DIFF", "yes"},     {"GOLDEN_LIVE_TIMEOUT", "0"},
+        {"GOLDEN_LIVE_MAX_OUTPUT", "1"}, {"GOLDEN_LIVE_GOLDEN_DIR", "x"}, {"BLESS", "1"},
         {"SORT_SUITE_BLESSED", "1"},
     };
     const auto defaults = read(others);
@@ -70,10 +70,12 @@ struct SwitchRow {
 // Both switches read "0" and "1"; unset or empty leaves the default, which only the diff takes
 // from the setup.
 const SwitchRow switch_rows[] = {
-    {false, std::nullopt, false, false}, {false, "", false, false},   {false, "0", false, false},
-    {false, "1", true, true},            {true, std::nullopt, true, false}, {true, "", true, false},
-    {true, "0", false, false},           {true, "1", true, true},     {true, "yes", std::nullopt, false},
-    {false, "2", std::nullopt, false},   {true, " 1", std::nullopt, false}, {true, "00", std::nullopt, false},
+    {false, std::nullopt, false, false}, {false, "", false, false},
+    {false, "0", false, false},          {false, "1", true, true},
+    {true, std::nullopt, true, false},   {true, "", true, false},
+    {true, "0", false, false},           {true, "1", true, true},
+    {true, "yes", std::nullopt, false},  {false, "2", std::nullopt, false},
+    {true, " 1", std::nullopt, false},   {true, "00", std::nullopt, false},
 };
 
 TEST(GoldenSettings, TheSwitchesAreZeroOrOneAndEmptyLeavesTheDefault) {
@@ -128,8 +130,8 @@ constexpr TimeoutRow timeout_rows[] = {
     {"1000001", 1'000'001s},
     {"1.000000001", 1'000'000'001ns},
     {"1.0000000019", 1'000'000'001ns},  // digits past nanoseconds add nothing
-    {"0.000000001", 1ns},                // the smallest
-    {"1000000000", 1'000'000'000s},      // the largest
+    {"0.000000001", 1ns},               // the smallest
+    {"1000000000", 1'000'000'000s},     // the largest
     {"1000000000.000000000", 1'000'000'000s},
     {"1000000000.000000001", std::nullopt},
     {"1000000001", std::nullopt},

@@ -36,13 +36,13 @@ TEST(LineDiff, ShowsUnifiedHunksWithVisibleText) {
          "@@ -1,2 +1,2 @@\n a\n-b\n+b\n\\ no line break at the end"},
         {"a final line break added", "x", "x\n", "@@ -1,1 +1,1 @@\n-x\n\\ no line break at the end\n+x"},
         {"CR LF against LF shows the carriage return", "ID\n", "ID\r\n", "@@ -1,1 +1,1 @@\n-ID\n+ID\\r"},
-        {"bytes that are not UTF-8 and control characters are escaped; valid UTF-8 is kept",
-         "ok\n", "o\xffk \x1b[0m\t\\ \xc2\x85 \xe2\x82\xac \xed\xa0\x80\n",
+        {"bytes that are not UTF-8 and control characters are escaped; valid UTF-8 is kept", "ok\n",
+         "o\xffk \x1b[0m\t\\ \xc2\x85 \xe2\x82\xac \xed\xa0\x80\n",
          "@@ -1,1 +1,1 @@\n-ok\n+o\\xffk \\u{1b}[0m\\t\\\\ \\u{85} \xe2\x82\xac \\xed\\xa0\\x80"},
         {"an empty golden output", "", "one\ntwo\n", "@@ -0,0 +1,2 @@\n+one\n+two"},
         {"an empty actual output", "one\n", "", "@@ -1,1 +0,0 @@\n-one"},
-        {"three lines of context, and changes within six lines share a hunk",
-         numbered_lines(20), numbered_lines(20, {5, 11}),
+        {"three lines of context, and changes within six lines share a hunk", numbered_lines(20),
+         numbered_lines(20, {5, 11}),
          "@@ -2,13 +2,13 @@\n line 2\n line 3\n line 4\n-line 5\n+CHANGED 5\n line 6\n line 7\n line 8\n"
          " line 9\n line 10\n-line 11\n+CHANGED 11\n line 12\n line 13\n line 14"},
         {"changes further apart get hunks of their own", numbered_lines(20), numbered_lines(20, {2, 10}),
@@ -51,16 +51,13 @@ TEST(LineDiff, ShowsUnifiedHunksWithVisibleText) {
         {"line numbers count the equal lines set aside", numbered_lines(10000), numbered_lines(10000, {5000}),
          "@@ -4997,7 +4997,7 @@\n line 4997\n line 4998\n line 4999\n-line 5000\n+CHANGED 5000\n"
          " line 5001\n line 5002\n line 5003"},
-        {"a longer golden output than the actual one", "a\nb\nc\nd\n", "a\nd\n",
-         "@@ -1,4 +1,2 @@\n a\n-b\n-c\n d"},
+        {"a longer golden output than the actual one", "a\nb\nc\nd\n", "a\nd\n", "@@ -1,4 +1,2 @@\n a\n-b\n-c\n d"},
         {"an equal tail inside a changed line is not an equal line", "a\nXend\n", "a\nYend\n",
          "@@ -1,2 +1,2 @@\n a\n-Xend\n+Yend"},
-        {"an added line equal to its neighbours still gets three lines of context after it",
-         "b\nb\nc\nd\ne\nf\n", "X\nb\nb\nb\nc\nd\ne\nf\n",
-         "@@ -1,5 +1,7 @@\n+X\n b\n b\n+b\n c\n d\n e"},
-        {"the context after such a line reaches past the equal lines set aside",
-         "beta\nbeta\ngamma\nx\n", "gamma\nbeta\nbeta\nbeta\ngamma\nx\n",
-         "@@ -1,4 +1,6 @@\n+gamma\n beta\n beta\n+beta\n gamma\n x"},
+        {"an added line equal to its neighbours still gets three lines of context after it", "b\nb\nc\nd\ne\nf\n",
+         "X\nb\nb\nb\nc\nd\ne\nf\n", "@@ -1,5 +1,7 @@\n+X\n b\n b\n+b\n c\n d\n e"},
+        {"the context after such a line reaches past the equal lines set aside", "beta\nbeta\ngamma\nx\n",
+         "gamma\nbeta\nbeta\nbeta\ngamma\nx\n", "@@ -1,4 +1,6 @@\n+gamma\n beta\n beta\n+beta\n gamma\n x"},
     };
     for (const DiffRow& row : rows) {
         SCOPED_TRACE(row.why);
@@ -147,8 +144,7 @@ std::vector<std::string> apply_hunks(const std::vector<std::string>& golden, con
         }
         EXPECT_EQ(golden_seen, hunk.golden_count);
         EXPECT_EQ(actual_seen, hunk.actual_count);
-        EXPECT_EQ(hunk.actual_count == 0 ? hunk.actual_start : hunk.actual_start - 1,
-                  out.size() - hunk.actual_count);
+        EXPECT_EQ(hunk.actual_count == 0 ? hunk.actual_start : hunk.actual_start - 1, out.size() - hunk.actual_count);
     }
     while (next < golden.size()) out.push_back(golden[next++]);
     return out;
@@ -175,8 +171,12 @@ TEST(LineDiff, RandomPairsGetHunksWithFullContextThatApplyCleanly) {
             const std::size_t at = below(actual.size() + 1);
             switch (below(3)) {
                 case 0: actual.insert(actual.begin() + static_cast<std::ptrdiff_t>(at), words[below(4)]); break;
-                case 1: if (at < actual.size()) actual.erase(actual.begin() + static_cast<std::ptrdiff_t>(at)); break;
-                default: if (at < actual.size()) actual[at] = words[below(4)]; break;
+                case 1:
+                    if (at < actual.size()) actual.erase(actual.begin() + static_cast<std::ptrdiff_t>(at));
+                    break;
+                default:
+                    if (at < actual.size()) actual[at] = words[below(4)];
+                    break;
             }
         }
         if (actual == golden) continue;
@@ -219,10 +219,11 @@ TEST(LineDiff, CutsALongDiffAndALongLineAndCountsWhatIsLeftOut) {
     limits.max_diff_lines = 4;
     limits.max_line_bytes = 5;
     // One hunk head and 20 lines: 4 shown, 17 left out.
-    const std::string diff = harness::line_diff(numbered_lines(10), numbered_lines(10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
-                                       "g", limits);
-    EXPECT_EQ(diff, "--- g\n+++ actual\n@@ -1,10 +1,10 @@\n-line  ... (1 more byte)\n"
-                    "-line  ... (1 more byte)\n-line  ... (1 more byte)\n... 17 more lines of the diff left out");
+    const std::string diff =
+        harness::line_diff(numbered_lines(10), numbered_lines(10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), "g", limits);
+    EXPECT_EQ(diff,
+              "--- g\n+++ actual\n@@ -1,10 +1,10 @@\n-line  ... (1 more byte)\n"
+              "-line  ... (1 more byte)\n-line  ... (1 more byte)\n... 17 more lines of the diff left out");
 }
 
 TEST(LineDiff, PastTheWorkBoundSaysWhereTheOutputsFirstDiffer) {

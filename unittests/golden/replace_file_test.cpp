@@ -56,8 +56,7 @@ TEST(ReplaceFile, AFailedReplacementLeavesNoNewFileBehind) {
 TEST(ReplaceFile, KeepsTheFilesPermissions) {
     if (!testing::posix_system()) GTEST_SKIP() << "permission bits are POSIX's";
     constexpr fs::perms modes[] = {fs::perms::owner_read | fs::perms::owner_write,
-                                   fs::perms::owner_all | fs::perms::group_read,
-                                   fs::perms::owner_read};
+                                   fs::perms::owner_all | fs::perms::group_read, fs::perms::owner_read};
     for (const fs::perms mode : modes) {
         SCOPED_TRACE(static_cast<int>(mode));
         const TempDirectory directory = scratch();

@@ -164,9 +164,9 @@ TEST(TempDirectory, AFailedStepInsideNamesItsPath) {
     EXPECT_EQ(written.error, os_error(testing::missing_directory_error().code));
     const auto failure = failure_of([&] { expect_ok(directory.write_file("missing/file", "x")); });
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message(), std::string(setup_failure_sentence) + ": PathError { path: " +
-                                      quoted_text(utf8_of(directory.path() / "missing/file")) + ", error: " +
-                                      render_error(written.error) + " }");
+    EXPECT_EQ(failure->message(), std::string(setup_failure_sentence) +
+                                      ": PathError { path: " + quoted_text(utf8_of(directory.path() / "missing/file")) +
+                                      ", error: " + render_error(written.error) + " }");
 }
 
 // A temporary directory that cannot be used is named, with the path that creation tried: by the

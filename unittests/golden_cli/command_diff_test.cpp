@@ -53,21 +53,33 @@ std::vector<DiffRow> diff_rows() {
          "  > 13\n"
          "@@ 7 lines as expected @@"},
         {"two changes close together share their context",
-         "$ kro\n> a\n> b\n> c\n> d\n> e\n", {"a\nB\nc\nd\nE\n", "", 0},
+         "$ kro\n> a\n> b\n> c\n> d\n> e\n",
+         {"a\nB\nc\nd\nE\n", "", 0},
          "$ kro\n  > a\n- > b\n+ > B\n  > c\n  > d\n- > e\n+ > E"},
         {"adjacent changed lines: what was expected first, then what was printed",
-         "$ kro\n> a\n> b\n> c\n", {"A\nB\nc\n", "", 0}, "$ kro\n- > a\n- > b\n+ > A\n+ > B\n  > c"},
+         "$ kro\n> a\n> b\n> c\n",
+         {"A\nB\nc\n", "", 0},
+         "$ kro\n- > a\n- > b\n+ > A\n+ > B\n  > c"},
         {"each stream that differs, then the exit codes",
-         "$ kro run\n> same\n! warning\n", {"same\n", "error: \xff\n", 2},
+         "$ kro run\n> same\n! warning\n",
+         {"same\n", "error: \xff\n", 2},
          "$ kro run\n- ! warning\n+ !\\ error: \\xff\\n\n- ? 0\n+ ? 2"},
         {"only the exit code", "$ kro\n> ok\n? 1\n", {"ok\n", "", 0}, "$ kro\n- ? 1\n+ ? 0"},
-        {"output where none was expected, without a final line end", "$ kro\n", {"a\nb", "", 0},
+        {"output where none was expected, without a final line end",
+         "$ kro\n",
+         {"a\nb", "", 0},
          "$ kro\n+ > a\n+ >\\ b"},
-        {"expected output that is missing", "$ kro\n> a\n>...\n>\\ \\e\n", {"", "", 0},
+        {"expected output that is missing",
+         "$ kro\n> a\n>...\n>\\ \\e\n",
+         {"", "", 0},
          "$ kro\n- > a\n  >...\n- >\\ \\e"},
-        {"a file's lines against the printed ones", "$ kro\n>@ expected.txt\n", {"one\nthree\n", "", 0},
+        {"a file's lines against the printed ones",
+         "$ kro\n>@ expected.txt\n",
+         {"one\nthree\n", "", 0},
          "$ kro\n  >@ expected.txt\n  > one\n- > two\n+ > three"},
-        {"a file that cannot be read", "$ kro\n!@ missing.txt\n", {"", "oops\n", 0},
+        {"a file that cannot be read",
+         "$ kro\n!@ missing.txt\n",
+         {"", "oops\n", 0},
          "$ kro\n- !@ missing.txt (cannot be read)\n+ ! oops"},
     };
 }
@@ -85,7 +97,8 @@ TEST(CommandDiff, ShowsTheMismatchInTheTranscriptsOwnNotation) {
 TEST(CommandDiff, CutsALongStreamAndALongLine) {
     const Transcript transcript = parsed("$ kro\n");
     const std::string long_line(1000, 'x');
-    const std::string diff = command_diff(transcript.commands.at(0), {long_line + "\n" + numbered_lines(1, 300, ""), "", 0}, {});
+    const std::string diff =
+        command_diff(transcript.commands.at(0), {long_line + "\n" + numbered_lines(1, 300, ""), "", 0}, {});
     // The line is "> " and the x's: 400 bytes of it are shown.
     const std::string start = "$ kro\n+ > " + std::string(398, 'x') + " [cut: 602 more bytes]\n+ > 1\n";
     EXPECT_EQ(diff.substr(0, start.size()), start);

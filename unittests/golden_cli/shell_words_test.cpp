@@ -51,8 +51,8 @@ TEST(ShellWords, SplitsAsAShellSplitsWithoutExpandingAnything) {
 // A word is an assignment only when its name and its `=` are written plainly and the name is one.
 TEST(ShellWords, TakesOnlyPlainNameEqualsWordsAsAssignments) {
     const std::pair<std::string_view, std::string_view> programs[] = {
-        {"'A=1' kro", "A=1"},  {"\"A\"=1 kro", "A=1"}, {"A\\=1 kro", "A=1"},
-        {"1A=x kro", "1A=x"},  {"=x kro", "=x"},       {"A-B=x kro", "A-B=x"},
+        {"'A=1' kro", "A=1"}, {"\"A\"=1 kro", "A=1"}, {"A\\=1 kro", "A=1"},
+        {"1A=x kro", "1A=x"}, {"=x kro", "=x"},       {"A-B=x kro", "A-B=x"},
     };
     for (const auto& [line, program] : programs) {
         SCOPED_TRACE(line);
@@ -84,11 +84,14 @@ const SyntaxErrorRow syntax_error_rows[] = {
     {"echo x \"abc", 7, "expected a closing \" for this quote"},
     {"echo \"a\\\"", 5, "expected a closing \" for this quote"},
     {"echo abc\\", 8, "expected a character after \\"},
-    {"echo \"a$x\"", 7, "$ is shell syntax within double quotes too; write \\$ or use single quotes to pass it as text"},
-    {"echo \"`x`\"", 6, "` is shell syntax within double quotes too; write \\` or use single quotes to pass it as text"},
+    {"echo \"a$x\"", 7,
+     "$ is shell syntax within double quotes too; write \\$ or use single quotes to pass it as text"},
+    {"echo \"`x`\"", 6,
+     "` is shell syntax within double quotes too; write \\` or use single quotes to pass it as text"},
     {"echo #c", 5, "# starts a comment in a shell; quote it to pass it as text"},
     {"echo ~/x", 5, "~ is the home directory to a shell; quote it to pass it as text, or write %{home}"},
-    {"A=\"$HOME\" kro", 3, "$ is shell syntax within double quotes too; write \\$ or use single quotes to pass it as text"},
+    {"A=\"$HOME\" kro", 3,
+     "$ is shell syntax within double quotes too; write \\$ or use single quotes to pass it as text"},
     {"", 0, "expected a command: a program and its arguments"},
     {"  \t", 3, "expected a command: a program and its arguments"},
     {"A=1 B=2 ", 8, "expected a program after the environment assignments"},

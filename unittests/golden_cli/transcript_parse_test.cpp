@@ -125,8 +125,8 @@ TEST(TranscriptParse, ReadsALastLineWithoutLineEnd) {
 // is written with CR LF after it whatever the transcript's line ends, so it does not decide them.
 TEST(TranscriptParse, TakesTheLineEndOfTheFirstLineWithoutACarriageReturnOfItsOwn) {
     const std::pair<std::string_view, std::string_view> rows[] = {
-        {"$ a\r\n> b\n", "\r\n"}, {"$ a\n> b\r\n", "\n"},   {"$ a\r\r\n> b\n", "\n"},
-        {"$ a\r\r\n> b\r\n", "\r\n"}, {"$ a\r\r\n", "\n"}, {"$ a", "\n"},
+        {"$ a\r\n> b\n", "\r\n"},     {"$ a\n> b\r\n", "\n"}, {"$ a\r\r\n> b\n", "\n"},
+        {"$ a\r\r\n> b\r\n", "\r\n"}, {"$ a\r\r\n", "\n"},    {"$ a", "\n"},
     };
     for (const auto& [text, line_end] : rows) {
         SCOPED_TRACE(text);
@@ -190,7 +190,8 @@ const ParseErrorRow parse_error_rows[] = {
     {"%time-limit 10\n", 1, 13, "expected a time limit above zero, a whole number with its unit: 10s or 500ms"},
     {"%time-limit 0s\n", 1, 13, "expected a time limit above zero, a whole number with its unit: 10s or 500ms"},
     {"%time-limit 1.5s\n", 1, 13, "expected a time limit above zero, a whole number with its unit: 10s or 500ms"},
-    {"%time-limit 99999999999999s\n", 1, 13, "expected a time limit above zero, a whole number with its unit: 10s or 500ms"},
+    {"%time-limit 99999999999999s\n", 1, 13,
+     "expected a time limit above zero, a whole number with its unit: 10s or 500ms"},
     {"%time-limit\n", 1, 12, "expected a time limit above zero, a whole number with its unit: 10s or 500ms"},
     {"$ kro\n>@ out.txt\n> more\n", 3, 1, "expected a >@ file as the whole stream, without other > lines"},
     {"$ kro\n! err\n!@ err.txt\n", 3, 1, "expected a !@ file as the whole stream, without other ! lines"},

@@ -13,23 +13,12 @@ struct BesideRow {
     bool accepted;
 };
 constexpr BesideRow beside_rows[] = {
-    {"input.txt", true},
-    {"expected/out.bin", true},
-    {"a/b/c", true},
-    {".hidden", true},
-    {"..data", true},
-    {"", false},
-    {"/etc/passwd", false},
-    {"../secret", false},
-    {"a/../../secret", false},
-    {"a/..", false},
-    {"./input.txt", false},
-    {"a//b", false},
-    {"a/", false},
-    {"a\\..\\b", false},
-    {"C:/Windows/win.ini", false},
-    {"c:secret", false},
-    {"file.txt:stream", false},
+    {"input.txt", true},    {"expected/out.bin", true}, {"a/b/c", true},
+    {".hidden", true},      {"..data", true},           {"", false},
+    {"/etc/passwd", false}, {"../secret", false},       {"a/../../secret", false},
+    {"a/..", false},        {"./input.txt", false},     {"a//b", false},
+    {"a/", false},          {"a\\..\\b", false},        {"C:/Windows/win.ini", false},
+    {"c:secret", false},    {"file.txt:stream", false},
 };
 
 // Only a relative, '/'-separated path of plain components names a file beside the transcript.

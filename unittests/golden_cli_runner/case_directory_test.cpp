@@ -55,9 +55,9 @@ std::vector<std::string> names_of(const std::vector<TranscriptFile>& files) {
 // sorted by name; files of other names and directories that only look like transcripts are not cases.
 TEST(FindTranscripts, NamesEveryTranscriptBelowTheDirectoryInNameOrder) {
     const CaseTree tree;
-    for (const char* file : {"zeta.transcript", "kro/help.transcript", "kro/live/list.transcript",
-                             "alpha.transcript", "notes.txt", "kro/help.transcript.orig", "kro/help.transcript~",
-                             "kro/README", "a.b.transcript"}) {
+    for (const char* file :
+         {"zeta.transcript", "kro/help.transcript", "kro/live/list.transcript", "alpha.transcript", "notes.txt",
+          "kro/help.transcript.orig", "kro/help.transcript~", "kro/README", "a.b.transcript"}) {
         tree.file(file);
     }
     tree.directory("looks_like.transcript");

@@ -52,7 +52,7 @@ protected:
     // golden_cli --cases <cases> --program <kro> <arguments...>, with `settings` set and none of the
     // caller's GOLDEN_CLI_ settings.
     CliRun run(std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> settings = {},
-            std::optional<std::string> program = std::string(GL_KRO)) const {
+               std::optional<std::string> program = std::string(GL_KRO)) const {
         harness::Command command;
         command.program = GL_GOLDEN_CLI;
         command.arguments = {"golden_cli", "--cases", cases().string()};
@@ -63,7 +63,7 @@ protected:
         command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
         command.environment = std::move(settings);
         command.environment.emplace_back("TMPDIR", (scratch_.path() / "tmp").string());
-        command.unset_environment = {"GOLDEN_CLI_BLESS",   "GOLDEN_CLI_DIFF",    "GOLDEN_CLI_TIMEOUT",
+        command.unset_environment = {"GOLDEN_CLI_BLESS",      "GOLDEN_CLI_DIFF",  "GOLDEN_CLI_TIMEOUT",
                                      "GOLDEN_CLI_MAX_OUTPUT", "GOLDEN_CLI_CASES", "GOLDEN_CLI_PROGRAM",
                                      "GOLDEN_CLI_THREADS"};
         command.working_directory = scratch_.path();
@@ -76,7 +76,8 @@ protected:
         run.out = harness::utf8_lossy(result->stdout_bytes);
         run.err = harness::utf8_lossy(result->stderr_bytes);
         run.elapsed = result->elapsed;
-        static const std::regex outcome_line("^test (\\S+)(?: - should panic)? \\.\\.\\. (ok|FAILED|ignored)", std::regex::multiline);
+        static const std::regex outcome_line("^test (\\S+)(?: - should panic)? \\.\\.\\. (ok|FAILED|ignored)",
+                                             std::regex::multiline);
         for (std::sregex_iterator match(run.out.begin(), run.out.end(), outcome_line), end; match != end; ++match) {
             run.outcomes[(*match)[1]] = (*match)[2];
         }
@@ -119,11 +120,11 @@ TEST_F(GoldenCli, ReportsEachTranscriptAsACaseOfItsOwn) {
     const CliRun result = run({});
     EXPECT_EQ(result.status, harness::ExitStatus::exited(101)) << result.out << result.err;
     EXPECT_EQ(result.outcomes, (std::map<std::string, std::string>{{"broken", "FAILED"},
-                                                                    {"expected/failure", "ok"},
-                                                                    {"expected/other_failure", "FAILED"},
-                                                                    {"expected/success", "FAILED"},
-                                                                    {"kro/help", "ok"},
-                                                                    {"kro/wrong", "FAILED"}}))
+                                                                   {"expected/failure", "ok"},
+                                                                   {"expected/other_failure", "FAILED"},
+                                                                   {"expected/success", "FAILED"},
+                                                                   {"kro/help", "ok"},
+                                                                   {"kro/wrong", "FAILED"}}))
         << result.out;
     const std::string broken = (cases() / "broken.transcript").string();
     EXPECT_TRUE(contains(result.out, broken + ":3:")) << result.out;
@@ -179,7 +180,8 @@ TEST_F(GoldenCli, RunsEachCaseInAFreshHomeOfItsOwn) {
 // Bless rewrites a transcript in place from what its commands did, keeping its comments and
 // patterns; the next run passes. A transcript that does not parse is left alone.
 TEST_F(GoldenCli, BlessRewritesTranscriptsSoTheNextRunPasses) {
-    write("kro/help.transcript", "# kept as written\n$ kro --help\n> Usage: kro [OPTIONS]\n\n$ kro\n!* error: *\n!...\n");
+    write("kro/help.transcript",
+          "# kept as written\n$ kro --help\n> Usage: kro [OPTIONS]\n\n$ kro\n!* error: *\n!...\n");
     write("broken.transcript", "$ kro\n?? 2\n");
     const std::string broken_before = read("broken.transcript");
     const CliRun blessed = run({}, {{"GOLDEN_CLI_BLESS", "1"}});
@@ -219,8 +221,8 @@ TEST_F(GoldenCli, ListsTheTranscriptsFoundAtEachStart) {
 // blessed.
 TEST_F(GoldenCli, ReportsHostileProgramsAndLeavesNothingBehind) {
     const std::string sleep_seconds = "987." + std::to_string(harness::current_process_id() % 1000);
-    write("hangs.transcript", "%time-limit 1s\n$ sh -c 'sleep " + sleep_seconds + " & sleep " + sleep_seconds +
-                                  "'\n$ kro --help\n>...\n");
+    write("hangs.transcript",
+          "%time-limit 1s\n$ sh -c 'sleep " + sleep_seconds + " & sleep " + sleep_seconds + "'\n$ kro --help\n>...\n");
     write("floods.transcript", "$ head -c 10000000 /dev/zero\n");
     write("killed.transcript", "$ sh -c 'kill -9 $$'\n");
     const std::string hangs_before = read("hangs.transcript");
@@ -228,12 +230,13 @@ TEST_F(GoldenCli, ReportsHostileProgramsAndLeavesNothingBehind) {
     for (const bool bless : {false, true}) {
         SCOPED_TRACE(bless ? "bless" : "check");
         const CliRun result = run({}, {{"GOLDEN_CLI_MAX_OUTPUT", "1000"}, {"GOLDEN_CLI_BLESS", bless ? "1" : "0"}});
-        EXPECT_EQ(result.outcomes, (std::map<std::string, std::string>{
-                                       {"floods", "FAILED"}, {"hangs", "FAILED"}, {"killed", "FAILED"}}))
+        EXPECT_EQ(result.outcomes,
+                  (std::map<std::string, std::string>{{"floods", "FAILED"}, {"hangs", "FAILED"}, {"killed", "FAILED"}}))
             << result.out;
         EXPECT_TRUE(contains(result.out, "did not finish within the time limit of 1 s (%time-limit)")) << result.out;
-        EXPECT_TRUE(contains(result.out, "standard output passed the bound of 1000 bytes per stream "
-                                         "(GOLDEN_CLI_MAX_OUTPUT)"))
+        EXPECT_TRUE(contains(result.out,
+                             "standard output passed the bound of 1000 bytes per stream "
+                             "(GOLDEN_CLI_MAX_OUTPUT)"))
             << result.out;
         EXPECT_TRUE(contains(result.out, "killed by signal 9")) << result.out;
         EXPECT_LT(result.elapsed, std::chrono::seconds(60));
@@ -262,9 +265,9 @@ TEST_F(GoldenCli, RefusesWaysOutOfTheCase) {
         SCOPED_TRACE(bless ? "bless" : "check");
         const CliRun result = run({}, {{"GOLDEN_CLI_BLESS", bless ? "1" : "0"}});
         EXPECT_EQ(result.outcomes, (std::map<std::string, std::string>{{"inner/absolute", "FAILED"},
-                                                                        {"inner/input_outside", "FAILED"},
-                                                                        {"inner/output_outside", "FAILED"},
-                                                                        {"inner/relative_program", "FAILED"}}))
+                                                                       {"inner/input_outside", "FAILED"},
+                                                                       {"inner/output_outside", "FAILED"},
+                                                                       {"inner/relative_program", "FAILED"}}))
             << result.out;
         EXPECT_FALSE(contains(result.out, "secret")) << result.out;
         EXPECT_TRUE(contains(result.out, "relative path")) << result.out;

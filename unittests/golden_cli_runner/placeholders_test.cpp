@@ -35,10 +35,14 @@ constexpr SubstituteRow substitute_rows[] = {
 std::string with_values(std::string_view text, const PlaceholderValues& values) {
     std::string result;
     for (char c : text) {
-        if (c == 'H') result += harness::utf8_of(values.home);
-        else if (c == 'C') result += harness::utf8_of(values.cases);
-        else if (c == 'P') result += harness::utf8_of(*values.program);
-        else result += c;
+        if (c == 'H')
+            result += harness::utf8_of(values.home);
+        else if (c == 'C')
+            result += harness::utf8_of(values.cases);
+        else if (c == 'P')
+            result += harness::utf8_of(*values.program);
+        else
+            result += c;
     }
     return result;
 }
@@ -55,8 +59,7 @@ TEST(Placeholders, SubstitutesTheThreeNamesAndLeavesOtherTextAlone) {
 TEST(Placeholders, LeavesTheProgramWhenThereIsNone) {
     PlaceholderValues values = fixed_values();
     values.program.reset();
-    EXPECT_EQ(Placeholders(values).substitute("%{program} %{home}"),
-              "%{program} " + harness::utf8_of(values.home));
+    EXPECT_EQ(Placeholders(values).substitute("%{program} %{home}"), "%{program} " + harness::utf8_of(values.home));
 }
 
 // What a program prints gets the placeholders back; the program lies inside the case directory,

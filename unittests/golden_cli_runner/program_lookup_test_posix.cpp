@@ -19,8 +19,8 @@ TEST(FindOnPath, PassesOverFilesThatCannotBeRun) {
     fs::permissions(root.path() / "plain" / "tool", fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_FALSE(root.write_file("runnable/tool", "#!/bin/sh\n"));
     fs::permissions(root.path() / "runnable" / "tool", fs::perms::owner_all);
-    const std::string list = (root.path() / "holds_directory").string() + ":" + (root.path() / "plain").string() +
-                             ":" + (root.path() / "runnable").string();
+    const std::string list = (root.path() / "holds_directory").string() + ":" + (root.path() / "plain").string() + ":" +
+                             (root.path() / "runnable").string();
     EXPECT_EQ(find_on_path("tool", list, ""), root.path() / "runnable" / "tool");
     const std::string without_runnable = (root.path() / "plain").string();
     EXPECT_EQ(find_on_path("tool", without_runnable, ""), std::nullopt);

@@ -10,12 +10,20 @@
 namespace harness::testing {
 
 inline const std::vector<std::string_view> suite_names = {
-    "fork_invalid_src_id_rejected", "fork_no_context_exits_1", "golden_clear_psyche_none",
-    "golden_list_empty", "golden_list_psyches_empty", "golden_psyche_download_exists",
-    "golden_psyche_download_none", "golden_pulse_wait_too_short", "golden_unknown_cmd",
-    "pick_spec_all_online_agents_emits_all_live", "pick_spec_one_offline_agent_emits_auto",
+    "fork_invalid_src_id_rejected",
+    "fork_no_context_exits_1",
+    "golden_clear_psyche_none",
+    "golden_list_empty",
+    "golden_list_psyches_empty",
+    "golden_psyche_download_exists",
+    "golden_psyche_download_none",
+    "golden_pulse_wait_too_short",
+    "golden_unknown_cmd",
+    "pick_spec_all_online_agents_emits_all_live",
+    "pick_spec_one_offline_agent_emits_auto",
     "pick_spec_resolve_invalid_id_returns_error",
-    "pick_spec_three_offline_agents_emits_pick_sorted_by_recency", "pick_spec_zero_agents_emits_prompt_new",
+    "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
+    "pick_spec_zero_agents_emits_prompt_new",
 };
 
 // The names in order, separated by single spaces.

@@ -79,21 +79,27 @@ TEST(FailureForms, EveryFormHasItsExactText) {
          "assertion `left == right` failed: exit code mismatch for list_empty\n  left: -1\n right: 0"},
         {"byte lists", [] { check_eq(to_bytes("a\n\n"), to_bytes("a\n")); },
          "assertion `left == right` failed\n  left: [97, 10, 10]\n right: [97, 10]"},
-        {"byte lists with wording", [] { check_eq(Bytes{}, Bytes{255, 0}, "stdout mismatch"); },
+        {"byte lists with wording",
+         [] {
+             check_eq(Bytes{}, Bytes{255, 0}, "stdout mismatch");
+         },
          "assertion `left == right` failed: stdout mismatch\n  left: []\n right: [255, 0]"},
         {"texts", [] { check_eq(std::string("a\"b"), std::string_view("c")); },
          "assertion `left == right` failed\n  left: \"a\\\"b\"\n right: \"c\""},
         {"condition", [] { check(false, "list_empty stderr should contain the D-10 hint, got: x\n"); },
          "list_empty stderr should contain the D-10 hint, got: x\n"},
         {"expect",
-         [] { (void)expect(Expected<int>(os_error(testing::missing_file_error().code)), "failed to run live.sh list"); },
+         [] {
+             (void)expect(Expected<int>(os_error(testing::missing_file_error().code)), "failed to run live.sh list");
+         },
          "failed to run live.sh list: " + missing_file_form()},
         {"set-up", [] { (void)expect_ok(parse_i32("0x1")); },
          "a set-up step that had to succeed returned an error: ParseIntError { kind: InvalidDigit }"},
         {"missing value", [] { (void)require(std::optional<int>()); }, "a value that had to be present was absent"},
         {"missing value with wording", [] { (void)require(std::optional<int>(), "options array"); }, "options array"},
         {"plain", [] { fail("Failed to read x: y"); }, "Failed to read x: y"},
-        {"passing checks", [] {
+        {"passing checks",
+         [] {
              check_eq(1, 1);
              check(true, "x");
              (void)require(std::optional<int>(1));
@@ -161,8 +167,8 @@ TEST(FailureForms, ThePositionUsesTheSeparatorTheSuiteAsksFor) {
         configure_failure_reports({false, "GOLDEN_TEST_BACKTRACE", root, row.asked});
         const int line = __LINE__ + 1;
         const SourceLocation location = SourceLocation::current();
-        EXPECT_EQ(render_position(location), row.expected_path + ":" + std::to_string(line) + ":" +
-                                                 std::to_string(location.column()));
+        EXPECT_EQ(render_position(location),
+                  row.expected_path + ":" + std::to_string(line) + ":" + std::to_string(location.column()));
     }
     configure_failure_reports({});
 }

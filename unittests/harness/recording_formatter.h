@@ -40,7 +40,8 @@ public:
 
     void on_discovery_started() override { log("discovery"); }
     void on_case_discovered(const TestCase& test_case, std::string_view kind) override {
-        log("discovered " + std::string(test_case.name) + " " + std::string(kind) + (test_case.ignore ? " ignore" : ""));
+        log("discovered " + std::string(test_case.name) + " " + std::string(kind) +
+            (test_case.ignore ? " ignore" : ""));
     }
     void on_discovery_completed(const DiscoveryCounts& counts) override {
         recording_.counts = counts;

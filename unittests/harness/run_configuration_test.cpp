@@ -79,8 +79,8 @@ std::string shown(const Expected<RunConfiguration, Error>& configuration) {
     if (!configuration) return configuration.error().message();
     const RunConfiguration& read = *configuration;
     return "workers " + std::to_string(read.worker_count) + ", capture off " +
-           std::to_string(read.options.capture_off) + ", shuffle " + std::to_string(read.options.shuffle) +
-           ", seed " + (read.options.shuffle_seed ? std::to_string(*read.options.shuffle_seed) : "none");
+           std::to_string(read.options.capture_off) + ", shuffle " + std::to_string(read.options.shuffle) + ", seed " +
+           (read.options.shuffle_seed ? std::to_string(*read.options.shuffle_seed) : "none");
 }
 
 TEST(RunConfiguration, TheCommandLineWinsOverTheSettingOfItsOption) {
@@ -90,22 +90,36 @@ TEST(RunConfiguration, TheCommandLineWinsOverTheSettingOfItsOption) {
         return more;
     };
     const PrecedenceRow rows[] = {
-        {"threads given", {"--test-threads", "3"}, {{"GOLDEN_TEST_THREADS", "zero"}},
+        {"threads given",
+         {"--test-threads", "3"},
+         {{"GOLDEN_TEST_THREADS", "zero"}},
          "workers 3, capture off 0, shuffle 0, seed none"},
         {"threads set", {}, {{"GOLDEN_TEST_THREADS", "5"}}, "workers 5, capture off 0, shuffle 0, seed none"},
         // A listing needs no worker count: its setting is not read.
         {"listing", {"--list"}, {{"GOLDEN_TEST_THREADS", "zero"}}, "workers 1, capture off 0, shuffle 0, seed none"},
-        {"capture given", {"--test-threads=1", "--no-capture"}, {{"GOLDEN_TEST_NOCAPTURE", "0"}},
+        {"capture given",
+         {"--test-threads=1", "--no-capture"},
+         {{"GOLDEN_TEST_NOCAPTURE", "0"}},
          "workers 1, capture off 1, shuffle 0, seed none"},
-        {"capture set", {"--test-threads=1"}, {{"GOLDEN_TEST_NOCAPTURE", "1"}},
+        {"capture set",
+         {"--test-threads=1"},
+         {{"GOLDEN_TEST_NOCAPTURE", "1"}},
          "workers 1, capture off 1, shuffle 0, seed none"},
-        {"shuffle given", {"--test-threads=1", "-Zunstable-options", "--shuffle"},
-         with({{"GOLDEN_TEST_SHUFFLE", "0"}}), "workers 1, capture off 0, shuffle 1, seed none"},
-        {"seed given", {"--test-threads=1", "-Zunstable-options", "--shuffle-seed", "5"},
-         with({{"GOLDEN_TEST_SHUFFLE_SEED", "abc"}}), "workers 1, capture off 0, shuffle 0, seed 5"},
-        {"seed set", {"--test-threads=1", "-Zunstable-options"}, with({{"GOLDEN_TEST_SHUFFLE_SEED", "6"}}),
+        {"shuffle given",
+         {"--test-threads=1", "-Zunstable-options", "--shuffle"},
+         with({{"GOLDEN_TEST_SHUFFLE", "0"}}),
+         "workers 1, capture off 0, shuffle 1, seed none"},
+        {"seed given",
+         {"--test-threads=1", "-Zunstable-options", "--shuffle-seed", "5"},
+         with({{"GOLDEN_TEST_SHUFFLE_SEED", "abc"}}),
+         "workers 1, capture off 0, shuffle 0, seed 5"},
+        {"seed set",
+         {"--test-threads=1", "-Zunstable-options"},
+         with({{"GOLDEN_TEST_SHUFFLE_SEED", "6"}}),
          "workers 1, capture off 0, shuffle 0, seed 6"},
-        {"seed set invalid", {"--test-threads=1", "-Zunstable-options"}, with({{"GOLDEN_TEST_SHUFFLE_SEED", "x"}}),
+        {"seed set invalid",
+         {"--test-threads=1", "-Zunstable-options"},
+         with({{"GOLDEN_TEST_SHUFFLE_SEED", "x"}}),
          "command line: the setting GOLDEN_TEST_SHUFFLE_SEED is \"x\", but it should be a number"},
     };
     for (const PrecedenceRow& row : rows) {

@@ -32,9 +32,9 @@ namespace harness {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::names_of;
 using testing::Recording;
 using testing::RecordingFormatter;
-using testing::names_of;
 using testing::suite_names;
 
 constexpr std::string_view this_file = "unittests\\harness\\run_loop_test.cpp";
@@ -128,12 +128,10 @@ protected:
 };
 
 TEST_F(RunLoopTest, OneWorkerRunsCasesStrictlyOneAfterAnother) {
-    const TestCase registry[] = {make_case("a", passes), make_case("b", fails_check),
-                                 make_case("c", passes)};
+    const TestCase registry[] = {make_case("a", passes), make_case("b", fails_check), make_case("c", passes)};
     EXPECT_EQ(run(registry, workers(1)), failure_exit_status);
-    const std::vector<std::string> expected = {
-        "suite 3",  "started a", "finished a ok", "started b", "finished b failed",
-        "started c", "finished c ok", "end"};
+    const std::vector<std::string> expected = {"suite 3",           "started a", "finished a ok", "started b",
+                                               "finished b failed", "started c", "finished c ok", "end"};
     EXPECT_EQ(recording.events, expected);
     EXPECT_FALSE(recording.settings.multi_worker);
     const RunTally& tally = *recording.final_tally;
@@ -153,8 +151,10 @@ TEST_F(RunLoopTest, TheOutputIsMadeOnceWithTheColourOfTheOptions) {
         bool capture_off;
         bool colour;
     };
-    const Row rows[] = {{ColorMode::Always, false, true}, {ColorMode::Always, true, true},
-                        {ColorMode::Never, false, false}, {ColorMode::Auto, true, false}};
+    const Row rows[] = {{ColorMode::Always, false, true},
+                        {ColorMode::Always, true, true},
+                        {ColorMode::Never, false, false},
+                        {ColorMode::Auto, true, false}};
     const TestCase registry[] = {make_case("a", passes)};
     for (const Row& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.mode));
@@ -219,9 +219,12 @@ TEST_F(RunLoopTest, TheInterruptCleanUpSurroundsTheCaseThreadsAndCleansUpAfterAR
         std::vector<std::string> calls;
     };
     const Row rows[] = {
-        {"a passing run", passes, false, false, 0,
-         {"prepare", "install", "case thread", "finished", "hand back"}},
-        {"a failing run", fails_check, false, false, failure_exit_status,
+        {"a passing run", passes, false, false, 0, {"prepare", "install", "case thread", "finished", "hand back"}},
+        {"a failing run",
+         fails_check,
+         false,
+         false,
+         failure_exit_status,
          {"prepare", "install", "case thread", "clean up", "finished", "hand back"}},
         {"a preparation that fails", passes, false, true, failure_exit_status, {"prepare"}},
         {"a listing", passes, true, false, 0, {}},
@@ -260,10 +263,10 @@ TEST_F(RunLoopTest, SeveralWorkersStartAndFinishEveryCaseOnce) {
     ASSERT_EQ(recording.events.front(), "suite 7");
     ASSERT_EQ(recording.events.back(), "end");
     for (const char* name : names) {
-        const auto started = std::find(recording.events.begin(), recording.events.end(),
-                                       std::string("started ") + name);
-        const auto done = std::find(recording.events.begin(), recording.events.end(),
-                                    std::string("finished ") + name + " ok");
+        const auto started =
+            std::find(recording.events.begin(), recording.events.end(), std::string("started ") + name);
+        const auto done =
+            std::find(recording.events.begin(), recording.events.end(), std::string("finished ") + name + " ok");
         ASSERT_NE(started, recording.events.end()) << name;
         ASSERT_NE(done, recording.events.end()) << name;
         EXPECT_LT(started, done) << name;
@@ -307,9 +310,10 @@ TEST_F(RunLoopTest, ClassifiesEveryOutcome) {
     bench.body = bench_body;
     TestCase slow = make_case("slow_case", slow_enough);
     slow.kind = CaseKind::Unit;
-    const TestCase registry[] = {bench,          make_case("fails", fails_check), ignored,
-                                 must_fail_ok,   must_fail,
-                                 make_case("returns_failure_text", returns_failure_text), slow};
+    const TestCase registry[] = {bench,     make_case("fails", fails_check),
+                                 ignored,   must_fail_ok,
+                                 must_fail, make_case("returns_failure_text", returns_failure_text),
+                                 slow};
 
     RunOptions options = workers(2);
     options.run_benchmarks = true;
@@ -380,8 +384,7 @@ TEST_F(RunLoopTest, FailureReportNamesThreadPositionAndMessageWithTheNoteOnce) {
                   std::string::npos)
             << output;
     }
-    const std::string note =
-        "note: run with `GOLDEN_TEST_BACKTRACE=1` environment variable to display a backtrace\n";
+    const std::string note = "note: run with `GOLDEN_TEST_BACKTRACE=1` environment variable to display a backtrace\n";
     EXPECT_TRUE(finished("first").output.ends_with(" right: 1\n" + note));
     EXPECT_TRUE(finished("second").output.ends_with(" right: 1\n"));
 }
@@ -410,8 +413,8 @@ TEST_F(RunLoopTest, ASuiteNamesTheHarnessSettingsWithItsPrefixAndChoosesItsSourc
 
     environment = {{"MY_SUITE_THREADS", "0"}};
     EXPECT_EQ(run(registry), failure_exit_status);
-    EXPECT_EQ(error_lines,
-              std::vector<std::string>{"error: the setting MY_SUITE_THREADS is \"0\", but it should be a positive integer"});
+    EXPECT_EQ(error_lines, std::vector<std::string>{
+                               "error: the setting MY_SUITE_THREADS is \"0\", but it should be a positive integer"});
     error_lines.clear();
     environment = {{"MY_SUITE_TOTAL_SHARDS", "2"}};
     EXPECT_EQ(run(registry), failure_exit_status);
@@ -711,8 +714,8 @@ TEST_F(RunLoopTest, LogFileLinesOfBenchmarksCarryTheBenchmarkSummary) {
     std::getline(std::istringstream(take_file(path)), line);
     // The figures of the line are those the run measured, read back without the formatter.
     std::smatch figures;
-    ASSERT_TRUE(std::regex_match(line, figures,
-                                 std::regex(R"( *([0-9,]+\.\d\d) ns/iter \(\+/- ([0-9,]+\.\d\d)\) = (\d+) MB/s bench_case)")))
+    ASSERT_TRUE(std::regex_match(
+        line, figures, std::regex(R"( *([0-9,]+\.\d\d) ns/iter \(\+/- ([0-9,]+\.\d\d)\) = (\d+) MB/s bench_case)")))
         << line;
     const auto number = [](std::string text) {
         text.erase(std::remove(text.begin(), text.end(), ','), text.end());
@@ -732,9 +735,8 @@ TEST_F(RunLoopTest, ALogFileThatCannotBeCreatedEndsTheRunBeforeItStarts) {
     EXPECT_TRUE(recording.events.empty());
     const testing::SystemError missing = testing::missing_directory_error();
     ASSERT_EQ(error_lines.size(), 1u);
-    EXPECT_EQ(error_lines[0], "error: io error when listing tests: OsError { code: " +
-                                  std::to_string(missing.code) + ", kind: NotFound, message: \"" +
-                                  missing.message + "\" }");
+    EXPECT_EQ(error_lines[0], "error: io error when listing tests: OsError { code: " + std::to_string(missing.code) +
+                                  ", kind: NotFound, message: \"" + missing.message + "\" }");
 }
 
 TEST_F(RunLoopTest, AReportWriteErrorEndsTheRun) {
@@ -746,9 +748,9 @@ TEST_F(RunLoopTest, AReportWriteErrorEndsTheRun) {
     const std::vector<std::string> expected = {"suite 2", "started a", "finished a ok"};
     EXPECT_EQ(recording.events, expected);
     ASSERT_EQ(error_lines.size(), 1u);
-    EXPECT_EQ(error_lines[0], "error: io error when listing tests: OsError { code: " +
-                                  std::to_string(broken_pipe.code) + ", kind: BrokenPipe, message: \"" +
-                                  broken_pipe.message + "\" }");
+    EXPECT_EQ(error_lines[0],
+              "error: io error when listing tests: OsError { code: " + std::to_string(broken_pipe.code) +
+                  ", kind: BrokenPipe, message: \"" + broken_pipe.message + "\" }");
 }
 
 BodyResult names_its_thread() {
@@ -757,7 +759,8 @@ BodyResult names_its_thread() {
 }
 
 TEST_F(RunLoopTest, AtTheThreadLimitCasesRunOnTheMainThread) {
-    hooks.start_thread = [](const std::string&, std::size_t, std::function<void()>) -> Expected<platform::NativeThread> {
+    hooks.start_thread = [](const std::string&, std::size_t,
+                            std::function<void()>) -> Expected<platform::NativeThread> {
         return os_error(testing::thread_limit_error().code);
     };
     const TestCase registry[] = {make_case("a", names_its_thread), make_case("b", fails_at_once)};
@@ -769,7 +772,8 @@ TEST_F(RunLoopTest, AtTheThreadLimitCasesRunOnTheMainThread) {
 }
 
 TEST_F(RunLoopTest, AnyOtherThreadRefusalStopsTheRun) {
-    hooks.start_thread = [](const std::string&, std::size_t, std::function<void()>) -> Expected<platform::NativeThread> {
+    hooks.start_thread = [](const std::string&, std::size_t,
+                            std::function<void()>) -> Expected<platform::NativeThread> {
         return os_error(testing::not_permitted_error().code);
     };
     const TestCase registry[] = {make_case("a", passes)};
@@ -872,7 +876,7 @@ TEST_F(RunLoopTest, ListingReportsEverySelectedEntryWithoutRunningIt) {
     const std::vector<std::string> expected = {"discovery", "discovered a test", "discovered b_ignored test ignore",
                                                "discovered c_bench benchmark", "completed"};
     EXPECT_EQ(recording.events, expected);
-    EXPECT_EQ(recording.format, ReportFormat::Pretty);  // junit lists like pretty
+    EXPECT_EQ(recording.format, ReportFormat::Pretty);     // junit lists like pretty
     EXPECT_EQ(colour_requests, std::vector<bool>{false});  // colour is never asked for a listing
     EXPECT_EQ(recording.counts.tests, 2u);
     EXPECT_EQ(recording.counts.benchmarks, 1u);
@@ -925,7 +929,6 @@ TEST_F(RunLoopTest, AnInvalidWorkerCountSettingStopsBeforeAnyCase) {
     EXPECT_EQ(error_lines[0],
               "error: the setting GOLDEN_TEST_THREADS is \"zero\", but it should be a positive integer");
 }
-
 
 std::string started_names(const std::vector<std::string>& events) {
     std::string started;
@@ -981,15 +984,19 @@ TEST_F(RunLoopTest, InvalidShardSettingsStopARunOrAListingBeforeAnything) {
     };
     const auto status = temporary_path("unreachable/shard_status");
     const Row rows[] = {
-        {{{"GOLDEN_TEST_TOTAL_SHARDS", "0"}, {"GOLDEN_TEST_SHARD_INDEX", "0"}}, false,
+        {{{"GOLDEN_TEST_TOTAL_SHARDS", "0"}, {"GOLDEN_TEST_SHARD_INDEX", "0"}},
+         false,
          "error: the setting GOLDEN_TEST_TOTAL_SHARDS is \"0\", but it should be a positive integer"},
-        {{{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "2"}, {"TEST_SHARD_STATUS_FILE", "never"}}, true,
+        {{{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "2"}, {"TEST_SHARD_STATUS_FILE", "never"}},
+         true,
          "error: the setting TEST_SHARD_INDEX is \"2\", but it should be less than TEST_TOTAL_SHARDS (2)"},
-        {{{"GOLDEN_TEST_SHARD_INDEX", "0"}}, true,
+        {{{"GOLDEN_TEST_SHARD_INDEX", "0"}},
+         true,
          "error: the setting GOLDEN_TEST_SHARD_INDEX is \"0\", but GOLDEN_TEST_TOTAL_SHARDS is not set; set "
          "both or neither"},
         {{{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "1"}, {"TEST_SHARD_STATUS_FILE", status.string()}},
-         false, "error: could not create the shard status file " + quoted_text(status.string()) + ": "},
+         false,
+         "error: could not create the shard status file " + quoted_text(status.string()) + ": "},
     };
     const TestCase registry[] = {make_case("a", records_that_it_ran)};
     for (const Row& row : rows) {

@@ -52,8 +52,8 @@ std::string read_whole(const fs::path& path) {
 class RunnerSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        directory = fs::temp_directory_path() /
-                    ("runner_settings_test_" + std::to_string(platform::current_process_id()));
+        directory =
+            fs::temp_directory_path() / ("runner_settings_test_" + std::to_string(platform::current_process_id()));
         fs::remove_all(directory);
         fs::create_directories(directory);
         hooks.environment = [this](const std::string& name) -> SettingValue {
@@ -117,7 +117,9 @@ TEST_F(RunnerSettingsTest, AJunitFileIsWrittenBesideTheReportWhicheverSettingNam
         {"the suite's own", {{"GOLDEN_TEST_JUNIT_FILE", "own.xml"}}, "own.xml"},
         {"a runner's", {{"XML_OUTPUT_FILE", "runner.xml"}}, "runner.xml"},
         {"the suite's own wins", {{"GOLDEN_TEST_JUNIT_FILE", "own.xml"}, {"XML_OUTPUT_FILE", "runner.xml"}}, "own.xml"},
-        {"an empty value is no value", {{"GOLDEN_TEST_JUNIT_FILE", ""}, {"XML_OUTPUT_FILE", "runner.xml"}}, "runner.xml"},
+        {"an empty value is no value",
+         {{"GOLDEN_TEST_JUNIT_FILE", ""}, {"XML_OUTPUT_FILE", "runner.xml"}},
+         "runner.xml"},
         {"empty only", {{"XML_OUTPUT_FILE", ""}}, ""},
         {"none", {}, ""},
     };
@@ -125,11 +127,12 @@ TEST_F(RunnerSettingsTest, AJunitFileIsWrittenBesideTheReportWhicheverSettingNam
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         environment.clear();
-        for (const auto& [name, file] : row.settings) environment[name] = file.empty() ? "" : (directory / file).string();
+        for (const auto& [name, file] : row.settings)
+            environment[name] = file.empty() ? "" : (directory / file).string();
         EXPECT_EQ(run(registry), failure_exit_status);
         EXPECT_TRUE(error_lines.empty());
-        const std::vector<std::string> expected = {"suite 2", "started a", "finished a ok", "started b",
-                                                   "finished b failed", "end"};
+        const std::vector<std::string> expected = {"suite 2",   "started a",         "finished a ok",
+                                                   "started b", "finished b failed", "end"};
         EXPECT_EQ(recording.events, expected);
         std::vector<std::string> files;
         for (const auto& entry : fs::directory_iterator(directory)) files.push_back(entry.path().filename().string());
@@ -295,9 +298,8 @@ TEST_F(RunnerSettingsTest, SettingsThatAreNotTextArePathsOrRefused) {
     EXPECT_EQ(run(registry), 101);
     EXPECT_TRUE(started().empty());
     const SettingValue shown = SettingValue::not_text(not_text_after("a"));
-    EXPECT_EQ(error_lines,
-              std::vector<std::string>{"error: the setting TESTBRIDGE_TEST_ONLY is " + shown.quoted() +
-                                       ", but it should be valid Unicode text"});
+    EXPECT_EQ(error_lines, std::vector<std::string>{"error: the setting TESTBRIDGE_TEST_ONLY is " + shown.quoted() +
+                                                    ", but it should be valid Unicode text"});
     not_text.clear();
 
     const SettingValue::Native junit = (directory / "").native() + not_text_after("junit.xml");

@@ -32,10 +32,10 @@ TEST(Utf8Lossy, ReplacesEachMaximalSubpartOnce) {
         // The example of the Unicode standard, table 3-8: 61 F1 80 80 E1 80 C2 62 80 63 80 BF 64.
         {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
          "a" + repeat_fffd(3) + "b" + repeat_fffd(1) + "c" + repeat_fffd(2) + "d"},
-        {"\xC0\xAF", repeat_fffd(2)},               // overlong lead bytes are never valid
-        {"\xED\xA0\x80", repeat_fffd(3)},           // a surrogate: ED takes only 80..9F next
-        {"\xF4\x90\x80\x80", repeat_fffd(4)},       // beyond U+10FFFF
-        {"\xE2\x82", repeat_fffd(1)},               // truncated at the end of input
+        {"\xC0\xAF", repeat_fffd(2)},          // overlong lead bytes are never valid
+        {"\xED\xA0\x80", repeat_fffd(3)},      // a surrogate: ED takes only 80..9F next
+        {"\xF4\x90\x80\x80", repeat_fffd(4)},  // beyond U+10FFFF
+        {"\xE2\x82", repeat_fffd(1)},          // truncated at the end of input
         {"\xF0\x9F\x98", repeat_fffd(1)},
     };
     for (const LossyRow& row : rows) {
@@ -101,13 +101,13 @@ TEST(Quoted, ShowsBytesThatAreNotUtf8AsHexEscapes) {
         std::string_view bytes;
         std::string_view shown;
     } rows[] = {
-        {"plain \"text\"\n", R"("plain \"text\"\n")"},          // the same as quoted_text
+        {"plain \"text\"\n", R"("plain \"text\"\n")"},  // the same as quoted_text
         {"\xE2\x86\x92", "\"\xE2\x86\x92\""},
         {"g\xff", R"("g\xff")"},
-        {"\xC3(", R"("\xc3(")"},                                 // a lead byte without its follower
-        {"\xE2\x86", R"("\xe2\x86")"},                          // a sequence cut short
-        {"\xED\xA0\x80", R"("\xed\xa0\x80")"},                  // an encoded surrogate
-        {"\xC0\xAF\x1b", R"("\xc0\xaf\u{1b}")"},                // an overlong form, then a control
+        {"\xC3(", R"("\xc3(")"},                  // a lead byte without its follower
+        {"\xE2\x86", R"("\xe2\x86")"},            // a sequence cut short
+        {"\xED\xA0\x80", R"("\xed\xa0\x80")"},    // an encoded surrogate
+        {"\xC0\xAF\x1b", R"("\xc0\xaf\u{1b}")"},  // an overlong form, then a control
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.shown));
@@ -271,7 +271,10 @@ TEST(ParseI32, CoversTheWholeRangeAndEveryErrorKind) {
 
 TEST(TrimUnicodeWhitespace, TrimsAsciiAndUnicodeSpacesAtBothEnds) {
     EXPECT_EQ(trim_unicode_whitespace(" \t1\r\n"), "1");
-    EXPECT_EQ(trim_unicode_whitespace("\xE3\x80\x80" "2 3" "\xC2\xA0"), "2 3");  // U+3000, U+00A0
+    EXPECT_EQ(trim_unicode_whitespace("\xE3\x80\x80"
+                                      "2 3"
+                                      "\xC2\xA0"),
+              "2 3");  // U+3000, U+00A0
     EXPECT_EQ(trim_unicode_whitespace(" \n "), "");
     EXPECT_EQ(trim_unicode_whitespace("x\xE2\x82\xAC"), "x\xE2\x82\xAC");  // a euro sign stays
 }

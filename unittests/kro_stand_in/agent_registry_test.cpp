@@ -75,8 +75,9 @@ TEST(AgentRegistry, ARepoWithoutARegistryKnowsNoAgents) {
 
 TEST(AgentRegistry, ReadsTheRegistryOfTheRepo) {
     kro_test::TempDirectory repo;
-    kro_test::write_file(agent_registry_path(repo.path()),
-                         R"({"version":2,"ids":[{"id":"doyle","last_active":"2026-05-10T14:00:00Z"}],"last_used":"doyle"})");
+    kro_test::write_file(
+        agent_registry_path(repo.path()),
+        R"({"version":2,"ids":[{"id":"doyle","last_active":"2026-05-10T14:00:00Z"}],"last_used":"doyle"})");
     const auto registry = read_agent_registry(repo.path());
     ASSERT_TRUE(registry);
     EXPECT_EQ(ids_of(*registry), std::vector<std::string>{"doyle"});

@@ -31,9 +31,7 @@ struct ToolRun {
 
 AgentId id(std::string_view text) { return *AgentId::parse(text); }
 
-bool contains(const std::string& text, std::string_view phrase) {
-    return text.find(phrase) != std::string::npos;
-}
+bool contains(const std::string& text, std::string_view phrase) { return text.find(phrase) != std::string::npos; }
 
 class KroCommandLine : public ::testing::Test {
 protected:
@@ -63,8 +61,8 @@ protected:
     void seed_session(std::string_view agent, std::int64_t pid) {
         const auto directory = session_directory(state(), id(agent));
         kro_test::write_file(directory / "ready", "");
-        kro_test::write_file(directory / "info.json", R"({"started":"2026-05-10T14:00:00Z","pid":)" +
-                                                          std::to_string(pid) + "}");
+        kro_test::write_file(directory / "info.json",
+                             R"({"started":"2026-05-10T14:00:00Z","pid":)" + std::to_string(pid) + "}");
     }
 
     // Every path below the temporary root, to prove that a refused command wrote nothing.
@@ -281,11 +279,13 @@ TEST_F(KroCommandLine, ForkCopiesTheContextAndNeverOverwritesOne) {
 }
 
 TEST_F(KroCommandLine, PickSpecReadsTheRepoRegistryAndTheSessions) {
-    kro_test::write_file(agent_registry_path(repo()),
-                         R"({"version":2,"ids":[{"id":"doyle","last_active":"2026-05-10T14:00:00Z"}],"last_used":"doyle"})");
+    kro_test::write_file(
+        agent_registry_path(repo()),
+        R"({"version":2,"ids":[{"id":"doyle","last_active":"2026-05-10T14:00:00Z"}],"last_used":"doyle"})");
     const auto offline = run({"live", "pick-spec"});
     EXPECT_EQ(offline.exit_code, exit_success);
-    EXPECT_EQ(offline.out, R"({"description":"less than a minute ago","id":"doyle","kind":"auto"})" "\n");
+    EXPECT_EQ(offline.out, R"({"description":"less than a minute ago","id":"doyle","kind":"auto"})"
+                           "\n");
 
     running_ = {4242};
     seed_session("doyle", 4242);
@@ -293,7 +293,8 @@ TEST_F(KroCommandLine, PickSpecReadsTheRepoRegistryAndTheSessions) {
     EXPECT_EQ(online.exit_code, exit_success);
     EXPECT_EQ(online.out,
               R"js({"kind":"all-live","options":[{"description":"live (pid 4242, started 2026-05-10T14:00:00Z)",)js"
-              R"("label":"Fork doyle"}]})" "\n");
+              R"("label":"Fork doyle"}]})"
+              "\n");
 }
 
 TEST_F(KroCommandLine, PickSpecWithoutAStateDirectoryCountsEveryAgentOffline) {
@@ -302,7 +303,8 @@ TEST_F(KroCommandLine, PickSpecWithoutAStateDirectoryCountsEveryAgentOffline) {
     state_directory_.reset();
     const auto result = run({"live", "pick-spec"});
     EXPECT_EQ(result.exit_code, exit_success);
-    EXPECT_EQ(result.out, R"({"description":"3 hours ago","id":"doyle","kind":"auto"})" "\n");
+    EXPECT_EQ(result.out, R"({"description":"3 hours ago","id":"doyle","kind":"auto"})"
+                          "\n");
 }
 
 TEST_F(KroCommandLine, PickSpecReportsABrokenRegistryInsteadOfGuessing) {
@@ -322,7 +324,10 @@ TEST_F(KroCommandLine, PickSpecWarnsAboutRefusedRegistryEntries) {
 }
 
 TEST_F(KroCommandLine, PickSpecResolveKeepsItsAnswerValidJsonForAnyText) {
-    for (const std::string requested : {"../etc/passwd", "bad\xff\xfe" "bytes", "quote\"and\\slash"}) {
+    for (const std::string requested : {"../etc/passwd",
+                                        "bad\xff\xfe"
+                                        "bytes",
+                                        "quote\"and\\slash"}) {
         SCOPED_TRACE(requested);
         const auto result = run({"live", "pick-spec", "--resolve", requested});
         EXPECT_EQ(result.exit_code, exit_success);

@@ -69,9 +69,9 @@ TEST(ProcessLiveness, SeesThisProcessAndNoImpossibleOne) {
     const auto own_pid = static_cast<std::int64_t>(harness::platform::current_process_id());
     EXPECT_TRUE(process_is_running(own_pid));
     // On POSIX, 0 and -1 would mean "my process group" and "every process" to kill(2).
-    for (const std::int64_t pid : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{-2},
-                                   std::numeric_limits<std::int64_t>::min(),
-                                   std::numeric_limits<std::int64_t>::max()}) {
+    for (const std::int64_t pid :
+         {std::int64_t{0}, std::int64_t{-1}, std::int64_t{-2}, std::numeric_limits<std::int64_t>::min(),
+          std::numeric_limits<std::int64_t>::max()}) {
         SCOPED_TRACE(pid);
         EXPECT_FALSE(process_is_running(pid));
     }

@@ -34,14 +34,17 @@ struct DecisionRow {
 
 TEST(PickSpec, DecidesEachSituation) {
     const DecisionRow rows[] = {
-        {"no agents", {},
+        {"no agents",
+         {},
          R"({"kind":"prompt-new","options":[)"
          R"({"description":"Triages and fixes bugs reported against this repo","label":"repo-bug-handler"},)"
          R"({"description":"Builds new features from a short brief","label":"feature-builder"},)"
          R"({"description":"Reviews changes before they are merged","label":"code-reviewer"}]})"},
-        {"one offline agent", {offline("doyle", now - 3h)},
+        {"one offline agent",
+         {offline("doyle", now - 3h)},
          R"({"description":"3 hours ago","id":"doyle","kind":"auto"})"},
-        {"one offline agent among online ones", {online("deployah", 11), offline("doyle", now - 25h), online("todlando", 12)},
+        {"one offline agent among online ones",
+         {online("deployah", 11), offline("doyle", now - 25h), online("todlando", 12)},
          R"({"description":"1 day ago","id":"doyle","kind":"auto"})"},
         {"three offline agents in registry order",
          {offline("deployah", now - 5 * 24h), offline("doyle", now - 3h), offline("todlando", now - 24h)},
@@ -51,7 +54,8 @@ TEST(PickSpec, DecidesEachSituation) {
          {offline("deployah", now - 5 * 24h), online("doyle", 11), offline("todlando", now - 24h)},
          R"({"kind":"pick","options":[{"description":"1 day ago","label":"todlando"},)"
          R"({"description":"5 days ago","label":"deployah"}]})"},
-        {"every agent online", {online("doyle", 4242)},
+        {"every agent online",
+         {online("doyle", 4242)},
          R"js({"kind":"all-live","options":[{"description":"live (pid 4242, started 2026-05-10T13:00:00Z)",)js"
          R"("label":"Fork doyle"}]})"},
         {"an offline agent without a known time",
@@ -77,7 +81,7 @@ TEST(PickSpec, AllLiveHasNoBodyAddendumAndForksEveryAgent) {
 
 TEST(PickSpec, SortsByRecencyWithUnknownTimesLastAndTiesById) {
     std::vector<KnownAgent> agents{
-        offline("zed", std::nullopt), offline("old", now - 48h), offline("beta", now - 1h),
+        offline("zed", std::nullopt), offline("old", now - 48h),    offline("beta", now - 1h),
         offline("alpha", now - 1h),   offline("abe", std::nullopt), offline("new", now),
     };
     sort_by_recency(agents);
@@ -102,8 +106,9 @@ TEST(PickSpecResolve, AnswersForKnownAgentsAndRefusesUnknownOnes) {
     const std::vector<KnownAgent> agents{offline("doyle", now - 3h), online("todlando", 99)};
     EXPECT_EQ(dump(resolve_pick_spec("doyle", agents, now)),
               R"({"description":"3 hours ago","id":"doyle","kind":"resolve","online":false})");
-    EXPECT_EQ(dump(resolve_pick_spec("todlando", agents, now)),
-              R"js({"description":"live (pid 99, started 2026-05-10T13:00:00Z)","id":"todlando","kind":"resolve","online":true})js");
+    EXPECT_EQ(
+        dump(resolve_pick_spec("todlando", agents, now)),
+        R"js({"description":"live (pid 99, started 2026-05-10T13:00:00Z)","id":"todlando","kind":"resolve","online":true})js");
     const auto unknown = resolve_pick_spec("ghost", agents, now);
     EXPECT_TRUE(unknown.at("error").is_string());
     EXPECT_FALSE(unknown.contains("online"));

@@ -45,8 +45,7 @@ TEST(StartThread, RunsTheBodyOnAThreadOfItsOwnUntilJoined) {
 }
 
 TEST(StartThread, JoinTellsThatTheBodyEndedByThrowing) {
-    auto thread = start_thread("platform_test_throws", 1024 * 1024,
-                               [] { throw std::runtime_error("late failure"); });
+    auto thread = start_thread("platform_test_throws", 1024 * 1024, [] { throw std::runtime_error("late failure"); });
     ASSERT_TRUE(thread.has_value()) << render_error(thread.error());
     EXPECT_TRUE(thread->join());
 }
@@ -64,8 +63,7 @@ std::uint64_t deep_stack(int levels) {
 // without the requested size would overflow and end the test program.
 TEST(StartThread, GivesTheThreadTheRequestedStackSize) {
     std::atomic<std::uint64_t> result{0};
-    auto thread = start_thread("platform_test_deep", 64 * 1024 * 1024,
-                               [&] { result = deep_stack(384); });
+    auto thread = start_thread("platform_test_deep", 64 * 1024 * 1024, [&] { result = deep_stack(384); });
     ASSERT_TRUE(thread.has_value()) << render_error(thread.error());
     thread->join();
     std::uint64_t every_level = 1;
@@ -96,7 +94,9 @@ TEST(EnvironmentVariable, ReadsTheValueAsUtf8AndTellsUnsetFromEmpty) {
     const std::string name = "GL_PLATFORM_TEST_VALUE";
     const EnvironmentRow rows[] = {
         {"ascii", "plain"},
-        {"non-ascii", "gr\xC3\xBC\xC3\x9F" "e \xE2\x98\x83 \xF0\x9F\x90\x8D"},
+        {"non-ascii",
+         "gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x98\x83 \xF0\x9F\x90\x8D"},
         {"empty", ""},
         {"longer than any first guess", std::string(30000, 'x') + "\xC3\xA9"},
         {"unset", std::nullopt},
@@ -119,7 +119,7 @@ TEST(EnvironmentVariable, AValueThatIsNotUtf8IsSetButNotTextAndKeepsItsBytes) {
     testing::set_environment_variable(name, std::nullopt);
     EXPECT_TRUE(value.is_set());
     EXPECT_TRUE(value.is_not_text());
-    EXPECT_FALSE(value);  // settings that read only text see it as unset
+    EXPECT_FALSE(value);                      // settings that read only text see it as unset
     EXPECT_EQ(value.path().string(), bytes);  // on POSIX, the bytes themselves
     EXPECT_EQ(value.quoted(), "\"/tmp/g\\xff\\xc3(\"");
 }
@@ -137,8 +137,8 @@ std::string read_bytes(const std::filesystem::path& path) {
 class CreateFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        directory_ = std::filesystem::temp_directory_path() /
-                     ("gl_platform_test_" + std::to_string(current_process_id()));
+        directory_ =
+            std::filesystem::temp_directory_path() / ("gl_platform_test_" + std::to_string(current_process_id()));
         std::filesystem::create_directories(directory_);
     }
     void TearDown() override {

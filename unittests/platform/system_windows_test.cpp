@@ -31,8 +31,11 @@ TEST(RuntimeErrorCode, IsTheSystemsCodeTheRuntimeKeptOrOneTranslatedFromErrno) {
     const struct {
         int runtime_code;
         DWORD system_code;
-    } rows[] = {{EPIPE, ERROR_BROKEN_PIPE}, {ENOSPC, ERROR_DISK_FULL}, {ENOENT, ERROR_FILE_NOT_FOUND},
-                {EACCES, ERROR_ACCESS_DENIED}, {EIO, ERROR_GEN_FAILURE}};
+    } rows[] = {{EPIPE, ERROR_BROKEN_PIPE},
+                {ENOSPC, ERROR_DISK_FULL},
+                {ENOENT, ERROR_FILE_NOT_FOUND},
+                {EACCES, ERROR_ACCESS_DENIED},
+                {EIO, ERROR_GEN_FAILURE}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.runtime_code);
         clear_runtime_error();
@@ -40,8 +43,8 @@ TEST(RuntimeErrorCode, IsTheSystemsCodeTheRuntimeKeptOrOneTranslatedFromErrno) {
         EXPECT_EQ(runtime_error_code(), static_cast<int>(row.system_code));
     }
     // A real failure: a write to a stream open only for reading.
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("runtime_error_" + std::to_string(GetCurrentProcessId()));
+    const auto path =
+        std::filesystem::temp_directory_path() / ("runtime_error_" + std::to_string(GetCurrentProcessId()));
     std::FILE* file = _wfopen(path.c_str(), L"w+b");
     ASSERT_NE(file, nullptr);
     std::fclose(file);
@@ -59,8 +62,8 @@ TEST(RuntimeErrorCode, IsTheSystemsCodeTheRuntimeKeptOrOneTranslatedFromErrno) {
 
 TEST(WindowsThread, CarriesItsNameFromItsFirstInstruction) {
     using GetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
-    const auto get_description = reinterpret_cast<GetThreadDescriptionFn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+    const auto get_description = reinterpret_cast<GetThreadDescriptionFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
     if (get_description == nullptr) GTEST_SKIP() << "this Windows names no threads";
     std::wstring seen;
     auto thread = start_thread("golden_list_empty \xE2\x98\x83", 1024 * 1024, [&] {
@@ -134,11 +137,11 @@ constexpr PipeRow pipe_rows[] = {
 
 TEST(WindowsTerminalCheck, AcceptsOnlyConsolesAndPtyPipes) {
     for (const auto& row : pipe_rows) {
-        const std::wstring path = std::wstring(L"\\\\.\\pipe\\") + row.name + L"-" +
-                                  std::to_wstring(GetCurrentProcessId());
+        const std::wstring path =
+            std::wstring(L"\\\\.\\pipe\\") + row.name + L"-" + std::to_wstring(GetCurrentProcessId());
         SCOPED_TRACE(std::filesystem::path(path).string());
-        const HANDLE server = CreateNamedPipeW(path.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
-                                               1, 4096, 4096, 0, nullptr);
+        const HANDLE server =
+            CreateNamedPipeW(path.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
         ASSERT_NE(server, INVALID_HANDLE_VALUE);
         const HANDLE client = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(client, INVALID_HANDLE_VALUE);
@@ -149,10 +152,10 @@ TEST(WindowsTerminalCheck, AcceptsOnlyConsolesAndPtyPipes) {
         CloseHandle(client);
         CloseHandle(server);
     }
-    const auto file_path = std::filesystem::temp_directory_path() /
-                           ("gl_platform_terminal_" + std::to_string(GetCurrentProcessId()));
-    const HANDLE file = CreateFileW(file_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    const auto file_path =
+        std::filesystem::temp_directory_path() / ("gl_platform_terminal_" + std::to_string(GetCurrentProcessId()));
+    const HANDLE file =
+        CreateFileW(file_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     {
         const StandardOutputHandle redirected(file);
@@ -167,11 +170,16 @@ TEST(WindowsErrors, ClassifiesWin32CodesAndRecognisesTheThreadLimit) {
         ErrorKind kind;
     };
     constexpr Row rows[] = {
-        {ERROR_FILE_NOT_FOUND, ErrorKind::NotFound},     {ERROR_PATH_NOT_FOUND, ErrorKind::NotFound},
-        {ERROR_ACCESS_DENIED, ErrorKind::PermissionDenied}, {10035, ErrorKind::WouldBlock},
-        {ERROR_BROKEN_PIPE, ErrorKind::BrokenPipe},      {ERROR_NO_DATA, ErrorKind::BrokenPipe},
-        {ERROR_ALREADY_EXISTS, ErrorKind::AlreadyExists}, {ERROR_DIR_NOT_EMPTY, ErrorKind::DirectoryNotEmpty},
-        {ERROR_NOT_ENOUGH_MEMORY, ErrorKind::OutOfMemory}, {ERROR_INVALID_FUNCTION, ErrorKind::Unsupported},
+        {ERROR_FILE_NOT_FOUND, ErrorKind::NotFound},
+        {ERROR_PATH_NOT_FOUND, ErrorKind::NotFound},
+        {ERROR_ACCESS_DENIED, ErrorKind::PermissionDenied},
+        {10035, ErrorKind::WouldBlock},
+        {ERROR_BROKEN_PIPE, ErrorKind::BrokenPipe},
+        {ERROR_NO_DATA, ErrorKind::BrokenPipe},
+        {ERROR_ALREADY_EXISTS, ErrorKind::AlreadyExists},
+        {ERROR_DIR_NOT_EMPTY, ErrorKind::DirectoryNotEmpty},
+        {ERROR_NOT_ENOUGH_MEMORY, ErrorKind::OutOfMemory},
+        {ERROR_INVALID_FUNCTION, ErrorKind::Unsupported},
         {1359, ErrorKind::Other},
     };
     for (const auto& row : rows) {

@@ -38,24 +38,16 @@ SystemError missing_directory_error() {
 
 SystemError broken_pipe_error() { return {ERROR_BROKEN_PIPE, platform::os_error_message(ERROR_BROKEN_PIPE)}; }
 
-SystemError missing_file_error() {
-    return {ERROR_FILE_NOT_FOUND, platform::os_error_message(ERROR_FILE_NOT_FOUND)};
-}
+SystemError missing_file_error() { return {ERROR_FILE_NOT_FOUND, platform::os_error_message(ERROR_FILE_NOT_FOUND)}; }
 
-SystemError directory_read_error() {
-    return {ERROR_ACCESS_DENIED, platform::os_error_message(ERROR_ACCESS_DENIED)};
-}
+SystemError directory_read_error() { return {ERROR_ACCESS_DENIED, platform::os_error_message(ERROR_ACCESS_DENIED)}; }
 
-SystemError access_denied_error() {
-    return {ERROR_ACCESS_DENIED, platform::os_error_message(ERROR_ACCESS_DENIED)};
-}
+SystemError access_denied_error() { return {ERROR_ACCESS_DENIED, platform::os_error_message(ERROR_ACCESS_DENIED)}; }
 
 // WSAEWOULDBLOCK, the code the harness takes for "a limit on threads was reached".
 SystemError thread_limit_error() { return {10035, platform::os_error_message(10035)}; }
 
-SystemError not_permitted_error() {
-    return {ERROR_ACCESS_DENIED, platform::os_error_message(ERROR_ACCESS_DENIED)};
-}
+SystemError not_permitted_error() { return {ERROR_ACCESS_DENIED, platform::os_error_message(ERROR_ACCESS_DENIED)}; }
 
 bool posix_system() { return false; }
 

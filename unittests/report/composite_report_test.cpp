@@ -71,11 +71,22 @@ TEST(CompositeReport, AFinishedCaseReachesTheLogFirstAndEveryOtherEventTheChosen
     CompositeReport report = writers.report(true);
     every_operation(report);
     EXPECT_FALSE(report.error());
-    const std::vector<std::string> expected = {
-        "report: discovery",       "log: discovery",       "report: discovered a test", "log: discovered a test",
-        "report: completed",       "log: completed",       "report: suite 1",           "log: suite 1",
-        "report: started a",       "log: started a",       "report: timeout a",         "log: timeout a",
-        "log: finished a ok",      "report: finished a ok", "report: end",              "log: end"};
+    const std::vector<std::string> expected = {"report: discovery",
+                                               "log: discovery",
+                                               "report: discovered a test",
+                                               "log: discovered a test",
+                                               "report: completed",
+                                               "log: completed",
+                                               "report: suite 1",
+                                               "log: suite 1",
+                                               "report: started a",
+                                               "log: started a",
+                                               "report: timeout a",
+                                               "log: timeout a",
+                                               "log: finished a ok",
+                                               "report: finished a ok",
+                                               "report: end",
+                                               "log: end"};
     EXPECT_EQ(writers.heard, expected);
 }
 
@@ -84,9 +95,9 @@ TEST(CompositeReport, WithoutALogTheChosenReportHearsEverything) {
     CompositeReport report = writers.report(false);
     every_operation(report);
     EXPECT_FALSE(report.error());
-    const std::vector<std::string> expected = {"report: discovery", "report: discovered a test", "report: completed",
-                                               "report: suite 1",   "report: started a",         "report: timeout a",
-                                               "report: finished a ok", "report: end"};
+    const std::vector<std::string> expected = {
+        "report: discovery", "report: discovered a test", "report: completed",     "report: suite 1",
+        "report: started a", "report: timeout a",         "report: finished a ok", "report: end"};
     EXPECT_EQ(writers.heard, expected);
 }
 
@@ -102,17 +113,23 @@ TEST(CompositeReport, TheFirstErrorEndsItsEventAndEveryLaterOne) {
     };
     const Row rows[] = {
         {"report", "discovered", {"report: discovery", "log: discovery", "report: discovered a test"}},
-        {"log", "discovered", {"report: discovery", "log: discovery", "report: discovered a test", "log: discovered a test"}},
-        {"log", "completed", {"report: discovery", "log: discovery", "report: discovered a test", "log: discovered a test",
-                              "report: completed", "log: completed"}},
-        {"report", "finished", {"report: discovery", "log: discovery", "report: discovered a test",
-                                "log: discovered a test", "report: completed", "log: completed", "report: suite 1",
-                                "log: suite 1", "report: started a", "log: started a", "report: timeout a",
-                                "log: timeout a", "log: finished a ok", "report: finished a ok"}},
-        {"log", "finished", {"report: discovery", "log: discovery", "report: discovered a test", "log: discovered a test",
-                             "report: completed", "log: completed", "report: suite 1", "log: suite 1",
-                             "report: started a", "log: started a", "report: timeout a", "log: timeout a",
-                             "log: finished a ok"}},
+        {"log",
+         "discovered",
+         {"report: discovery", "log: discovery", "report: discovered a test", "log: discovered a test"}},
+        {"log",
+         "completed",
+         {"report: discovery", "log: discovery", "report: discovered a test", "log: discovered a test",
+          "report: completed", "log: completed"}},
+        {"report",
+         "finished",
+         {"report: discovery", "log: discovery", "report: discovered a test", "log: discovered a test",
+          "report: completed", "log: completed", "report: suite 1", "log: suite 1", "report: started a",
+          "log: started a", "report: timeout a", "log: timeout a", "log: finished a ok", "report: finished a ok"}},
+        {"log",
+         "finished",
+         {"report: discovery", "log: discovery", "report: discovered a test", "log: discovered a test",
+          "report: completed", "log: completed", "report: suite 1", "log: suite 1", "report: started a",
+          "log: started a", "report: timeout a", "log: timeout a", "log: finished a ok"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.failing) + " fails on " + std::string(row.operation));

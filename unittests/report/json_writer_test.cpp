@@ -36,8 +36,7 @@ constexpr JsonRow json_rows[] = {
     {"strings escape quotes, backslashes and control bytes and keep other bytes",
      [](JsonObject& object) { object.string("s", "\"\\\b\t\n\f\r\x01\x7f \xC3\xA9\xFF"); },
      "{ \"s\": \"\\\"\\\\\\b\\t\\n\\f\\r\\u0001\\u007f \xC3\xA9\xFF\" }"},
-    {"keys are escaped too", [](JsonObject& object) { object.boolean("a\"b\n", true); },
-     "{ \"a\\\"b\\n\": true }"},
+    {"keys are escaped too", [](JsonObject& object) { object.boolean("a\"b\n", true); }, "{ \"a\\\"b\\n\": true }"},
 };
 
 TEST(JsonObject, WritesEachRow) {

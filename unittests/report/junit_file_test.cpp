@@ -61,8 +61,9 @@ TestCase ignored_with(std::string_view name, std::optional<std::string_view> mes
 
 const std::vector<JunitFileScenario>& scenarios() {
     static const std::vector<JunitFileScenario> made = {
-        {"passing", {finished(suite_case("golden_list_empty"), CaseOutcome::ok(), 12ms),
-                     finished(suite_case("fork_no_context_exits_1"), CaseOutcome::ok(), 1500us, "printed\n")},
+        {"passing",
+         {finished(suite_case("golden_list_empty"), CaseOutcome::ok(), 12ms),
+          finished(suite_case("fork_no_context_exits_1"), CaseOutcome::ok(), 1500us, "printed\n")},
          2345678us},
         {"failures",
          {failed_check(suite_case("golden_list_empty"), 31ms, "before the failure\n",
@@ -127,7 +128,8 @@ TEST(JunitFile, ThePythonReaderReadsCountsTimesFailureTextsAndOutput) {
     ASSERT_EQ(run(scratch, arguments, "read"), 0) << scratch.read("read.err");
     const std::string read = scratch.read("read");
     std::vector<nlohmann::json> documents;
-    for (std::size_t start = 0, end = read.find('\n'); end != std::string::npos; start = end + 1, end = read.find('\n', start)) {
+    for (std::size_t start = 0, end = read.find('\n'); end != std::string::npos;
+         start = end + 1, end = read.find('\n', start)) {
         documents.push_back(nlohmann::json::parse(read.substr(start, end - start)));
     }
     ASSERT_EQ(documents.size(), scenarios().size());

@@ -42,7 +42,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // Every scenario's report in a file of its own, named after the scenario; the paths in
 // scenario order.
-std::vector<std::string> write_reports(const ScratchDirectory& scratch, ReportFormat format, std::string_view extension) {
+std::vector<std::string> write_reports(const ScratchDirectory& scratch, ReportFormat format,
+                                       std::string_view extension) {
     std::vector<std::string> paths;
     for (const Scenario& scenario : run_scenarios()) {
         const std::string name = std::string(scenario.name) + "." + std::string(extension);
@@ -57,7 +58,8 @@ TEST(ReportConsumers, JqParsesEveryJsonLineAndReadsBackNamesAndOutput) {
     const std::vector<std::string> paths = write_reports(scratch, ReportFormat::Json, "jsonl");
 
     // Each line on its own must be one complete JSON object; jq hands back what it read.
-    std::vector<std::string> arguments = {GL_JQ, "-R", "-c", "[input_filename, (fromjson | objects | .type, .name, .stdout)]"};
+    std::vector<std::string> arguments = {GL_JQ, "-R", "-c",
+                                          "[input_filename, (fromjson | objects | .type, .name, .stdout)]"};
     arguments.insert(arguments.end(), paths.begin(), paths.end());
     ASSERT_EQ(run(scratch, arguments, "read"), 0) << scratch.read("read.err");
     ASSERT_EQ(scratch.read("read.err"), "");
@@ -80,7 +82,8 @@ TEST(ReportConsumers, JqParsesEveryJsonLineAndReadsBackNamesAndOutput) {
         // Names come back unescaped: started and result events, and a warning where one came.
         std::vector<std::string> expected_names;
         for (const ScriptedResult& result : scenario.script.results) {
-            const std::size_t events = (result.outcome.kind == OutcomeKind::Measured ? 1 : 2) + (result.timed_out ? 1 : 0);
+            const std::size_t events =
+                (result.outcome.kind == OutcomeKind::Measured ? 1 : 2) + (result.timed_out ? 1 : 0);
             expected_names.insert(expected_names.end(), events, std::string(result.test_case.name));
         }
         std::sort(names.begin(), names.end());
@@ -130,7 +133,8 @@ TEST(ReportConsumers, JunitReaderReadsBackCountsCasesAndOutput) {
         GTEST_SKIP() << "no python3 with junitparser (scripts/setup installs python3-junitparser)";
     }
     const ScratchDirectory scratch;
-    std::vector<std::string> arguments = {GL_JUNIT_PYTHON, scratch.write("read_junit.py", std::string(junit_reader_script)).string()};
+    std::vector<std::string> arguments = {GL_JUNIT_PYTHON,
+                                          scratch.write("read_junit.py", std::string(junit_reader_script)).string()};
     for (const std::string& path : write_reports(scratch, ReportFormat::Junit, "xml")) arguments.push_back(path);
     ASSERT_EQ(run(scratch, arguments, "read"), 0) << scratch.read("read.err");
     const std::vector<std::string> documents = lines_of(scratch.read("read"));
@@ -157,14 +161,13 @@ TEST(ReportConsumers, JunitReaderReadsBackCountsCasesAndOutput) {
             const nlohmann::json& read = cases[case_index++];
             SCOPED_TRACE(std::string(result.test_case.name));
             if (result.outcome.kind != OutcomeKind::Measured) {
-                const double seconds = result.exec_time ? std::chrono::duration<double>(*result.exec_time).count() : 0.0;
+                const double seconds =
+                    result.exec_time ? std::chrono::duration<double>(*result.exec_time).count() : 0.0;
                 EXPECT_DOUBLE_EQ(read["time"].get<double>(), seconds);
             }
             switch (result.outcome.kind) {
                 case OutcomeKind::Ok:
-                case OutcomeKind::Measured:
-                    EXPECT_TRUE(read["results"].empty());
-                    break;
+                case OutcomeKind::Measured: EXPECT_TRUE(read["results"].empty()); break;
                 case OutcomeKind::Failed:
                 case OutcomeKind::FailedWithMessage:
                     EXPECT_EQ(read["results"], nlohmann::json::array({"Failure:assert"}));
@@ -172,13 +175,12 @@ TEST(ReportConsumers, JunitReaderReadsBackCountsCasesAndOutput) {
                 case OutcomeKind::TimeLimitExceeded:
                     EXPECT_EQ(read["results"], nlohmann::json::array({"Failure:timeout"}));
                     break;
-                case OutcomeKind::Ignored:
-                    break;
+                case OutcomeKind::Ignored: break;
             }
-            const bool output_shown = !result.output.empty() &&
-                                      (result.outcome.kind == OutcomeKind::Failed ||
-                                       result.outcome.kind == OutcomeKind::FailedWithMessage ||
-                                       (result.outcome.kind == OutcomeKind::Ok && scenario.script.show_output));
+            const bool output_shown =
+                !result.output.empty() &&
+                (result.outcome.kind == OutcomeKind::Failed || result.outcome.kind == OutcomeKind::FailedWithMessage ||
+                 (result.outcome.kind == OutcomeKind::Ok && scenario.script.show_output));
             // Output that XML cannot carry as it is (control characters, carriage returns that
             // readers normalise, ill-formed UTF-8) is compared by the golden files instead.
             if (output_shown && is_valid_utf8(result.output) &&

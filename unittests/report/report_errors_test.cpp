@@ -25,8 +25,7 @@ public:
         std::string bytes;
     };
 
-    explicit RecordingSink(std::vector<Call>& calls, std::size_t fail_at = 0)
-        : calls_(calls), fail_at_(fail_at) {}
+    explicit RecordingSink(std::vector<Call>& calls, std::size_t fail_at = 0) : calls_(calls), fail_at_(fail_at) {}
 
     std::error_code write(std::string_view bytes) override { return record({false, std::string(bytes)}); }
     std::error_code flush() override { return record({true, {}}); }
@@ -42,8 +41,8 @@ private:
     std::size_t fail_at_;
 };
 
-std::vector<RecordingSink::Call> record_run(const Scenario& scenario, ReportFormat format,
-                                            std::size_t fail_at, std::error_code* result) {
+std::vector<RecordingSink::Call> record_run(const Scenario& scenario, ReportFormat format, std::size_t fail_at,
+                                            std::error_code* result) {
     std::vector<RecordingSink::Call> calls;
     PlainOutput output(std::make_unique<RecordingSink>(calls, fail_at));
     const auto writer = make_report_formatter(format, output, settings_for(scenario.script));
@@ -187,9 +186,9 @@ TEST(ReportOutput, ARunSucceedsWhenNothingFailed) {
         std::string_view scenario;
         bool success;
     };
-    constexpr Row rows[] = {{"all_pass", true},          {"one_failure_several_workers", false},
-                            {"nothing_selected", true},  {"time_limit_only", false},
-                            {"ignored_with_message", true}, {"benchmarks_one_worker", true}};
+    constexpr Row rows[] = {
+        {"all_pass", true},         {"one_failure_several_workers", false}, {"nothing_selected", true},
+        {"time_limit_only", false}, {"ignored_with_message", true},         {"benchmarks_one_worker", true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.scenario);
         const Scenario* found = nullptr;

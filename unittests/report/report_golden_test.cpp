@@ -22,8 +22,7 @@ TEST(ReportGoldens, RunsMatchTheirGoldenFiles) {
             const std::string file_name = golden_name(scenario.name, variant);
             SCOPED_TRACE(file_name);
             StringConsole console(variant.colour);
-            const auto writer = make_report_formatter(variant.format, console.output(),
-                                                      settings_for(scenario.script));
+            const auto writer = make_report_formatter(variant.format, console.output(), settings_for(scenario.script));
             ASSERT_FALSE(play(*writer, scenario.script));
             expect_golden(file_name, console.text());
         }

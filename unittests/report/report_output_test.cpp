@@ -57,10 +57,9 @@ TEST(ReportOutput, PassesEveryCallOnWhileNothingFails) {
     write_script(output);
     EXPECT_FALSE(output.has_error());
     EXPECT_FALSE(output.error());
-    const std::vector<std::string> expected = {"write { a }\n", "write test x ... ", "flush",
-                                               "foreground 1",  "write FAILED",      "reset",
-                                               "flush",         "write \n",          "flush",
-                                               "write last"};
+    const std::vector<std::string> expected = {
+        "write { a }\n", "write test x ... ", "flush", "foreground 1", "write FAILED", "reset",
+        "flush",         "write \n",          "flush", "write last"};
     EXPECT_EQ(console.calls(), expected);
 }
 

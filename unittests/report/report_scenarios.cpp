@@ -87,8 +87,8 @@ RunScript one_failure_several_workers() {
         const TestCase& test_case = registry[index];
         if (test_case.name == "golden_list_empty") {
             script.results.push_back(failed(
-                test_case, "running kro live list\n" +
-                               failure_report(test_case.name, "exit code mismatch for list_empty")));
+                test_case,
+                "running kro live list\n" + failure_report(test_case.name, "exit code mismatch for list_empty")));
         } else {
             script.results.push_back(passed(test_case));
         }
@@ -313,12 +313,9 @@ RunScript case_kinds() {
         return test_case;
     }();
     RunScript script;
-    script.results = {passed(should_panic),
-                      passed(compile_fail),
-                      passed(build_only),
-                      {ignored_should_panic, CaseOutcome::ignored(), std::nullopt, {}},
-                      passed(nested_unit),
-                      passed(unknown),
+    script.results = {passed(should_panic),         passed(compile_fail),
+                      passed(build_only),           {ignored_should_panic, CaseOutcome::ignored(), std::nullopt, {}},
+                      passed(nested_unit),          passed(unknown),
                       passed(doc_without_separator)};
     return script;
 }
@@ -353,7 +350,8 @@ RunScript long_running() {
 const std::vector<Scenario>& run_scenarios() {
     static const std::vector<Scenario> scenarios = {
         {"all_pass", all_pass(), {pretty, pretty_colour, terse, terse_colour, json, junit}},
-        {"one_failure_several_workers", one_failure_several_workers(),
+        {"one_failure_several_workers",
+         one_failure_several_workers(),
          {pretty, pretty_colour, terse, terse_colour, json, junit}},
         {"single_case", single_case(), all_formats},
         {"nothing_selected", nothing_selected(), all_formats},

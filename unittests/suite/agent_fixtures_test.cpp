@@ -49,15 +49,13 @@ TEST(AgentFixtures, RegistriesAreExactCompactJson) {
     EXPECT_EQ(single_agent_registry.size(), 93u);
     // Five days, three hours and one day before 2026-03-02 01:30:00.250, across a month end.
     std::string three = three_agent_registry(at(2026, 3, 2, 1, 30, 0) + milliseconds(250));
-    EXPECT_EQ(three,
-              R"({"version":2,"ids":[{"id":"deployah","last_active":"2026-02-25T01:30:00Z"},)"
-              R"({"id":"doyle","last_active":"2026-03-01T22:30:00Z"},)"
-              R"({"id":"todlando","last_active":"2026-03-01T01:30:00Z"}],"last_used":"doyle"})");
+    EXPECT_EQ(three, R"({"version":2,"ids":[{"id":"deployah","last_active":"2026-02-25T01:30:00Z"},)"
+                     R"({"id":"doyle","last_active":"2026-03-01T22:30:00Z"},)"
+                     R"({"id":"todlando","last_active":"2026-03-01T01:30:00Z"}],"last_used":"doyle"})");
     EXPECT_EQ(three.size(), 203u);
-    EXPECT_EQ(session_record(4242),
-              R"({"kro_id":"doyle","started":"2026-05-10T14:00:00Z","mode":"test","pid":4242,)"
-              R"("session_id":"sess-1","state":"live","parent_pid":null,"parent_id":null,)"
-              R"("agent_id":null,"cwd":null})");
+    EXPECT_EQ(session_record(4242), R"({"kro_id":"doyle","started":"2026-05-10T14:00:00Z","mode":"test","pid":4242,)"
+                                    R"("session_id":"sess-1","state":"live","parent_pid":null,"parent_id":null,)"
+                                    R"("agent_id":null,"cwd":null})");
     EXPECT_EQ(session_record(4242).size(), 171u + 4u);
 }
 
@@ -87,8 +85,9 @@ TEST(AgentFixtures, AFixtureThatCannotBeWrittenStopsTheCase) {
     // No repo/.claude directory: the registry has nowhere to go.
     auto failure = testing::failure_of([&] { write_agent_registry(home, single_agent_registry); });
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message(), std::string(harness::setup_failure_sentence) + ": " +
-                                      harness::render_error(harness::os_error(harness::testing::missing_directory_error().code)));
+    EXPECT_EQ(failure->message(),
+              std::string(harness::setup_failure_sentence) + ": " +
+                  harness::render_error(harness::os_error(harness::testing::missing_directory_error().code)));
 }
 
 struct FixtureStepRow {

@@ -63,7 +63,9 @@ protected:
         environment.emplace_back("GOLDEN_LIVE_BLESS", "1");
         return environment;
     }
-    std::string blessed_line(std::string_view name) const { return "blessed " + harness::utf8_of(golden_ / name) + "\n"; }
+    std::string blessed_line(std::string_view name) const {
+        return "blessed " + harness::utf8_of(golden_ / name) + "\n";
+    }
 
     testing::ScratchDir scratch_;
     fs::path golden_;
@@ -172,7 +174,8 @@ TEST(LineDiffRun, AStdoutMismatchShowsTheDiffBelowTheByteListsOnlyWhenAskedFor) 
     const GoldenLiveResult with_diff = run_suite({"golden_list_empty"}, environment);
     EXPECT_EQ(with_diff.exit_code, 101);
     EXPECT_NE(with_diff.out.find(" right: [73, 68, 9, 83, 84, 65, 84, 69, 9, 80, 73, 68, 9, 83, 84, 65, 82, 84, 69, "
-                                 "68, 10]" + diff + "note: "),
+                                 "68, 10]" +
+                                 diff + "note: "),
               std::string::npos)
         << with_diff.out;
 }

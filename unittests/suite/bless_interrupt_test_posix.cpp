@@ -27,10 +27,10 @@ namespace fs = std::filesystem;
 constexpr std::size_t golden_size = 6u << 20;
 
 pid_t start_bless(const fs::path& golden, const fs::path& temp, std::size_t bytes) {
-    return testing::spawn_suite(GL_GOLDEN_LIVE, {"golden_list_empty", "--exact"},
-                                {"KRO_BINARY=" GL_FAULT_KRO, "FAULT_KRO_MODE=flood",
-                                 "FAULT_KRO_BYTES=" + std::to_string(bytes), "GOLDEN_LIVE_BLESS=1",
-                                 "GOLDEN_LIVE_GOLDEN_DIR=" + golden.string(), "TMPDIR=" + temp.string()});
+    return testing::spawn_suite(
+        GL_GOLDEN_LIVE, {"golden_list_empty", "--exact"},
+        {"KRO_BINARY=" GL_FAULT_KRO, "FAULT_KRO_MODE=flood", "FAULT_KRO_BYTES=" + std::to_string(bytes),
+         "GOLDEN_LIVE_BLESS=1", "GOLDEN_LIVE_GOLDEN_DIR=" + golden.string(), "TMPDIR=" + temp.string()});
 }
 
 // Whether `pid` has a file of `golden` open other than the golden files themselves: the new golden

@@ -76,7 +76,8 @@ unsigned check_line(std::string_view case_name, std::string_view call, unsigned 
 // name, clang the called name's first character. Suite and test are built by the same compiler.
 unsigned call_column(unsigned line, std::string_view call) {
     const std::vector<std::string> lines = suite_source_lines();
-    const std::size_t found = line == 0 || line > lines.size() ? std::string_view::npos : call_offset(lines[line - 1], call);
+    const std::size_t found =
+        line == 0 || line > lines.size() ? std::string_view::npos : call_offset(lines[line - 1], call);
     EXPECT_NE(found, std::string_view::npos) << call << " not on line " << line;
 #if defined(__clang__)
     return static_cast<unsigned>(found + 1);
@@ -122,17 +123,15 @@ std::string equality(std::string_view wording, std::string_view left, std::strin
 std::vector<Row> rows() {
     std::string golden = golden_list_empty_stdout();
     return {
-        {"golden_list_empty", "", "", "3",
-         equality("exit code mismatch for list_empty", "3", "0"), 1, "check_eq"},
-        {"golden_list_empty", "ID\\r\\n", "", "0",
-         equality("", decimal_bytes("ID\r\n"), decimal_bytes(golden)), 2, "check_eq"},
+        {"golden_list_empty", "", "", "3", equality("exit code mismatch for list_empty", "3", "0"), 1, "check_eq"},
+        {"golden_list_empty", "ID\\r\\n", "", "0", equality("", decimal_bytes("ID\r\n"), decimal_bytes(golden)), 2,
+         "check_eq"},
         {"golden_list_empty", "ID\\tSTATE\\tPID\\tSTARTED\\n", "No online agents.\\n", "0",
          "list_empty stderr should contain the D-10 hint, got: No online agents.\n", 1, "check"},
         {"golden_list_psyches_empty", "", "No psyche agent", "0",
          "list_psyches_empty stderr should contain 'No psyche agents.', got: No psyche agent", 1, "check"},
         {"golden_unknown_cmd", "", "foobar", "1",
-         equality("unknown subcommand should exit 2 (the argument parser's usage error)", "1", "2"),
-         1, "check_eq"},
+         equality("unknown subcommand should exit 2 (the argument parser's usage error)", "1", "2"), 1, "check_eq"},
         {"golden_unknown_cmd", "Usage: kro", "error: foobar\\n", "2",
          "unknown_cmd stderr should contain usage info, got: error: foobar\n", 2, "check"},
         {"golden_pulse_wait_too_short", "", "Minimum pulse period is 30 seconds", "1",
@@ -143,8 +142,8 @@ std::vector<Row> rows() {
          "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: NO_CONTEXT:testid"
          "\xef\xbf\xbd\n",
          1, "check"},
-        {"golden_clear_psyche_none", "", "", "1",
-         equality("exit code mismatch for clear_psyche_none", "1", "0"), 1, "check_eq"},
+        {"golden_clear_psyche_none", "", "", "1", equality("exit code mismatch for clear_psyche_none", "1", "0"), 1,
+         "check_eq"},
         {"golden_psyche_download_exists", "", "test context", "0",
          "psyche_download_exists stdout should contain 'test context', got: ", 1, "check"},
         {"fork_no_context_exits_1", "", "NO_CONTEXT:ghost-src", "0", equality("", "0", "1"), 1, "check_eq"},
@@ -154,34 +153,32 @@ std::vector<Row> rows() {
          equality("pick-spec should exit 0; stderr=boom\n", "3", "0"), 1, "check_eq"},
         {"pick_spec_zero_agents_emits_prompt_new", "log\\n{}\\n", "", "0",
          "invalid JSON: " + json_error("log\n{}", true) + " \u2014 stdout: log\n{}\n", 1, "fail"},
-        {"pick_spec_zero_agents_emits_prompt_new", R"({"kind":"prompt-new","options":null})", "", "0",
-         "options array", 1, "require"},
+        {"pick_spec_zero_agents_emits_prompt_new", R"({"kind":"prompt-new","options":null})", "", "0", "options array",
+         1, "require"},
         {"pick_spec_one_offline_agent_emits_auto", "\\n {} x\\n", "", "0",
          "valid JSON on auto: " + json_error("{} x", false), 1, "expect_json"},
         {"pick_spec_one_offline_agent_emits_auto", R"({"kind":"auto","id":7})", "", "0",
          equality("", "Number(7)", "\"doyle\""), 3, "check_eq"},
         {"pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
-         R"({"kind":"pick","options":[{"label":"deployah"},{"label":"doyle"},{"label":"todlando"}]})",
-         "", "0", equality("", "String(\"deployah\")", "\"doyle\""), 4, "check_eq"},
+         R"({"kind":"pick","options":[{"label":"deployah"},{"label":"doyle"},{"label":"todlando"}]})", "", "0",
+         equality("", "String(\"deployah\")", "\"doyle\""), 4, "check_eq"},
         {"pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
          R"({"kind":"pick","options":[{"label":"doyle","description":5},{"label":"todlando"},{"label":"deployah"}]})",
          "", "0", missing_value, 2, "require"},
         {"pick_spec_all_online_agents_emits_all_live", R"({"kind":"pick","options":[]})", "", "0",
-         equality("every known agent online \u2192 all-live", "String(\"pick\")", "\"all-live\""),
-         2, "check_eq"},
+         equality("every known agent online \u2192 all-live", "String(\"pick\")", "\"all-live\""), 2, "check_eq"},
         {"pick_spec_all_online_agents_emits_all_live",
          R"j({"kind":"all-live","options":[{"label":"Fork doyle","description":"live (pid 1)"}],"body_addendum":null})j",
          "", "0", "D-06: no body_addendum", 2, "check"},
         {"pick_spec_resolve_invalid_id_returns_error", R"({"kind":"resolve","error":null})", "", "0",
-         R"(invalid id should set error field; got Object {"error": Null, "kind": String("resolve")})",
-         1, "check"},
+         R"(invalid id should set error field; got Object {"error": Null, "kind": String("resolve")})", 1, "check"},
     };
 }
 
 using testing::GoldenLiveResult;
 
 GoldenLiveResult run_suite(std::string_view case_name, std::vector<std::pair<std::string, std::string>> environment,
-                   bool capture) {
+                           bool capture) {
     std::vector<std::string> arguments = {std::string(case_name), "--exact"};
     if (!capture) arguments.push_back("--nocapture");
     return testing::run_golden_live(std::move(arguments), std::move(environment));
@@ -195,8 +192,9 @@ std::string normalised(std::string text) {
 // The failure report of a check that failed in `case_name` at the call of `call` on `line`.
 std::string failure_report(std::string_view case_name, unsigned line, std::string_view call,
                            const std::string& message) {
-    return "\nthread '" + std::string(case_name) + "' (TID) panicked at tests\\golden_live.cpp:" +
-           std::to_string(line) + ":" + std::to_string(call_column(line, call)) + ":\n" + message +
+    return "\nthread '" + std::string(case_name) +
+           "' (TID) panicked at tests\\golden_live.cpp:" + std::to_string(line) + ":" +
+           std::to_string(call_column(line, call)) + ":\n" + message +
            "\nnote: run with `GOLDEN_TEST_BACKTRACE=1` environment variable to display a backtrace\n";
 }
 
@@ -207,14 +205,15 @@ std::string failure_report(const Row& row) {
 
 std::string pretty_report(std::string_view case_name, const std::string& report) {
     std::string name(case_name);
-    return "\nrunning 1 test\ntest " + name + " ... FAILED\n\nfailures:\n\n---- " + name +
-           " stdout ----\n" + report + "\n\nfailures:\n    " + name +
+    return "\nrunning 1 test\ntest " + name + " ... FAILED\n\nfailures:\n\n---- " + name + " stdout ----\n" + report +
+           "\n\nfailures:\n    " + name +
            "\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 13 filtered out; "
            "finished in T\n\n";
 }
 
 std::vector<std::pair<std::string, std::string>> scripted(const Row& row) {
-    return {{"KRO_BINARY", GL_FAULT_KRO},          {"FAULT_KRO_MODE", "scripted"},
+    return {{"KRO_BINARY", GL_FAULT_KRO},
+            {"FAULT_KRO_MODE", "scripted"},
             {"FAULT_KRO_STDOUT", std::string(row.stdout_text)},
             {"FAULT_KRO_STDERR", std::string(row.stderr_text)},
             {"FAULT_KRO_EXIT", std::string(row.exit_code)}};
@@ -259,9 +258,9 @@ TEST(EndToEnd, AToolThatCannotBeStartedStopsTheCaseWithItsRunWording) {
         SCOPED_TRACE(row.case_name);
         GoldenLiveResult run = run_suite(row.case_name, {{"KRO_BINARY", row.kro_binary}}, false);
         EXPECT_EQ(run.exit_code, 101);
-        EXPECT_EQ(normalised(run.err),
-                  failure_report(row.case_name, check_line(row.case_name, "expect", row.nth_expect), "expect",
-                                 row.message));
+        EXPECT_EQ(
+            normalised(run.err),
+            failure_report(row.case_name, check_line(row.case_name, "expect", row.nth_expect), "expect", row.message));
     }
 }
 
@@ -332,10 +331,14 @@ TEST(EndToEnd, ATimeLimitEndsAHungToolAndFailsItsCaseNamingTheCommand) {
     std::filesystem::create_directories(temp);
     std::filesystem::create_directories(ids);
     GoldenLiveResult run = run_suite("golden_list_empty",
-                             {{"KRO_BINARY", GL_FAULT_KRO}, {"FAULT_KRO_MODE", "sleep"}, {"FAULT_KRO_GRANDCHILD", "1"},
-                              {"FAULT_KRO_PID_DIR", ids.string()}, {"GOLDEN_LIVE_TIMEOUT", "4.5"},
-                              {"TMPDIR", temp.string()}, {"TMP", temp.string()}},
-                             false);
+                                     {{"KRO_BINARY", GL_FAULT_KRO},
+                                      {"FAULT_KRO_MODE", "sleep"},
+                                      {"FAULT_KRO_GRANDCHILD", "1"},
+                                      {"FAULT_KRO_PID_DIR", ids.string()},
+                                      {"GOLDEN_LIVE_TIMEOUT", "4.5"},
+                                      {"TMPDIR", temp.string()},
+                                      {"TMP", temp.string()}},
+                                     false);
     EXPECT_EQ(run.exit_code, 101);
     EXPECT_NE(run.err.find(std::string(GL_FAULT_KRO) +
                            " live list did not finish within the time limit of 4.5 s (GOLDEN_LIVE_TIMEOUT); it was "
@@ -365,9 +368,13 @@ TEST(EndToEnd, FailFastLeavesNoToolOrHomeOfTheCasesItAbandons) {
     harness::Command request;
     request.program = GL_GOLDEN_LIVE;
     request.arguments = {GL_GOLDEN_LIVE, "fork", "--test-threads=2", "-Z", "unstable-options", "--fail-fast"};
-    request.environment = {{"GOLDEN_TEST_DEVELOPMENT_BUILD", "1"}, {"KRO_BINARY", GL_FAULT_KRO},
-                           {"FAULT_KRO_MODE", "sleep"}, {"FAULT_KRO_SLEEP_ARG", "../etc/passwd"},
-                           {"FAULT_KRO_PID_DIR", ids.string()}, {"TMPDIR", temp.string()}, {"TMP", temp.string()}};
+    request.environment = {{"GOLDEN_TEST_DEVELOPMENT_BUILD", "1"},
+                           {"KRO_BINARY", GL_FAULT_KRO},
+                           {"FAULT_KRO_MODE", "sleep"},
+                           {"FAULT_KRO_SLEEP_ARG", "../etc/passwd"},
+                           {"FAULT_KRO_PID_DIR", ids.string()},
+                           {"TMPDIR", temp.string()},
+                           {"TMP", temp.string()}};
     auto result = harness::run_command(request);
     ASSERT_TRUE(result) << harness::render_error(result.error());
     EXPECT_EQ(result->status, harness::ExitStatus::exited(101));

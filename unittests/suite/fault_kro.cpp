@@ -71,13 +71,17 @@ std::string unescape(const std::string& text) {
             continue;
         }
         char c = text[++i];
-        if (c == 'n') out += '\n';
-        else if (c == 'r') out += '\r';
-        else if (c == 't') out += '\t';
+        if (c == 'n')
+            out += '\n';
+        else if (c == 'r')
+            out += '\r';
+        else if (c == 't')
+            out += '\t';
         else if (c == 'x' && i + 2 < text.size()) {
             out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
-        } else out += c;
+        } else
+            out += c;
     }
     return out;
 }
@@ -215,7 +219,9 @@ int main(int argc, char** argv) {
         fault_kro::end_abruptly();
     }
     if (mode == "garbage") {
-        std::string bytes = "\xff" "ok\xc3(\xe2\x82";
+        std::string bytes =
+            "\xff"
+            "ok\xc3(\xe2\x82";
         write_all(1, bytes);
         write_all(2, bytes);
         return 0;

@@ -49,7 +49,8 @@ long start_helper() {
     posix_spawnattr_t attributes;
     if (::posix_spawnattr_init(&attributes) != 0) return -1;
     const char* escape = std::getenv("FAULT_KRO_ESCAPE");
-    if (escape != nullptr && std::string_view(escape) == "1") ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    if (escape != nullptr && std::string_view(escape) == "1")
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     char name[] = "fault_kro";
     char live[] = "live";
     char* argv[] = {name, live, nullptr};

@@ -55,19 +55,19 @@ int remove_home_with_a_mount(const fs::path& home, const fs::path& outside, Moun
     std::ofstream(home / "plain/deeper/file") << "goes";
     int made = -1;
     switch (kind) {
-    case MountKind::Tmpfs:
-        fs::create_directories(point);
-        made = ::mount("tmpfs", point.c_str(), "tmpfs", 0, "size=1m");
-        std::ofstream(point / "on_tmpfs") << "stays";
-        break;
-    case MountKind::BindOfOutside:
-        fs::create_directories(point);
-        made = ::mount(outside.c_str(), point.c_str(), nullptr, MS_BIND, nullptr);
-        break;
-    case MountKind::BindOfAFile:
-        std::ofstream(point) << "home's own";
-        made = ::mount((outside / "file").c_str(), point.c_str(), nullptr, MS_BIND, nullptr);
-        break;
+        case MountKind::Tmpfs:
+            fs::create_directories(point);
+            made = ::mount("tmpfs", point.c_str(), "tmpfs", 0, "size=1m");
+            std::ofstream(point / "on_tmpfs") << "stays";
+            break;
+        case MountKind::BindOfOutside:
+            fs::create_directories(point);
+            made = ::mount(outside.c_str(), point.c_str(), nullptr, MS_BIND, nullptr);
+            break;
+        case MountKind::BindOfAFile:
+            std::ofstream(point) << "home's own";
+            made = ::mount((outside / "file").c_str(), point.c_str(), nullptr, MS_BIND, nullptr);
+            break;
     }
     if (made != 0) return mount_failed;
     const std::vector<fs::path> left = harness::remove_tree(home);
@@ -168,9 +168,7 @@ public:
         if (!error) sizes.push_back(fs::file_size(temp));
         return error;
     }
-    std::error_code disappear(const fs::path&, const std::function<std::error_code()>& step) override {
-        return step();
-    }
+    std::error_code disappear(const fs::path&, const std::function<std::error_code()>& step) override { return step(); }
     std::vector<std::uintmax_t> sizes;
 };
 

@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 using testing::failure_of;
 using testing::ScratchDir;
 
-void write(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void write(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::optional<std::string> contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -82,17 +80,20 @@ TEST_F(GoldenCheck, TheChecksOfAToolRunBlessOnlyWhatTheToolItselfAnswered) {
     EXPECT_TRUE(take_blessed_files().empty());
 
     EXPECT_FALSE(failure_of([&] { check_eq(2, read_golden_exit_code("case"), "exit code mismatch for case"); }));
-    EXPECT_FALSE(failure_of([&] { check_eq(RunOutput(2, harness::to_bytes("new\n"), {}), read_golden_stdout("case")); }));
+    EXPECT_FALSE(
+        failure_of([&] { check_eq(RunOutput(2, harness::to_bytes("new\n"), {}), read_golden_stdout("case")); }));
     EXPECT_EQ(contents(file("case.exitcode")), "2\n");
     EXPECT_EQ(contents(file("case.stdout")), "new\n");
     EXPECT_EQ(take_blessed_files(), (std::vector<fs::path>{file("case.exitcode"), file("case.stdout")}));
 
     use(false, true);
-    const auto failure = failure_of([&] { check_eq(RunOutput(0, harness::to_bytes("new\r\n"), {}), read_golden_stdout("case")); });
+    const auto failure =
+        failure_of([&] { check_eq(RunOutput(0, harness::to_bytes("new\r\n"), {}), read_golden_stdout("case")); });
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message(), "assertion `left == right` failed\n  left: [110, 101, 119, 13, 10]\n right: [110, 101, "
-                                  "119, 10]\n--- " + display_path(file("case.stdout")) +
-                                  "\n+++ actual\n@@ -1,1 +1,1 @@\n-new\n+new\\r");
+    EXPECT_EQ(failure->message(),
+              "assertion `left == right` failed\n  left: [110, 101, 119, 13, 10]\n right: [110, 101, "
+              "119, 10]\n--- " +
+                  display_path(file("case.stdout")) + "\n+++ actual\n@@ -1,1 +1,1 @@\n-new\n+new\\r");
 }
 
 }  // namespace

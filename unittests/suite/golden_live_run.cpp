@@ -9,7 +9,7 @@
 namespace golden_live::testing {
 
 GoldenLiveResult run_golden_live(std::vector<std::string> arguments,
-                         std::vector<std::pair<std::string, std::string>> environment) {
+                                 std::vector<std::pair<std::string, std::string>> environment) {
     harness::Command request;
     request.program = GL_GOLDEN_LIVE;
     request.arguments = {GL_GOLDEN_LIVE};

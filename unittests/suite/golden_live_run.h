@@ -18,6 +18,6 @@ struct GoldenLiveResult {
 // Runs GL_GOLDEN_LIVE with `arguments` (its own path not included) and `environment` on top of
 // this process's, GOLDEN_TEST_BACKTRACE=0 added.
 GoldenLiveResult run_golden_live(std::vector<std::string> arguments,
-                         std::vector<std::pair<std::string, std::string>> environment);
+                                 std::vector<std::pair<std::string, std::string>> environment);
 
 }  // namespace golden_live::testing

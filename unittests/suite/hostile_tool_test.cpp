@@ -26,11 +26,11 @@ enum class Tool { FaultDouble, Directory, NotExecutable };
 struct HostileRow {
     std::string_view name;
     Tool tool;
-    std::string_view mode;         // FAULT_KRO_MODE of the fault double
-    std::string_view max_output;   // GOLDEN_LIVE_MAX_OUTPUT, or empty for none
-    std::string_view reason;       // a text the failure report must hold
+    std::string_view mode;        // FAULT_KRO_MODE of the fault double
+    std::string_view max_output;  // GOLDEN_LIVE_MAX_OUTPUT, or empty for none
+    std::string_view reason;      // a text the failure report must hold
     std::string_view case_name = "golden_list_empty";
-    std::size_t nesting = 0;       // an answer of arrays nested this deep (the scripted mode)
+    std::size_t nesting = 0;  // an answer of arrays nested this deep (the scripted mode)
 };
 
 constexpr HostileRow hostile_rows[] = {
@@ -41,7 +41,8 @@ constexpr HostileRow hostile_rows[] = {
     {"SIGSEGV", Tool::FaultDouble, "segv", "", "exit code mismatch for list_empty\n  left: -1\n right: 0"},
     {"SIGKILL", Tool::FaultDouble, "signal", "", "exit code mismatch for list_empty\n  left: -1\n right: 0"},
     {"abort", Tool::FaultDouble, "abort", "", "exit code mismatch for list_empty\n  left: -1\n right: 0"},
-    {"a directory as the tool", Tool::Directory, "", "", "failed to run live.sh list: OsError { code: 13, kind: PermissionDenied"},
+    {"a directory as the tool", Tool::Directory, "", "",
+     "failed to run live.sh list: OsError { code: 13, kind: PermissionDenied"},
     {"a file that is not executable", Tool::NotExecutable, "", "",
      "failed to run live.sh list: OsError { code: 13, kind: PermissionDenied"},
     {"reads standard input", Tool::FaultDouble, "stdin", "", "assertion `left == right` failed\n  left: [115, 116"},
@@ -52,7 +53,8 @@ constexpr HostileRow hostile_rows[] = {
     {"replaces its home with a link", Tool::FaultDouble, "swap-home", "", "assertion `left == right` failed"},
     {"answers with arrays nested 60000 deep", Tool::FaultDouble, "scripted", "",
      "invalid id should set error field; got Object {\"error\": Null, \"kind\": String(\"resolve\"), \"x\": "
-     "Array [Array [Array [", "pick_spec_resolve_invalid_id_returns_error", 60000},
+     "Array [Array [Array [",
+     "pick_spec_resolve_invalid_id_returns_error", 60000},
 };
 
 // {"kind":"resolve","error":null,"x":[[[...]]]}: the picker's error answer with deep arrays.
@@ -134,7 +136,8 @@ TEST(HostileTool, EveryMisbehaviourFailsTheCaseWithItsReasonAndLeavesNothingBehi
         const std::string& err = run.err;
 
         EXPECT_EQ(run.exit_code, 101) << out << err;
-        EXPECT_NE(out.find("test " + std::string(row.case_name) + " ... FAILED"), std::string::npos) << out.substr(0, 4096);
+        EXPECT_NE(out.find("test " + std::string(row.case_name) + " ... FAILED"), std::string::npos)
+            << out.substr(0, 4096);
         EXPECT_NE(out.find(row.reason), std::string::npos) << out.substr(0, 4096);
         EXPECT_EQ(err, "");
         // The report is a report, not the flood: it stays small whatever the tool wrote beyond

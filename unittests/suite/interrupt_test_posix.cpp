@@ -51,9 +51,8 @@ TEST(Interrupt, EndsEveryToolRemovesEveryHomeAndEndsBySignal) {
         const fs::path report = scratch.path() / "report.xml";
         const std::string earlier = "<testsuites/>\n";
         std::ofstream(report, std::ios::binary) << earlier;
-        const pid_t suite = start_suite({"KRO_BINARY=" GL_FAULT_KRO, "FAULT_KRO_MODE=sleep",
-                                         "FAULT_KRO_GRANDCHILD=1", "FAULT_KRO_IGNORE_INTERRUPT=1",
-                                         "FAULT_KRO_PID_DIR=" + ids.string(),
+        const pid_t suite = start_suite({"KRO_BINARY=" GL_FAULT_KRO, "FAULT_KRO_MODE=sleep", "FAULT_KRO_GRANDCHILD=1",
+                                         "FAULT_KRO_IGNORE_INTERRUPT=1", "FAULT_KRO_PID_DIR=" + ids.string(),
                                          "TMPDIR=" + temp.string(), "GOLDEN_TEST_JUNIT_FILE=" + report.string()});
         ASSERT_GT(suite, 0);
         // Two cases run, each with its tool and the tool's helper asleep.

@@ -67,9 +67,9 @@ bool make_own_console() {
 harness::UniqueHandle start_suite(const fs::path& log) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     harness::UniqueHandle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                     OPEN_EXISTING, 0, nullptr));
+                                              OPEN_EXISTING, 0, nullptr));
     harness::UniqueHandle output(::CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      &inheritable, CREATE_ALWAYS, 0, nullptr));
+                                               &inheritable, CREATE_ALWAYS, 0, nullptr));
     if (!input || !output) return harness::UniqueHandle();
     HANDLE handles[] = {input.get(), output.get()};
 
@@ -91,8 +91,8 @@ harness::UniqueHandle start_suite(const fs::path& log) {
     const bool started =
         ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, sizeof handles, nullptr,
                                     nullptr) &&
-        ::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                         EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &process);
+        ::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
+                         nullptr, nullptr, &startup.StartupInfo, &process);
     ::DeleteProcThreadAttributeList(list);
     if (!started) return harness::UniqueHandle();
     ::CloseHandle(process.hThread);
@@ -113,9 +113,9 @@ std::error_code deliver(DWORD event, Delivery delivery, HANDLE suite) {
     }
     const FARPROC routine = ::GetProcAddress(::GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine");
     if (routine == nullptr) return harness::last_os_error();
-    harness::UniqueHandle thread(::CreateRemoteThread(suite, nullptr, 0,
-                                             reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine)),
-                                             reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr));
+    harness::UniqueHandle thread(::CreateRemoteThread(
+        suite, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine)),
+        reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr));
     if (!thread) return harness::last_os_error();
     return {};
 }
@@ -151,9 +151,13 @@ TEST(Interrupt, EndsEveryToolRemovesEveryHomeAndEndsWithTheInterruptStatus) {
         {
             // Inherited by the suite and through it by its tools.
             const testing::ScopedEnv settings[] = {
-                {"KRO_BINARY", GL_FAULT_KRO},  {"FAULT_KRO_MODE", "sleep"},
-                {"FAULT_KRO_GRANDCHILD", "1"}, {"FAULT_KRO_IGNORE_INTERRUPT", "1"},
-                {"FAULT_KRO_PID_DIR", ids.string()}, {"TMP", temp.string()}, {"TEMP", temp.string()},
+                {"KRO_BINARY", GL_FAULT_KRO},
+                {"FAULT_KRO_MODE", "sleep"},
+                {"FAULT_KRO_GRANDCHILD", "1"},
+                {"FAULT_KRO_IGNORE_INTERRUPT", "1"},
+                {"FAULT_KRO_PID_DIR", ids.string()},
+                {"TMP", temp.string()},
+                {"TEMP", temp.string()},
             };
             suite = start_suite(log);
         }

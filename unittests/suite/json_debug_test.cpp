@@ -61,11 +61,7 @@ struct ParseErrorRow {
 };
 
 constexpr ParseErrorRow parse_error_rows[] = {
-    {"", 1, 1},
-    {"{\"kind\":", 1, 9},
-    {"{} x", 1, 4},
-    {"log line\n{}", 1, 1},
-    {"{\n\"a\":1\n}\nextra", 4, 1},
+    {"", 1, 1}, {"{\"kind\":", 1, 9}, {"{} x", 1, 4}, {"log line\n{}", 1, 1}, {"{\n\"a\":1\n}\nextra", 4, 1},
 };
 
 // A tool may answer with arrays nested far deeper than any real answer; a case thread with the
@@ -99,10 +95,9 @@ TEST(JsonDebug, ReaderErrorsNameTheProblemLineAndColumn) {
         EXPECT_EQ(error->line, row.line);
         EXPECT_EQ(error->column, row.column);
         EXPECT_EQ(render_debug(*error), "Error(" + harness::quoted_text(error->problem) + ", line: " +
-                                            std::to_string(row.line) + ", column: " +
-                                            std::to_string(row.column) + ")");
-        EXPECT_EQ(plain_text(*error), error->problem + " at line " + std::to_string(row.line) +
-                                          " column " + std::to_string(row.column));
+                                            std::to_string(row.line) + ", column: " + std::to_string(row.column) + ")");
+        EXPECT_EQ(plain_text(*error),
+                  error->problem + " at line " + std::to_string(row.line) + " column " + std::to_string(row.column));
     }
 }
 
@@ -120,8 +115,8 @@ TEST(JsonDocument, ExpectJsonTrimsWhiteSpaceAndStopsWithTheExpectForm) {
 }
 
 TEST(JsonDocument, MemberAccessNeverFailsAndOnlyStringsEqualTexts) {
-    nlohmann::json document = parsed(
-        R"({"kind":"auto","n":1,"nul":null,"arr":["auto"],"obj":{"kind":"x"},"body_addendum":null})");
+    nlohmann::json document =
+        parsed(R"({"kind":"auto","n":1,"nul":null,"arr":["auto"],"obj":{"kind":"x"},"body_addendum":null})");
     JsonValue root(document);
     EXPECT_TRUE(root["kind"] == "auto");
     EXPECT_FALSE(root["kind"] == "Auto");
@@ -150,8 +145,7 @@ TEST(JsonDocument, EqualityFailuresRenderTheDocumentValueAgainstTheQuotedText) {
     JsonValue root(document);
     auto failure = failure_of([&] { harness::check_eq(root["options"].as_array()->at(0)["label"], "doyle"); });
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message(),
-              "assertion `left == right` failed\n  left: String(\"deployah\")\n right: \"doyle\"");
+    EXPECT_EQ(failure->message(), "assertion `left == right` failed\n  left: String(\"deployah\")\n right: \"doyle\"");
     failure = failure_of([&] { harness::check_eq(root["kind"], "pick", "wording"); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message(), "assertion `left == right` failed: wording\n  left: Null\n right: \"pick\"");

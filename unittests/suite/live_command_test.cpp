@@ -18,8 +18,8 @@ namespace golden_live {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
 using testing::InstalledSuiteSettings;
+using testing::ScopedEnv;
 using testing::ScratchDir;
 
 constexpr const char* fault_kro = GL_FAULT_KRO;
@@ -44,15 +44,22 @@ TEST(LiveCommand, PassesExactlyLiveAndTheCaseArguments) {
     ScopedEnv mode("FAULT_KRO_MODE", "report");
     ScratchDir home;
     LiveCommand command(fault_kro, home.path());
-    for (const char* argument : {"fork", "../etc/passwd", "two words", "", "quote\"d", "back\\slash\\",
-                                 "caf\xc3\xa9", "$HOME;*"}) {
+    for (const char* argument :
+         {"fork", "../etc/passwd", "two words", "", "quote\"d", "back\\slash\\", "caf\xc3\xa9", "$HOME;*"}) {
         command.add_argument(argument);
     }
     RunOutput output = run_ok(command);
     ASSERT_EQ(output.exit_code(), 0) << output.stderr_text();
-    std::vector<std::string> expected = {
-        std::string("arg=") + fault_kro, "arg=live", "arg=fork", "arg=../etc/passwd",
-        "arg=two words", "arg=", "arg=quote\"d", "arg=back\\slash\\", "arg=caf\xc3\xa9", "arg=$HOME;*"};
+    std::vector<std::string> expected = {std::string("arg=") + fault_kro,
+                                         "arg=live",
+                                         "arg=fork",
+                                         "arg=../etc/passwd",
+                                         "arg=two words",
+                                         "arg=",
+                                         "arg=quote\"d",
+                                         "arg=back\\slash\\",
+                                         "arg=caf\xc3\xa9",
+                                         "arg=$HOME;*"};
     std::vector<std::string> got = lines(output.stdout_text());
     got.resize(std::min(got.size(), expected.size()));
     EXPECT_EQ(got, expected);
@@ -69,9 +76,9 @@ TEST(LiveCommand, SetsTheSandboxEnvironmentOnTopOfTheInheritedOne) {
     std::string h = home.path().string();
     // Joined with the system's own separator.
     std::string zrk_home = (home.path() / ".zrk").string();
-    for (const std::string& line : {"HOME=" + h, "USERPROFILE=" + h, "ZRK_HOME=" + zrk_home,
-                                    std::string("KRO_BINARY=") + fault_kro,
-                                    std::string("FAULT_KRO_INHERITED=from the suite")}) {
+    for (const std::string& line :
+         {"HOME=" + h, "USERPROFILE=" + h, "ZRK_HOME=" + zrk_home, std::string("KRO_BINARY=") + fault_kro,
+          std::string("FAULT_KRO_INHERITED=from the suite")}) {
         EXPECT_NE(std::find(got.begin(), got.end(), line), got.end()) << line;
     }
     // The suite's own environment is never touched.
@@ -100,8 +107,7 @@ TEST(LiveCommand, ARelativeToolPathNamesTheSameToolInAnyWorkingDirectory) {
     fs::create_directories(home.path() / "repo");
     // The build names the tool with a path that may lack a drive letter; absolute() adds it.
     std::string relative = fs::absolute(fault_kro).lexically_relative(fs::current_path()).string();
-    RunOutput output =
-        run_ok(LiveCommand(relative, home.path()).set_working_directory(home.path() / "repo"));
+    RunOutput output = run_ok(LiveCommand(relative, home.path()).set_working_directory(home.path() / "repo"));
     EXPECT_EQ(output.exit_code(), 0);
     EXPECT_EQ(lines(output.stdout_text()).front(), "arg=" + relative);
 }
@@ -152,9 +158,9 @@ TEST(LiveCommand, OutputPastTheBoundStopsTheCaseNamingStreamCommandAndBound) {
     const BoundRow rows[] = {
         {1, 2},
         {65536, 65537},
-        {1 << 20, 5 << 20},         // many times the bound, and far beyond what a pipe holds
-        {(1 << 20) + 3, 1 << 20},   // below the bound
-        {4096 * 3, 4096 * 3},       // at the bound exactly
+        {1 << 20, 5 << 20},        // many times the bound, and far beyond what a pipe holds
+        {(1 << 20) + 3, 1 << 20},  // below the bound
+        {4096 * 3, 4096 * 3},      // at the bound exactly
     };
     ScopedEnv mode("FAULT_KRO_MODE", "flood");
     ScratchDir home;
@@ -288,7 +294,9 @@ TEST(LiveCommand, LocateToolReadsKroBinaryAfreshOnEveryCall) {
 TEST(LiveCommand, AKroBinaryThatIsNotTextStopsTheCaseNamingItEscaped) {
     // Only a POSIX environment holds bytes that are not UTF-8; Windows keeps it in UTF-16.
     if (!harness::testing::posix_system()) GTEST_SKIP() << "a Windows environment is UTF-16";
-    ScopedEnv invalid("KRO_BINARY", "/not\xff" "utf8\n");
+    ScopedEnv invalid("KRO_BINARY",
+                      "/not\xff"
+                      "utf8\n");
     try {
         (void)locate_tool();
         ADD_FAILURE() << "locate_tool() returned";
@@ -300,7 +308,8 @@ TEST(LiveCommand, AKroBinaryThatIsNotTextStopsTheCaseNamingItEscaped) {
 
 TEST(LiveCommand, ChildrenStartedAtOnceInheritOnlyTheirOwnThreePipeEnds) {
     if (!harness::testing::posix_system()) {
-        GTEST_SKIP() << "file descriptors are POSIX; on Windows the child's attribute list names the handles it inherits";
+        GTEST_SKIP()
+            << "file descriptors are POSIX; on Windows the child's attribute list names the handles it inherits";
     }
     ScopedEnv mode("FAULT_KRO_MODE", "fds");
     ScratchDir home;

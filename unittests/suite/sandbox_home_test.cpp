@@ -63,7 +63,8 @@ TEST(SandboxHome, HoldsExactlyTheHostSettingsNamingTheTool) {
                                 " live\"},\"hooks\":{}}");
         // Read back, the members hold the tool's path with forward slashes, every other
         // character as it was.
-        const std::string path = harness::replace_all(row.kro_binary.value_or(std::string(default_tool_path())), "\\", "/");
+        const std::string path =
+            harness::replace_all(row.kro_binary.value_or(std::string(default_tool_path())), "\\", "/");
         const auto parsed = nlohmann::json::parse(document, nullptr, false);
         ASSERT_FALSE(parsed.is_discarded()) << document;
         EXPECT_EQ(parsed["env"]["KRO"], path);
@@ -111,9 +112,9 @@ TEST(SandboxHome, AFailedFirstStepStopsWithTheSetUpFormNamingTheDirectory) {
         });
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->location().line(), line);
-        EXPECT_EQ(failure->message(), std::string(harness::setup_failure_sentence) + ": PathError { path: \"" +
-                                          row.named + "/golden_live.XXXXXX\", error: " +
-                                          harness::render_error(harness::os_error(row.error)) + " }");
+        EXPECT_EQ(failure->message(),
+                  std::string(harness::setup_failure_sentence) + ": PathError { path: \"" + row.named +
+                      "/golden_live.XXXXXX\", error: " + harness::render_error(harness::os_error(row.error)) + " }");
     }
 }
 

@@ -113,7 +113,8 @@ harness::SettingValue::Native not_text_native() {
 
 TEST(SuiteSettings, ASettingThatIsNotTextIsRefusedByName) {
     const std::string shown = sizeof(harness::SettingValue::Native::value_type) == 1 ? "\"g\\xff\"" : "\"g\\u{d800}\"";
-    for (const char* name : {"GOLDEN_LIVE_BLESS", "GOLDEN_LIVE_DIFF", "GOLDEN_LIVE_TIMEOUT", "GOLDEN_LIVE_MAX_OUTPUT"}) {
+    for (const char* name :
+         {"GOLDEN_LIVE_BLESS", "GOLDEN_LIVE_DIFF", "GOLDEN_LIVE_TIMEOUT", "GOLDEN_LIVE_MAX_OUTPUT"}) {
         SCOPED_TRACE(name);
         const auto read = read_suite_settings(not_text_at(name, not_text_native()));
         ASSERT_FALSE(read);

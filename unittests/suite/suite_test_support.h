@@ -32,9 +32,7 @@ public:
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
-    void apply(const std::optional<std::string>& value) {
-        harness::testing::set_environment_variable(name_, value);
-    }
+    void apply(const std::optional<std::string>& value) { harness::testing::set_environment_variable(name_, value); }
     std::string name_;
     std::optional<std::string> old_;
 };

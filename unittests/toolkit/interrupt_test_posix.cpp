@@ -30,9 +30,9 @@ TEST(ToolkitInterrupt, EndsTheProgramsOfAnySuiteRemovesItsDirectoriesAndEndsBySi
     fs::create_directories(temp);
     fs::create_directories(ids);
     const pid_t suite = golden_live::testing::spawn_suite(
-        GL_TOOLKIT_SUITE, {}, {"TOOLKIT_SUITE_PROGRAM=" GL_FAULT_KRO, "FAULT_KRO_MODE=sleep", "FAULT_KRO_GRANDCHILD=1",
-                               "FAULT_KRO_IGNORE_INTERRUPT=1", "FAULT_KRO_PID_DIR=" + ids.string(),
-                               "TMPDIR=" + temp.string()});
+        GL_TOOLKIT_SUITE, {},
+        {"TOOLKIT_SUITE_PROGRAM=" GL_FAULT_KRO, "FAULT_KRO_MODE=sleep", "FAULT_KRO_GRANDCHILD=1",
+         "FAULT_KRO_IGNORE_INTERRUPT=1", "FAULT_KRO_PID_DIR=" + ids.string(), "TMPDIR=" + temp.string()});
     ASSERT_GT(suite, 0);
     // The program and its helper are asleep, and the case's directory exists.
     EXPECT_TRUE(eventually([&] { return entries(ids) >= 2; }));

@@ -84,8 +84,7 @@ const StatusRow status_rows[] = {
      "ended with status 0xC0000005", nullptr},
     {ExitStatus::error_status(0xC000013A), ExitStatus::Kind::ErrorStatus, static_cast<std::int32_t>(0xC000013A),
      "ended with status 0xC000013A", nullptr},
-    {ExitStatus::error_status(0xFFFFFFFF), ExitStatus::Kind::ErrorStatus, -1, "ended with status 0xFFFFFFFF",
-     nullptr},
+    {ExitStatus::error_status(0xFFFFFFFF), ExitStatus::Kind::ErrorStatus, -1, "ended with status 0xFFFFFFFF", nullptr},
 };
 
 TEST(ExitStatus, TellsItsKindCodeAndText) {
@@ -133,8 +132,8 @@ TEST(RunCommand, ReportsHowTheProgramEnded) {
          ExitStatus::exited(1), ExitStatus::exited(1), "one"},
         {"an exit code of 0", double_in_mode("scripted", {{"FAULT_KRO_STDOUT", "zero"}}), ExitStatus::exited(0),
          ExitStatus::exited(0), "zero"},
-        {"killed from within", double_in_mode("signal"), ExitStatus::signalled(9),
-         ExitStatus::error_status(0xC000013A), "about to die\n"},
+        {"killed from within", double_in_mode("signal"), ExitStatus::signalled(9), ExitStatus::error_status(0xC000013A),
+         "about to die\n"},
         {"a crash", double_in_mode("segv"), ExitStatus::signalled(SIGSEGV), std::nullopt, "about to crash\n"},
     };
     for (const EndRow& row : rows) {
@@ -231,12 +230,21 @@ TEST(RunCommand, RemovesInheritedVariablesAndSetsOthersOnTop) {
     const EnvironmentRow rows[] = {
         {"inherited as it is", {}, {}, "FAULT_KRO_INHERITED=from the runner", "FAULT_KRO_INHERITED=from the runner"},
         {"removed", {"FAULT_KRO_INHERITED"}, {}, "FAULT_KRO_INHERITED=<unset>", "FAULT_KRO_INHERITED=<unset>"},
-        {"a name in other case: another variable on POSIX, the same on Windows", {"fault_kro_inherited"}, {},
-         "FAULT_KRO_INHERITED=from the runner", "FAULT_KRO_INHERITED=<unset>"},
+        {"a name in other case: another variable on POSIX, the same on Windows",
+         {"fault_kro_inherited"},
+         {},
+         "FAULT_KRO_INHERITED=from the runner",
+         "FAULT_KRO_INHERITED=<unset>"},
         {"replaced", {}, {{"FAULT_KRO_INHERITED", "set"}}, "FAULT_KRO_INHERITED=set", "FAULT_KRO_INHERITED=set"},
-        {"removed and set: the setting wins", {"FAULT_KRO_INHERITED"}, {{"FAULT_KRO_INHERITED", "set"}},
-         "FAULT_KRO_INHERITED=set", "FAULT_KRO_INHERITED=set"},
-        {"removing a name that is not there", {"FAULT_KRO_NOWHERE"}, {}, "FAULT_KRO_INHERITED=from the runner",
+        {"removed and set: the setting wins",
+         {"FAULT_KRO_INHERITED"},
+         {{"FAULT_KRO_INHERITED", "set"}},
+         "FAULT_KRO_INHERITED=set",
+         "FAULT_KRO_INHERITED=set"},
+        {"removing a name that is not there",
+         {"FAULT_KRO_NOWHERE"},
+         {},
+         "FAULT_KRO_INHERITED=from the runner",
          "FAULT_KRO_INHERITED=from the runner"},
     };
     for (const EnvironmentRow& row : rows) {
@@ -299,9 +307,10 @@ constexpr milliseconds startup_allowance{4000};
 
 constexpr TreeRow tree_rows[] = {
     {"a tool that sleeps is ended at the limit", "sleep", false, startup_allowance, true, 1},
-    {"a sleeping tool and the helper it started are both ended at the limit", "sleep", true, startup_allowance, true, 2},
-    {"without a limit, a helper holding the pipes after the tool exited is ended after the grace", "leave_child",
-     false, std::nullopt, false, 1},
+    {"a sleeping tool and the helper it started are both ended at the limit", "sleep", true, startup_allowance, true,
+     2},
+    {"without a limit, a helper holding the pipes after the tool exited is ended after the grace", "leave_child", false,
+     std::nullopt, false, 1},
     {"with a limit far off, the grace ends such a helper and the run has not timed out", "leave_child", false,
      milliseconds{60'000}, false, 1},
 };
@@ -360,8 +369,8 @@ TEST(RunCommand, AHelperThatLeftTheToolsProcessGroupDoesNotHoldTheRun) {
     };
     for (const EscapeRow& row : rows) {
         SCOPED_TRACE(row.why);
-        Command request = double_in_mode("leave_child", {{"FAULT_KRO_ESCAPE", "1"},
-                                                         {"FAULT_KRO_CLOSE_OUTPUT", row.close_output ? "1" : "0"}});
+        Command request = double_in_mode(
+            "leave_child", {{"FAULT_KRO_ESCAPE", "1"}, {"FAULT_KRO_CLOSE_OUTPUT", row.close_output ? "1" : "0"}});
         if (row.input) request.standard_input = pattern(4u << 20);
         const auto started = std::chrono::steady_clock::now();
         auto result = run_command(request);

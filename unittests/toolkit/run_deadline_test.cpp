@@ -28,20 +28,19 @@ struct GraceRow {
 // of a tool that exited in time has not ended by the end of the grace.
 std::vector<GraceRow> grace_rows(nanoseconds grace) {
     return {
-        {"without a limit the whole grace follows the exit and the run is never late", std::nullopt,
-         milliseconds{5000}, milliseconds{5000} + grace, false},
-        {"a limit far off leaves the whole grace", milliseconds{60'000}, milliseconds{5000},
+        {"without a limit the whole grace follows the exit and the run is never late", std::nullopt, milliseconds{5000},
          milliseconds{5000} + grace, false},
+        {"a limit far off leaves the whole grace", milliseconds{60'000}, milliseconds{5000}, milliseconds{5000} + grace,
+         false},
         {"a limit within the grace cuts it short, and the run is then late", milliseconds{5000} + grace / 2,
          milliseconds{5000}, milliseconds{5000} + grace / 2, true},
         {"a limit one tick after the grace leaves the whole grace, and the run in time",
          milliseconds{5000} + grace + nanoseconds{1}, milliseconds{5000}, milliseconds{5000} + grace, false},
         {"a limit that ends with the grace: reaching the deadline is being late", milliseconds{5000} + grace,
          milliseconds{5000}, milliseconds{5000} + grace, true},
-        {"an exit at the deadline leaves no grace at all", milliseconds{5000}, milliseconds{5000},
-         milliseconds{5000}, true},
-        {"a limit of nothing ends the grace at the start", nanoseconds{0}, nanoseconds{0}, nanoseconds{0},
+        {"an exit at the deadline leaves no grace at all", milliseconds{5000}, milliseconds{5000}, milliseconds{5000},
          true},
+        {"a limit of nothing ends the grace at the start", nanoseconds{0}, nanoseconds{0}, nanoseconds{0}, true},
     };
 }
 

@@ -12,9 +12,9 @@ namespace harness {
 // A benchmark's figures, in nanoseconds per iteration.
 struct BenchSummary {
     double median = 0;
-    double deviation = 0;        // largest minus smallest sample
+    double deviation = 0;             // largest minus smallest sample
     std::uint64_t mb_per_second = 0;  // 0 when the benchmark set no byte count
-    double sum = 0;              // sum of all samples
+    double sum = 0;                   // sum of all samples
 };
 
 class Bencher {

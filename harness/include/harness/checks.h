@@ -46,8 +46,7 @@ inline std::string render_debug(std::error_code error) { return render_error(err
 inline std::string render_debug(const PathError& error) { return render_error(error); }
 inline std::string render_debug(bool value) { return value ? "true" : "false"; }
 template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-std::string render_debug(T value) {
+requires(!std::same_as<T, bool> && !std::same_as<T, char>) std::string render_debug(T value) {
     return std::to_string(value);
 }
 
@@ -63,32 +62,25 @@ template <class T>
 DebugText debug_text(const T& value) {
     return {render_debug(value), std::nullopt};
 }
-inline DebugText debug_text(const Bytes& bytes) {
-    return {{}, std::span<const std::uint8_t>(bytes)};
-}
+inline DebugText debug_text(const Bytes& bytes) { return {{}, std::span<const std::uint8_t>(bytes)}; }
 
 // The equality form; with a wording when one is given.
-std::string equality_message(std::optional<std::string_view> wording, const DebugText& left,
-                             const DebugText& right);
-}
+std::string equality_message(std::optional<std::string_view> wording, const DebugText& left, const DebugText& right);
+}  // namespace detail
 
 // Plain form: stops the case with the text alone.
-[[noreturn]] void fail(std::string message,
-                       SourceLocation location = SourceLocation::current());
+[[noreturn]] void fail(std::string message, SourceLocation location = SourceLocation::current());
 
 // Condition form: stops with the wording when the condition is false.
-inline void check(bool condition, std::string_view wording,
-                  SourceLocation location = SourceLocation::current()) {
+inline void check(bool condition, std::string_view wording, SourceLocation location = SourceLocation::current()) {
     if (!condition) fail(std::string(wording), location);
 }
 
 // Equality form without wording.
 template <class Actual, class Expected_>
-void check_eq(const Actual& actual, const Expected_& expected,
-              SourceLocation location = SourceLocation::current()) {
+void check_eq(const Actual& actual, const Expected_& expected, SourceLocation location = SourceLocation::current()) {
     if (!(actual == expected)) {
-        fail(detail::equality_message(std::nullopt, detail::debug_text(actual),
-                                      detail::debug_text(expected)),
+        fail(detail::equality_message(std::nullopt, detail::debug_text(actual), detail::debug_text(expected)),
              location);
     }
 }
@@ -98,15 +90,13 @@ template <class Actual, class Expected_>
 void check_eq(const Actual& actual, const Expected_& expected, std::string_view wording,
               SourceLocation location = SourceLocation::current()) {
     if (!(actual == expected)) {
-        fail(detail::equality_message(wording, detail::debug_text(actual), detail::debug_text(expected)),
-             location);
+        fail(detail::equality_message(wording, detail::debug_text(actual), detail::debug_text(expected)), location);
     }
 }
 
 // Expect form: the case's wording, ": " and the error's rendering.
 template <class T, class E>
-T expect(Expected<T, E> result, std::string_view wording,
-         SourceLocation location = SourceLocation::current()) {
+T expect(Expected<T, E> result, std::string_view wording, SourceLocation location = SourceLocation::current()) {
     if (!result) fail(std::string(wording) + ": " + render_error(result.error()), location);
     return std::move(result).value();
 }
@@ -120,8 +110,7 @@ inline void expect(const PathError& error, std::string_view wording,
 }
 
 // The fixed sentence of the set-up form.
-inline constexpr std::string_view setup_failure_sentence =
-    "a set-up step that had to succeed returned an error";
+inline constexpr std::string_view setup_failure_sentence = "a set-up step that had to succeed returned an error";
 
 // Set-up form: a step that must not fail.
 template <class T, class E>
@@ -131,8 +120,7 @@ T expect_ok(Expected<T, E> result, SourceLocation location = SourceLocation::cur
     }
     return std::move(result).value();
 }
-inline void expect_ok(std::error_code error,
-                      SourceLocation location = SourceLocation::current()) {
+inline void expect_ok(std::error_code error, SourceLocation location = SourceLocation::current()) {
     if (error) fail(std::string(setup_failure_sentence) + ": " + render_error(error), location);
 }
 inline void expect_ok(const PathError& error, SourceLocation location = SourceLocation::current()) {
@@ -140,8 +128,7 @@ inline void expect_ok(const PathError& error, SourceLocation location = SourceLo
 }
 
 // The fixed sentence of the missing-value form.
-inline constexpr std::string_view missing_value_sentence =
-    "a value that had to be present was absent";
+inline constexpr std::string_view missing_value_sentence = "a value that had to be present was absent";
 
 // Missing-value form: the value, or a stop with the fixed sentence.
 template <class T>
@@ -151,8 +138,7 @@ T require(std::optional<T> value, SourceLocation location = SourceLocation::curr
 }
 // Missing-value form with the case's wording alone.
 template <class T>
-T require(std::optional<T> value, std::string_view wording,
-          SourceLocation location = SourceLocation::current()) {
+T require(std::optional<T> value, std::string_view wording, SourceLocation location = SourceLocation::current()) {
     if (!value) fail(std::string(wording), location);
     return std::move(*value);
 }

@@ -18,11 +18,11 @@ std::string_view error_kind_name(ErrorKind kind);
 // fixed kind and text, for example ProgramNotFound: kind NotFound, "program not found".
 enum class HarnessErrc {
     ProgramNotFound = 1,
-    InvalidUtf8,            // "stream did not contain valid UTF-8"
-    WriteZero,              // a write accepted no bytes
-    InvalidSetting,         // an environment setting's value cannot be used
-    InvalidArgument,        // the command line cannot be used
-    Failed,                 // an Error made from its message alone
+    InvalidUtf8,      // "stream did not contain valid UTF-8"
+    WriteZero,        // a write accepted no bytes
+    InvalidSetting,   // an environment setting's value cannot be used
+    InvalidArgument,  // the command line cannot be used
+    Failed,           // an Error made from its message alone
 };
 
 const std::error_category& harness_category();

@@ -183,8 +183,7 @@ private:
 // is on.
 void check_eq(std::int32_t actual, const GoldenExitCode& expected, std::string_view wording,
               SourceLocation location = SourceLocation::current());
-void check_eq(const RunBytes& actual, const GoldenBytes& expected,
-              SourceLocation location = SourceLocation::current());
+void check_eq(const RunBytes& actual, const GoldenBytes& expected, SourceLocation location = SourceLocation::current());
 
 // The readers without bless mode. The exit code is decimal text with Unicode white space around
 // it allowed. An unreadable file (or an exit code file that is not UTF-8) stops the case with

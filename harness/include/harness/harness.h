@@ -43,8 +43,7 @@ struct SuiteHooks {
 // program that run_command started and removes every registered directory (cleanup.h), and then
 // ends the process by that interrupt (interrupt.h); so does the end of a run that fail-fast cut
 // short, for the cases it left running.
-void run_harness(std::span<const TestCase> registry, int argc, char** argv,
-                 const SuiteHooks& suite = {});
+void run_harness(std::span<const TestCase> registry, int argc, char** argv, const SuiteHooks& suite = {});
 
 // The process command line as UTF-8 text, the program's name first: argv on POSIX; on Windows the
 // system's own UTF-16 command line, which argv holds only in the code page.

@@ -16,19 +16,19 @@ namespace harness::settings {
 // rest of the name below: GOLDEN_TEST_THREADS for golden_live, whose prefix is the default.
 inline constexpr std::string_view default_prefix = "GOLDEN_TEST_";
 
-inline constexpr std::string_view threads = "THREADS";                    // worker count
-inline constexpr std::string_view min_stack = "MIN_STACK";                // case thread stack, bytes
-inline constexpr std::string_view backtrace = "BACKTRACE";                // "1": backtraces
-inline constexpr std::string_view nocapture = "NOCAPTURE";                // capture off unless "0"
-inline constexpr std::string_view shuffle = "SHUFFLE";                    // under -Z only
-inline constexpr std::string_view shuffle_seed = "SHUFFLE_SEED";          // under -Z only
+inline constexpr std::string_view threads = "THREADS";            // worker count
+inline constexpr std::string_view min_stack = "MIN_STACK";        // case thread stack, bytes
+inline constexpr std::string_view backtrace = "BACKTRACE";        // "1": backtraces
+inline constexpr std::string_view nocapture = "NOCAPTURE";        // capture off unless "0"
+inline constexpr std::string_view shuffle = "SHUFFLE";            // under -Z only
+inline constexpr std::string_view shuffle_seed = "SHUFFLE_SEED";  // under -Z only
 inline constexpr std::string_view time_unit = "TIME_UNIT";
 inline constexpr std::string_view time_integration = "TIME_INTEGRATION";
 inline constexpr std::string_view time_doctest = "TIME_DOCTEST";
 inline constexpr std::string_view development_build = "DEVELOPMENT_BUILD";  // allows -Z
-inline constexpr std::string_view total_shards = "TOTAL_SHARDS";          // run one share of the cases
-inline constexpr std::string_view shard_index = "SHARD_INDEX";            // which share, from 0
-inline constexpr std::string_view junit_file = "JUNIT_FILE";              // a JUnit file beside the report
+inline constexpr std::string_view total_shards = "TOTAL_SHARDS";            // run one share of the cases
+inline constexpr std::string_view shard_index = "SHARD_INDEX";              // which share, from 0
+inline constexpr std::string_view junit_file = "JUNIT_FILE";                // a JUnit file beside the report
 
 // The shard settings that test runners of common build systems set; the harness's own win.
 inline constexpr const char* runner_total_shards = "TEST_TOTAL_SHARDS";

@@ -45,12 +45,11 @@ public:
     // Makes `<temp>/<prefix><unique suffix>` (create_private_temp_directory) and registers it under
     // the same clean-up hold, so that no interrupt falls between the two. The error names the path
     // that was tried. `description` names the directory in the warning below.
-    static Expected<TempDirectory, PathError> create(
-        std::string_view prefix, std::string description = std::string(default_description));
+    static Expected<TempDirectory, PathError> create(std::string_view prefix,
+                                                     std::string description = std::string(default_description));
 
     // Takes over the existing directory `path`, absolute, and registers it in the same way.
-    explicit TempDirectory(std::filesystem::path path,
-                           std::string description = std::string(default_description));
+    explicit TempDirectory(std::filesystem::path path, std::string description = std::string(default_description));
     TempDirectory(TempDirectory&& other) noexcept;
     TempDirectory& operator=(TempDirectory&& other) noexcept;
     TempDirectory(const TempDirectory&) = delete;
@@ -80,7 +79,6 @@ private:
 
 // TempDirectory::create() inside a case: a failure stops the case with the set-up form, whose
 // error names the path that was tried, reported at `location`.
-TempDirectory make_temp_directory(std::string_view prefix,
-                                  SourceLocation location = SourceLocation::current());
+TempDirectory make_temp_directory(std::string_view prefix, SourceLocation location = SourceLocation::current());
 
 }  // namespace harness

@@ -68,8 +68,8 @@ BodyResult returning() {
 
 // A case whose name is declared at column 4 of `line` in `source_path`, as every case of a
 // suite laid out like `fn name() {` is.
-constexpr TestCase integration_test(std::string_view name, std::string_view source_path,
-                                    std::uint32_t line, TestFn body) {
+constexpr TestCase integration_test(std::string_view name, std::string_view source_path, std::uint32_t line,
+                                    TestFn body) {
     TestCase result;
     result.name = name;
     result.source_path = source_path;
@@ -105,10 +105,8 @@ BodyResult call_defined() {
 // the position of its definition: line `Line` of `source_path`, the name starting at
 // `name_column` (the suite's layout decides the column).
 template <auto Case>
-constexpr TestCase defined_case(std::string_view name, std::string_view source_path,
-                                std::uint32_t name_column) {
-    TestCase result = integration_test(name, source_path, detail::defining_line(Case),
-                                       detail::call_defined<Case>);
+constexpr TestCase defined_case(std::string_view name, std::string_view source_path, std::uint32_t name_column) {
+    TestCase result = integration_test(name, source_path, detail::defining_line(Case), detail::call_defined<Case>);
     result.start_col = name_column;
     result.end_col = static_cast<std::uint32_t>(name_column + name.size());
     return result;
@@ -116,8 +114,7 @@ constexpr TestCase defined_case(std::string_view name, std::string_view source_p
 
 // A case declared where this is called: the position is the caller's line and column, the path
 // the caller's file as the compiler names it. For suites that declare cases in any layout.
-constexpr TestCase case_here(std::string_view name, TestFn body,
-                             SourceLocation at = SourceLocation::current()) {
+constexpr TestCase case_here(std::string_view name, TestFn body, SourceLocation at = SourceLocation::current()) {
     TestCase result;
     result.name = name;
     result.source_path = at.file_name();

@@ -65,10 +65,10 @@ std::string json_escaped(std::string_view text);
 
 // Whole-number parsing with the error kinds that reports name.
 enum class ParseIntErrc {
-    Empty = 1,      // "cannot parse integer from empty string"
-    InvalidDigit,   // "invalid digit found in string"
-    PosOverflow,    // "number too large to fit in target type"
-    NegOverflow,    // "number too small to fit in target type"
+    Empty = 1,     // "cannot parse integer from empty string"
+    InvalidDigit,  // "invalid digit found in string"
+    PosOverflow,   // "number too large to fit in target type"
+    NegOverflow,   // "number too small to fit in target type"
 };
 const std::error_category& parse_int_category();
 std::error_code make_error_code(ParseIntErrc errc);
