@@ -75,8 +75,15 @@ TEST_F(PathDirectories, FindsTheFirstDirectoryThatHoldsTheName) {
 
 // A relative entry would find a program by where golden_cli runs, not by the case: it is passed over.
 TEST_F(PathDirectories, PassesOverRelativeDirectories) {
-    const fs::path relative = fs::proximate(path("first"), fs::current_path());
-    ASSERT_TRUE(relative.is_relative());
+    // Relative to a working directory that holds it, which works where the temporary directory lies
+    // on another drive than the working directory.
+    struct WorkingDirectory {
+        fs::path previous = fs::current_path();
+        explicit WorkingDirectory(const fs::path& directory) { fs::current_path(directory); }
+        ~WorkingDirectory() { fs::current_path(previous); }
+    } in_root(root_.path());
+    const fs::path relative = "first";
+    ASSERT_TRUE(fs::exists(relative / file_name("tool")));
     EXPECT_EQ(find_on_path("tool", joined({relative}), ""), std::nullopt);
     EXPECT_EQ(find_on_path("tool", joined({relative, path("second")}), ""), program("second", "tool"));
 }
