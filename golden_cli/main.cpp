@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     for (golden_cli::TranscriptFile& file : files) {
         auto transcript =
             std::make_shared<const golden_cli::LoadedTranscript>(golden_cli::load_transcript(std::move(file)));
-        cases.add(golden_cli::transcript_case_spec(*transcript),
+        cases.add(golden_cli::transcript_case_description(*transcript),
                   [transcript] { golden_cli::run_transcript_case(*transcript, context); });
     }
 

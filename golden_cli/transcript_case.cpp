@@ -267,24 +267,24 @@ LoadedTranscript load_transcript(TranscriptFile file) {
     return loaded;
 }
 
-harness::CaseSpec transcript_case_spec(const LoadedTranscript& transcript) {
-    harness::CaseSpec spec;
-    spec.name = transcript.file.name;
-    spec.source_path = transcript.display_path;
-    spec.line = 1;
-    spec.column = 1;
-    spec.kind = harness::CaseKind::Integration;
+harness::CaseDescription transcript_case_description(const LoadedTranscript& transcript) {
+    harness::CaseDescription description;
+    description.name = transcript.file.name;
+    description.source_path = transcript.display_path;
+    description.line = 1;
+    description.column = 1;
+    description.kind = harness::CaseKind::Integration;
     if (const auto* parsed = std::get_if<Transcript>(&transcript.content)) {
-        spec.ignore = parsed->marks.ignore;
-        spec.ignore_message = parsed->marks.ignore_reason;
+        description.ignore = parsed->marks.ignore;
+        description.ignore_message = parsed->marks.ignore_reason;
         if (parsed->marks.should_fail_text) {
-            spec.should_fail = harness::ShouldFail::YesWithText;
-            spec.should_fail_text = *parsed->marks.should_fail_text;
+            description.should_fail = harness::ShouldFail::YesWithText;
+            description.should_fail_text = *parsed->marks.should_fail_text;
         } else if (parsed->marks.should_fail) {
-            spec.should_fail = harness::ShouldFail::Yes;
+            description.should_fail = harness::ShouldFail::Yes;
         }
     }
-    return spec;
+    return description;
 }
 
 void run_transcript_case(const LoadedTranscript& transcript, const RunContext& context) {

@@ -36,7 +36,7 @@ LoadedTranscript load_transcript(TranscriptFile file);
 
 // The case that runs `transcript`: its name, its position (line 1, column 1 of the file) and the
 // marks %ignore and %should-fail. A transcript that did not parse has no marks.
-harness::CaseSpec transcript_case_spec(const LoadedTranscript& transcript);
+harness::CaseDescription transcript_case_description(const LoadedTranscript& transcript);
 
 // What every case of a run shares.
 struct RunContext {

@@ -10,9 +10,9 @@ BodyResult call_entry_body(const void* data) { return (*static_cast<const std::f
 
 }  // namespace
 
-void CaseList::add_body(CaseSpec spec, std::function<BodyResult()> body) {
-    Entry& entry = entries_.emplace_back(Entry{std::move(spec), std::move(body)});
-    const CaseSpec& held = entry.spec;
+void CaseList::add_body(CaseDescription description, std::function<BodyResult()> body) {
+    Entry& entry = entries_.emplace_back(Entry{std::move(description), std::move(body)});
+    const CaseDescription& held = entry.description;
     TestCase test_case;
     test_case.name = held.name;
     test_case.source_path = held.source_path;

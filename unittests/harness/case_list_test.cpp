@@ -12,8 +12,8 @@
 
 namespace {
 
+using harness::CaseDescription;
 using harness::CaseList;
-using harness::CaseSpec;
 using harness::OutcomeKind;
 
 harness::CompletedCase run(const harness::TestCase& test_case) {
@@ -21,13 +21,13 @@ harness::CompletedCase run(const harness::TestCase& test_case) {
     return harness::execute_case(0, test_case, options, false);
 }
 
-CaseSpec named(std::string name) {
-    CaseSpec spec;
-    spec.name = std::move(name);
-    spec.source_path = "cases/" + spec.name + ".txt";
-    spec.line = 1;
-    spec.column = 1;
-    return spec;
+CaseDescription named(std::string name) {
+    CaseDescription description;
+    description.name = std::move(name);
+    description.source_path = "cases/" + description.name + ".txt";
+    description.line = 1;
+    description.column = 1;
+    return description;
 }
 
 struct Row {
@@ -70,15 +70,15 @@ TEST(CaseList, BodyResultTextFailsTheCaseAtItsPosition) {
 }
 
 TEST(CaseList, CarriesPositionAndMarks) {
-    CaseSpec spec = named("marked");
-    spec.line = 7;
-    spec.column = 3;
-    spec.ignore = true;
-    spec.ignore_message = "not on this system";
-    spec.should_fail = harness::ShouldFail::YesWithText;
-    spec.should_fail_text = "broken";
+    CaseDescription description = named("marked");
+    description.line = 7;
+    description.column = 3;
+    description.ignore = true;
+    description.ignore_message = "not on this system";
+    description.should_fail = harness::ShouldFail::YesWithText;
+    description.should_fail_text = "broken";
     CaseList list;
-    list.add(std::move(spec), [] { harness::check(false, "broken on purpose"); });
+    list.add(std::move(description), [] { harness::check(false, "broken on purpose"); });
     const harness::TestCase& entry = list.cases()[0];
     EXPECT_EQ(entry.source_path, "cases/marked.txt");
     EXPECT_EQ(entry.start_line, 7u);

@@ -18,7 +18,7 @@
 namespace harness {
 
 // What a case made at run time says about itself; TestCase describes each field.
-struct CaseSpec {
+struct CaseDescription {
     std::string name;
     std::string source_path;  // as failure positions name it: the file the case comes from
     std::uint32_t line = 0;
@@ -41,14 +41,14 @@ public:
     // passes by returning nothing; one that returns void passes by returning. Either fails as any
     // case does by a failed check or a throw.
     template <class Body>
-    void add(CaseSpec spec, Body body) {
+    void add(CaseDescription description, Body body) {
         if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {
-            add_body(std::move(spec), [body = std::move(body)]() mutable -> BodyResult {
+            add_body(std::move(description), [body = std::move(body)]() mutable -> BodyResult {
                 body();
                 return std::nullopt;
             });
         } else {
-            add_body(std::move(spec), std::function<BodyResult()>(std::move(body)));
+            add_body(std::move(description), std::function<BodyResult()>(std::move(body)));
         }
     }
 
@@ -56,10 +56,10 @@ public:
     std::span<const TestCase> cases() const { return cases_; }
 
 private:
-    void add_body(CaseSpec spec, std::function<BodyResult()> body);
+    void add_body(CaseDescription description, std::function<BodyResult()> body);
 
     struct Entry {
-        CaseSpec spec;
+        CaseDescription description;
         std::function<BodyResult()> body;
     };
     std::deque<Entry> entries_;  // a deque keeps each entry in place as entries are added
