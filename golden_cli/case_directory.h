@@ -11,7 +11,6 @@
 
 namespace golden_cli {
 
-// The file extension of a transcript.
 inline constexpr std::string_view transcript_extension = ".transcript";
 
 struct TranscriptFile {

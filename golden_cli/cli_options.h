@@ -19,7 +19,7 @@ namespace golden_cli {
 inline constexpr std::string_view settings_prefix = "GOLDEN_CLI_";
 // A list of case directories, separated as PATH is (':' on POSIX, ';' on Windows).
 inline constexpr std::string_view cases_setting = "GOLDEN_CLI_CASES";
-// The program under test.
+// The path of the program under test, taken against the working directory when relative.
 inline constexpr std::string_view program_setting = "GOLDEN_CLI_PROGRAM";
 // The case directory when neither --cases nor GOLDEN_CLI_CASES names one.
 inline constexpr std::string_view default_case_directory = "cases";

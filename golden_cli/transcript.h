@@ -81,7 +81,7 @@ struct TranscriptCommand {
 struct TranscriptMarks {
     bool ignore = false;
     std::optional<std::string> ignore_reason;
-    bool should_fail = false;                            // an expected failure
+    bool should_fail = false;                            // %should-fail: the case passes by failing
     std::optional<std::string> should_fail_text;         // the text its failure must hold
     std::optional<std::chrono::nanoseconds> time_limit;  // for each command of the case
 };

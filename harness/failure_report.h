@@ -19,7 +19,7 @@ std::string render_position(std::string_view source_path, std::uint32_t line, st
 
 // How the failure reports of a run look.
 struct FailureReportSettings {
-    bool backtraces = false;  // whether failures take backtraces
+    bool backtraces = false;
     // The full name of the backtrace setting that the note names.
     std::string backtrace_setting = std::string(settings::default_prefix) + std::string(settings::backtrace);
     // The directory (ending in a separator) removed from the front of failure positions; empty

@@ -23,7 +23,7 @@ static_assert(channel_word == "development" && channel_phrase == "development co
 // Present with any text other than "0", the empty text included.
 bool switched_on(const SettingValue& value) { return value.has_value() && *value != "0"; }
 
-// Readers with the command line.
+// The rows' ReadOption readers, run by parse_command_line.
 
 template <bool RunOptions::*field>
 Error set_flag(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
@@ -203,7 +203,7 @@ Error read_shuffle_seed(const OptionRow& row, const CommandLineReading& reading,
     return {};
 }
 
-// Readers when the run starts.
+// The rows' ReadSetting readers, run when a run or a listing starts.
 
 // Any text but "0" and the empty text asks for backtraces.
 Error read_backtrace(const OptionRow& row, const settings::Source& environment, RunConfiguration& configuration) {

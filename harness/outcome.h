@@ -86,7 +86,6 @@ struct RunTally {
     std::vector<CaseOutput> time_limit_failures;
     std::optional<Duration> exec_time;
 
-    // The run succeeded: no case failed.
     bool succeeded() const { return failed == 0; }
 
     // Counts the case and appends it with its output (moved, not copied) to the list for its

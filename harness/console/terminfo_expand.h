@@ -16,8 +16,6 @@ namespace harness::terminfo {
 // A parameter, a stack entry or a variable: a number or a string.
 using Value = std::variant<std::int32_t, std::string>;
 
-// The static variables %PA..%PZ / %gA..%gZ. They keep their values from one expansion to the
-// next, so a terminal holds one set for all its expansions. All start as the number 0.
 // The errors of terminal descriptions, in a category of their own; their kind is InvalidData.
 enum class TerminfoErrc {
     Expansion = 1,  // "invalid terminfo capability string"
@@ -25,6 +23,8 @@ enum class TerminfoErrc {
 const std::error_category& terminfo_category();
 std::error_code make_error_code(TerminfoErrc errc);
 
+// The static variables %PA..%PZ / %gA..%gZ. They keep their values from one expansion to the
+// next, so a terminal holds one set for all its expansions. All start as the number 0.
 struct StaticVariables {
     std::array<Value, 26> values{};
 };

@@ -118,8 +118,8 @@ void flush_directory(const std::filesystem::path& directory) {
     if (fd) ::fsync(fd.get());
 }
 
-// Fills the open file `fd` with `bytes` and the permissions `mode` (when the target has them) and
-// flushes it.
+// Fills the open file `fd` with `bytes`, gives it the permission bits of `existing` (the target's;
+// null leaves those of a new file) and flushes it.
 std::error_code fill(int fd, std::string_view bytes, const struct stat* existing) {
     if (existing != nullptr && ::fchmod(fd, existing->st_mode & 07777) != 0) return last_os_error();
     if (auto error = write_all(fd, bytes)) return error;

@@ -50,7 +50,8 @@ struct Pipe {
     UniqueFd write_end;
 };
 
-// Makes `pipe` a new pipe.
+// Makes `pipe` a new pipe, both ends O_CLOEXEC: the child gets its own end only through a dup2
+// file action, whose copy does not close on exec.
 std::error_code make_pipe(Pipe& pipe) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return harness::last_os_error();

@@ -58,7 +58,6 @@ std::vector<std::string> process_arguments(int argc, char** argv);
 // The operating system's numeric id of the calling thread.
 std::uint64_t current_thread_id();
 
-// The current process id.
 std::uint64_t current_process_id();
 
 // The value of an environment variable: unset; text, when it is valid UTF-8 (POSIX) or valid

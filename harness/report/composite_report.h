@@ -17,9 +17,9 @@ namespace harness {
 
 // Hands each event to both writers, one after the other. Which one hears an event first shows
 // only when a write fails: the first error ends the event there, so the writer after it never
-// hears that event, and the report hands no later event to either writer. The order is the one
-// these two writers have always had: a finished case reaches the log before the chosen report,
-// every other event reaches the chosen report first.
+// hears that event, and the report hands no later event to either writer. The order is fixed: a
+// finished case reaches the log before the chosen report, every other event reaches the chosen
+// report first.
 class CompositeReport final : public ReportFormatter {
 public:
     // log is null without a log file.

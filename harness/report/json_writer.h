@@ -14,7 +14,6 @@ class JsonObject {
 public:
     // Appends "{" to out, which outlives the object.
     explicit JsonObject(std::string& out) : out_(out) { out_ += '{'; }
-    // Appends the end of the object.
     ~JsonObject() { out_ += empty_ ? "}" : " }"; }
     JsonObject(const JsonObject&) = delete;
     JsonObject& operator=(const JsonObject&) = delete;

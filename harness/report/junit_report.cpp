@@ -9,7 +9,8 @@
 namespace harness {
 namespace {
 
-// Splits at every occurrence of the separator.
+// The parts between occurrences of `separator`, which is not empty; empty parts included:
+// split("a::b::", "::") gives "a", "b" and "".
 std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;

@@ -29,7 +29,6 @@ public:
     void put_coloured(std::string_view text, TerminalColour colour);
 
     bool has_error() const { return static_cast<bool>(error_); }
-    // The first error, or none.
     std::error_code error() const { return error_; }
 
 private:

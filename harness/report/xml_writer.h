@@ -71,8 +71,8 @@ public:
     // Before any text or child. The value is escaped by xml_attribute_escaped.
     XmlElement& attribute(std::string_view name, std::string_view value);
     XmlElement& attribute(std::string_view name, std::size_t value);
-    // The start tag ends with " >" or " />" rather than ">" or "/>": the --format junit report has
-    // always had that space in two places, and its readers see it.
+    // The start tag ends with " >" or " />" rather than ">" or "/>": two elements of the
+    // --format junit report carry that space as part of its fixed output.
     XmlElement& space_before_tag_end();
     // Ends the start tag as a child element would: the element then ends with an end tag, on a
     // line of its own when indented, even when no child follows.

@@ -254,7 +254,7 @@ struct ErrorRow {
 };
 
 const ErrorRow error_rows[] = {
-    // Reading the arguments.
+    // The first stage: splitting the arguments into options and free arguments.
     {{"--frobnicate"}, {}, "Unrecognized option: 'frobnicate'"},
     {{"--frobnicate=1"}, {}, "Unrecognized option: 'frobnicate'"},
     {{"--q"}, {}, "Unrecognized option: 'q'"},
@@ -286,7 +286,8 @@ const ErrorRow error_rows[] = {
     {{"-h", "--color"}, {}, "Argument to option 'color' missing"},
     // The first failure stops the reading.
     {{"--frobnicate", "-q", "-q"}, {}, "Unrecognized option: 'frobnicate'"},
-    // The gate.
+    // The second stage, the gates: -Z itself needs the development build, the gated options and
+    // values need -Z unstable-options.
     {{"-Z", "unstable-options"}, {}, "the option `Z` is only accepted on the development compiler"},
     {{"-Zbogus"}, {}, "the option `Z` is only accepted on the development compiler"},
     {{"-Zbogus"}, development, "Unrecognized option to `Z`"},

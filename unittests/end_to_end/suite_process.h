@@ -19,9 +19,9 @@ struct ProgramRun {
     std::string err;
 };
 
-// Overrides are set in order: a later one of the same name wins.
 // Runs `arguments` (the program's path first, no PATH search, no shell) with standard input
-// empty, drains both output streams concurrently and waits without a time limit.
+// empty, drains both output streams concurrently and waits without a time limit. The overrides
+// of `environment` are set in order: a later one of the same name wins.
 ProgramRun run_program(const std::vector<std::string>& arguments, const Environment& environment);
 
 // A program whose standard output is read line by line while it runs; its standard error goes to

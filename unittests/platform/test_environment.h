@@ -8,8 +8,8 @@
 
 namespace harness::testing {
 
-// Not thread-safe: call it while no other thread reads the environment.
-// Sets `name` to `value` (UTF-8), or removes it when `value` is empty-optional.
+// Sets `name` to `value` (UTF-8), or removes it when `value` is none. Not thread-safe: call it
+// while no other thread reads the environment.
 void set_environment_variable(const std::string& name, const std::optional<std::string>& value);
 
 // An operating-system error as this platform reports it: the system's code and its own text.

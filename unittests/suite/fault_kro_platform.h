@@ -26,7 +26,6 @@ std::string open_descriptors();
 // console has closed, whatever its handlers answer).
 void ignore_interrupts();
 
-// This process's id.
 long process_id();
 
 // Starts a copy of this program in mode sleep, without a helper of its own, that inherits the

@@ -10,6 +10,7 @@ namespace golden_live::testing {
 
 pid_t spawn_suite(const std::string& suite, const std::vector<std::string>& arguments,
                   const std::vector<std::string>& overrides) {
+    // The overrides come first: of two entries of one name, the child's getenv finds the earlier.
     std::vector<std::string> texts = overrides;
     for (char** entry = environ; *entry != nullptr; ++entry) texts.emplace_back(*entry);
     std::vector<char*> envp;
@@ -29,7 +30,6 @@ pid_t spawn_suite(const std::string& suite, const std::vector<std::string>& argu
     ::posix_spawnattr_setsigdefault(&attributes, &defaults);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    // Earlier entries win: the overrides come first.
     const int status = ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), envp.data());
     ::posix_spawnattr_destroy(&attributes);
     return status == 0 ? pid : -1;

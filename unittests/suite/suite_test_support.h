@@ -74,7 +74,6 @@ std::optional<harness::CaseFailure> failure_of(F&& body) {
     return std::nullopt;
 }
 
-// The number of entries in `directory`.
 inline std::size_t entries(const std::filesystem::path& directory) {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++count;

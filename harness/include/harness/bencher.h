@@ -14,7 +14,7 @@ struct BenchSummary {
     double median = 0;
     double deviation = 0;             // largest minus smallest sample
     std::uint64_t mb_per_second = 0;  // 0 when the benchmark set no byte count
-    double sum = 0;                   // sum of all samples
+    double sum = 0;
 };
 
 class Bencher {

@@ -76,7 +76,10 @@ inline void check(bool condition, std::string_view wording, SourceLocation locat
     if (!condition) fail(std::string(wording), location);
 }
 
-// Equality form without wording.
+// Equality form: when `actual == expected` is false, stops with
+//     assertion `left == right` failed
+//       left: <render_debug(actual)>
+//      right: <render_debug(expected)>
 template <class Actual, class Expected_>
 void check_eq(const Actual& actual, const Expected_& expected, SourceLocation location = SourceLocation::current()) {
     if (!(actual == expected)) {
@@ -85,7 +88,7 @@ void check_eq(const Actual& actual, const Expected_& expected, SourceLocation lo
     }
 }
 
-// Equality form with wording.
+// Equality form with the case's wording after the head: "assertion `left == right` failed: <wording>".
 template <class Actual, class Expected_>
 void check_eq(const Actual& actual, const Expected_& expected, std::string_view wording,
               SourceLocation location = SourceLocation::current()) {

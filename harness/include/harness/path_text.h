@@ -8,7 +8,6 @@
 
 namespace harness {
 
-// The path that the UTF-8 text names.
 std::filesystem::path path_from_utf8(std::string_view text);
 
 // The path as UTF-8 text (a Windows path that holds an unpaired surrogate is not text; the

@@ -49,7 +49,6 @@ struct Command {
     std::chrono::nanoseconds leftover_grace = default_leftover_grace;
 };
 
-// How the program ended.
 class ExitStatus {
 public:
     enum class Kind { Exited, Signalled, ErrorStatus };
@@ -106,7 +105,6 @@ struct CommandResult {
 // started or waited for.
 Expected<CommandResult> run_command(const Command& command);
 
-// The operating system's id of the calling process.
 std::uint64_t current_process_id();
 
 }  // namespace harness

@@ -46,7 +46,6 @@ inline constexpr const char* runner_xml_output_file = "XML_OUTPUT_FILE";
 // two.
 using Lookup = std::function<SettingValue(const std::string& name)>;
 
-// The process environment.
 Lookup process_environment();
 
 // What a run reads its settings through: the lookup, and the prefix of the harness's own names.
@@ -59,7 +58,7 @@ public:
     SettingValue operator()(const std::string& name) const { return lookup_(name); }
     // One of the harness's own by the rest of its name, e.g. own(settings::threads).
     SettingValue own(std::string_view rest) const { return lookup_(name(rest)); }
-    // The full name of one of the harness's own settings.
+    // The prefix followed by `rest`: "GOLDEN_TEST_THREADS" for settings::threads under the default prefix.
     std::string name(std::string_view rest) const { return prefix_ + std::string(rest); }
     const std::string& prefix() const { return prefix_; }
     const Lookup& lookup() const { return lookup_; }

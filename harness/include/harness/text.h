@@ -101,7 +101,8 @@ std::string fixed_decimals(double value, int decimals);
 // without a fraction when whole: 2, 0.5, 0.01234.
 std::string shortest_decimal(double value);
 
-// Replaces every occurrence of `from` with `to`.
+// `text` with each occurrence of `from`, found left to right without overlap, replaced by `to`; an
+// empty `from` replaces nothing.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 
 }  // namespace harness
