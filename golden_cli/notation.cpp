@@ -26,12 +26,6 @@ bool is_c1_control(std::string_view sequence) {
 
 bool is_control_byte(unsigned char byte) { return (byte < 0x20 && byte != '\t') || byte == 0x7F; }
 
-void append_hex_escape(std::string& text, unsigned char byte) {
-    text += "\\x";
-    text += harness::hex_digit(byte >> 4);
-    text += harness::hex_digit(byte & 0x0F);
-}
-
 }  // namespace
 
 std::variant<std::string, NotationError> decode_escapes(std::string_view escaped) {
@@ -67,6 +61,8 @@ std::variant<std::string, NotationError> decode_escapes(std::string_view escaped
     return bytes;
 }
 
+// Not the reports' harness::quoted_bytes() (\u{1b}, \", raw C1) on purpose: a transcript line must
+// read back through decode_escapes() as the same bytes and hold no raw control character.
 std::string encode_escapes(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
@@ -79,7 +75,7 @@ std::string encode_escapes(std::string_view bytes) {
                 // An ill-formed byte on its own; a C1 character as its two bytes.
                 const std::size_t count = length == 0 ? 1 : length;
                 for (std::size_t i = 0; i < count; ++i)
-                    append_hex_escape(text, static_cast<unsigned char>(bytes[at + i]));
+                    text += harness::hex_escape(static_cast<unsigned char>(bytes[at + i]));
                 at += count;
             } else {
                 text.append(bytes.substr(at, length));
@@ -96,7 +92,7 @@ std::string encode_escapes(std::string_view bytes) {
             case 0x1B: text += "\\e"; break;
             default:
                 if (is_control_byte(byte)) {
-                    append_hex_escape(text, byte);
+                    text += harness::hex_escape(byte);
                 } else {
                     text += static_cast<char>(byte);
                 }

@@ -137,7 +137,7 @@ std::string quoted_bytes(std::string_view bytes) {
             continue;
         }
         for (int i = 0; i < -length; ++i, ++at) {
-            result += "\\x" + hex_text(static_cast<unsigned char>(bytes[at]), 2);
+            result += hex_escape(static_cast<unsigned char>(bytes[at]));
         }
     }
     result.push_back('"');
@@ -297,6 +297,8 @@ std::string hex_text(std::uint64_t value, std::size_t width) {
     if (text.size() < width) text.insert(0, width - text.size(), '0');
     return text;
 }
+
+std::string hex_escape(unsigned char byte) { return {'\\', 'x', hex_digit(byte >> 4), hex_digit(byte & 0xF)}; }
 
 std::string json_escaped(std::string_view text) {
     std::string result;

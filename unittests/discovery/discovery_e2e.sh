@@ -7,30 +7,13 @@
 # Usage: discovery_e2e.sh SOURCE_ROOT HARNESS_LIBRARY GENERATOR CXX_COMPILER BUILD_TYPE CXX_FLAGS LINKER_FLAGS
 set -uo pipefail
 source_root=$1 harness_library=$2 generator=$3 compiler=$4 build_type=$5 cxx_flags=$6 linker_flags=$7
-failures=0
-checks=0
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=SCRIPTDIR/../support/e2e_common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e_common.sh" || exit 1
 build=$scratch/build
 working=$scratch/working
 mkdir -p "$build" "$working"
 touch "$working/working_directory_marker"
 
-expect() {  # expect DESCRIPTION ACTUAL EXPECTED
-  checks=$((checks + 1))
-  if [[ "$2" != "$3" ]]; then
-    printf 'FAILED: %s\n  actual:   %q\n  expected: %q\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  else
-    printf 'ok: %s\n' "$1"
-  fi
-}
-
-# The names of the tests that a ctest run ran, sorted, one line each.
-ran() { sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*/\1/p' | sort; }
-# The names of the tests that ctest -N lists, in its order, disabled ones marked "(Disabled)".
-listed() { sed -nE 's/^ *Test +#[0-9]+: (.+)$/\1/p'; }
-lines() { printf '%s\n' "$@"; }
 run_ctest() { ctest --test-dir "$build" "$@" >"$scratch/ctest.out" 2>&1; }
 
 configure() {  # configure BUILD_DIRECTORY [CMAKE_ARGUMENTS...]
@@ -38,22 +21,14 @@ configure() {  # configure BUILD_DIRECTORY [CMAKE_ARGUMENTS...]
   shift
   mkdir -p "$directory"
   touch "$directory/extra_cases.inc"
-  if ! cmake -S "$source_root/unittests/discovery/tiny_project" -B "$directory" -G "${tiny_generator:-$generator}" \
+  give_up_unless "$scratch/configure.out" "the tiny project does not configure in $directory" \
+    cmake -S "$source_root/unittests/discovery/tiny_project" -B "$directory" -G "${tiny_generator:-$generator}" \
     "-DCMAKE_CXX_COMPILER=$compiler" "-DCMAKE_BUILD_TYPE=$build_type" "-DCMAKE_CXX_FLAGS=$cxx_flags" \
     "-DCMAKE_EXE_LINKER_FLAGS=$linker_flags" "-DGL_SOURCE_ROOT=$source_root" \
-    "-DGL_HARNESS_LIBRARY=$harness_library" "-DTINY_WORKING_DIRECTORY=$working" "$@" \
-    >"$scratch/configure.out" 2>&1; then
-    cat "$scratch/configure.out"
-    echo "FAILED: the tiny project does not configure in $directory"
-    exit 1
-  fi
+    "-DGL_HARNESS_LIBRARY=$harness_library" "-DTINY_WORKING_DIRECTORY=$working" "$@"
 }
 build_tiny() {  # build_tiny BUILD_DIRECTORY [BUILD_ARGUMENTS...]
-  if ! cmake --build "$@" >"$scratch/build.out" 2>&1; then
-    cat "$scratch/build.out"
-    echo "FAILED: the tiny suite does not build in $1"
-    exit 1
-  fi
+  give_up_unless "$scratch/build.out" "the tiny suite does not build in $1" cmake --build "$@"
 }
 all_tests=$(lines tiny.alpha_passes tiny.beta_fails_on_request tiny.delta_sees_its_test_properties \
   "tiny.gamma_ignored (Disabled)" tiny.rendezvous_left tiny.rendezvous_right)
@@ -99,8 +74,7 @@ expect "-R selects by name" "$(ran <"$scratch/ctest.out")" "$(lines tiny.rendezv
 
 TINY_SUITE_FAIL=1 run_ctest
 expect "a run with a failing case fails" "$?" 8
-expect "the failing case is named among the failures" \
-  "$(sed -n '/The following tests FAILED:/,$p' "$scratch/ctest.out" | grep -o 'tiny\.[a-z_]* (Failed)')" \
+expect "the failing case is named among the failures" "$(failed_tests "$scratch/ctest.out")" \
   "tiny.beta_fails_on_request (Failed)"
 run_ctest --rerun-failed
 expect "--rerun-failed passes once the case passes" "$?" 0
@@ -127,8 +101,7 @@ for settings in "${caller_settings[@]}"; do
   expect "with $settings the run fails" "$?" 8
   expect "with $settings the four other cases pass, each by itself" \
     "$(grep -c 'test result: ok. 1 passed' "$scratch/ctest.out")" 4
-  expect "with $settings the failing case is the one failure" \
-    "$(sed -n '/The following tests FAILED:/,$p' "$scratch/ctest.out" | grep -o 'tiny\.[a-z_]* (Failed)')" \
+  expect "with $settings the failing case is the one failure" "$(failed_tests "$scratch/ctest.out")" \
     "tiny.beta_fails_on_request (Failed)"
 done
 expect "a runner's shard status file is left alone" "$(ls "$status_file" 2>/dev/null)" ""
@@ -170,5 +143,4 @@ if [[ $generator == Ninja ]]; then
     "$(ctest --test-dir "$multi" -C Release -N | listed)" "tiny_suite_NOT_BUILT"
 fi
 
-echo "$((checks - failures)) passed, $failures failed"
-exit $((failures > 0))
+finish

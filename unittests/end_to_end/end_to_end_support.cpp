@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "unittests/support/golden_file.h"
+#include "unittests/support/suite_case_names.h"
 
 namespace golden_live::end_to_end {
 
@@ -51,22 +52,7 @@ void expect_matches_golden(const std::string& actual, std::string_view name) {
 }
 
 std::vector<std::string> registry_names() {
-    return {
-        "fork_invalid_src_id_rejected",
-        "fork_no_context_exits_1",
-        "golden_clear_psyche_none",
-        "golden_list_empty",
-        "golden_list_psyches_empty",
-        "golden_psyche_download_exists",
-        "golden_psyche_download_none",
-        "golden_pulse_wait_too_short",
-        "golden_unknown_cmd",
-        "pick_spec_all_online_agents_emits_all_live",
-        "pick_spec_one_offline_agent_emits_auto",
-        "pick_spec_resolve_invalid_id_returns_error",
-        "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
-        "pick_spec_zero_agents_emits_prompt_new",
-    };
+    return {std::begin(testing_support::suite_case_names), std::end(testing_support::suite_case_names)};
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

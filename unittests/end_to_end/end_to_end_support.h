@@ -29,7 +29,7 @@ std::string normalised_suite_time(const std::string& text);
 // Compares `actual` byte for byte with golden/<name>; UPDATE_GOLDENS=1 rewrites the file instead.
 void expect_matches_golden(const std::string& actual, std::string_view name);
 
-// The suite's case names in registry order, read from the suite's own source.
+// The suite's case names in registry order (unittests/support/suite_case_names.h).
 std::vector<std::string> registry_names();
 
 // The lines of `text`, each without its line break; an unterminated last line counts too.

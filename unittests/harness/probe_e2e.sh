@@ -4,18 +4,8 @@
 # Usage: probe_e2e.sh PATH_TO_PROBE_SUITE
 set -uo pipefail
 probe=$1
-failures=0
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-expect() {  # expect DESCRIPTION ACTUAL EXPECTED
-  if [[ "$2" != "$3" ]]; then
-    printf 'FAILED: %s\n  actual:   %q\n  expected: %q\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  else
-    printf 'ok: %s\n' "$1"
-  fi
-}
+# shellcheck source=SCRIPTDIR/../support/e2e_common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e_common.sh" || exit 1
 
 PROBE_SUITE=passing "$probe" >"$scratch/out" 2>"$scratch/err"
 expect "a passing run ends with 0" "$?" 0
@@ -57,5 +47,4 @@ else
     "printed before terminate"
 fi
 
-echo "$((12 - failures)) passed, $failures failed"
-exit $((failures > 0))
+finish

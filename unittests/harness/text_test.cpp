@@ -87,6 +87,9 @@ TEST(HexText, WritesLowercaseDigitsPaddedToTheWidth) {
     EXPECT_EQ(hex_text(0xffffffffffffffff, 16), "ffffffffffffffff");
     EXPECT_EQ(hex_digit(11), 'b');
     EXPECT_EQ(hex_digit(11, true), 'B');
+    EXPECT_EQ(hex_escape(0x00), "\\x00");
+    EXPECT_EQ(hex_escape(0x1b), "\\x1b");
+    EXPECT_EQ(hex_escape(0xff), "\\xff");
 }
 
 TEST(Quoted, EscapesQuotesBackslashesAndControlCharacters) {

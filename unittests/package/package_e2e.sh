@@ -6,22 +6,11 @@
 # Usage: package_e2e.sh BUILD_DIRECTORY CONSUMER_SOURCE GENERATOR CXX_COMPILER BUILD_TYPE CXX_FLAGS LINKER_FLAGS
 set -uo pipefail
 build_directory=$1 consumer_source=$2 generator=$3 compiler=$4 build_type=$5 cxx_flags=$6 linker_flags=$7
-failures=0
-checks=0
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=SCRIPTDIR/../support/e2e_common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e_common.sh" || exit 1
 prefix=$scratch/prefix
 consumer=$scratch/consumer
 
-expect() {  # expect DESCRIPTION ACTUAL EXPECTED
-  checks=$((checks + 1))
-  if [[ "$2" != "$3" ]]; then
-    printf 'FAILED: %s\n  actual:   %q\n  expected: %q\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  else
-    printf 'ok: %s\n' "$1"
-  fi
-}
 configure() {  # configure BUILD_DIRECTORY [CMAKE_ARGUMENTS...]; its output in $scratch/configure.out
   local directory=$1
   shift
@@ -31,11 +20,8 @@ configure() {  # configure BUILD_DIRECTORY [CMAKE_ARGUMENTS...]; its output in $
 }
 
 echo "the library's build: $build_directory; the suite's compiler: $compiler"
-if ! cmake --install "$build_directory" --prefix "$prefix" >"$scratch/install.out" 2>&1; then
-  cat "$scratch/install.out"
-  echo "FAILED: the harness does not install"
-  exit 1
-fi
+give_up_unless "$scratch/install.out" "the harness does not install" \
+  cmake --install "$build_directory" --prefix "$prefix"
 
 # The package's version is 1.x; a request for another major version is refused.
 version_rows=("1.0 0" "1 0" "2.0 1")
@@ -66,13 +52,11 @@ expect "the failure names the line of the check" \
 
 # golden_discover_cases comes with the package and learns the suite's settings prefix from it.
 expect "find_package makes golden_discover_cases available: one test per case" \
-  "$(ctest --test-dir "$consumer" -N | sed -nE 's/^ *Test +#[0-9]+: (.+)$/\1/p')" \
-  "$(printf '%s\n' consumer.fails_on_request consumer.passes)"
+  "$(ctest --test-dir "$consumer" -N | listed)" \
+  "$(lines consumer.fails_on_request consumer.passes)"
 CONSUMER_TOTAL_SHARDS=2 CONSUMER_SHARD_INDEX=1 CONSUMER_FAIL=1 \
   ctest --test-dir "$consumer" >"$scratch/ctest.out" 2>&1
-expect "under the suite's shard settings each test still runs its case" \
-  "$(sed -n '/The following tests FAILED:/,$p' "$scratch/ctest.out" | grep -o 'consumer\.[a-z_]* (Failed)')" \
+expect "under the suite's shard settings each test still runs its case" "$(failed_tests "$scratch/ctest.out")" \
   "consumer.fails_on_request (Failed)"
 
-echo "$((checks - failures)) passed, $failures failed"
-exit $((failures > 0))
+finish

@@ -58,6 +58,10 @@ constexpr char hex_digit(unsigned value, bool upper = false) {
 // 10 with width 2 as "0a", 0x3a9 as "3a9".
 std::string hex_text(std::uint64_t value, std::size_t width = 1);
 
+// `byte` as \x and two lowercase hexadecimal digits ("\x1b"), as quoted_bytes() and golden_cli's
+// transcripts write a byte that they cannot show as text.
+std::string hex_escape(unsigned char byte);
+
 // The contents of a JSON string (without the quotes): " \ and the control bytes escaped, \b \t \n
 // \f \r by name and every other byte 0x00-0x1F and 0x7F as \u00XX with lowercase hex digits.
 // Every other byte, multi-byte UTF-8 included, is copied unchanged.
