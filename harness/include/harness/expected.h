@@ -1,15 +1,43 @@
 // A value or the error that kept it from being made, returned instead of printing or throwing.
 // OS and file code fails with an error code alone (the default); the harness's own readers of
-// settings and command lines, and what a run stops on, fail with an Error (error.h), which adds the
-// message to print. Swap for std::expected once the project moves to C++23.
+// settings and command lines, and what a run stops on, fail with an Error, which adds the message
+// to print. Error sits here, below the renderings (error.h), so that the platform layer can return
+// it: an Error made of a code alone keeps no text, and message() renders it in error.cpp when
+// asked. Swap Expected for std::expected once the project moves to C++23.
 #pragma once
 
 #include <cassert>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <variant>
 
 namespace harness {
+
+// An error and what to tell the person running the suite about it: a code that classifies it (the
+// operating system's, HarnessErrc or a reader's own; error.h), and the message, which callers
+// print after "error: ". A default-made Error holds no error, as an empty std::error_code does: an
+// operation that gives back nothing else returns one, and converting it to bool says whether it
+// failed.
+class [[nodiscard]] Error {
+public:
+    Error() = default;
+    // `code` is not empty.
+    Error(std::error_code code, std::string message) : code_(code), message_(std::move(message)) { assert(code_); }
+    // The code alone; its message is the code's plain text (render_error_plain).
+    explicit Error(std::error_code code) : code_(code) { assert(code_); }
+    // A message without a code of its own: HarnessErrc::Failed.
+    explicit Error(std::string message);
+
+    explicit operator bool() const { return static_cast<bool>(code_); }
+    std::error_code code() const { return code_; }
+    // Empty when there is no error.
+    std::string message() const;
+
+private:
+    std::error_code code_;
+    std::string message_;  // empty for an error known by its code alone
+};
 
 // E converts to true when it holds an error.
 template <class T, class E = std::error_code>
