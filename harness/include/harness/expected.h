@@ -1,14 +1,14 @@
-// A value or the error that kept it from being made, returned instead of printing or throwing.
-// OS and file code fails with an error code alone (the default); the harness's own readers of
-// settings and command lines, and what a run stops on, fail with an Error, which adds the message
-// to print. Error sits here, below the renderings (error.h), so that the platform layer can return
-// it: an Error made of a code alone keeps no text, and message() renders it in error.cpp when
-// asked. Swap Expected for std::expected once the project moves to C++23.
+// A value or the error that kept it from being made, returned instead of printing or throwing:
+// Expected<T> holds a value or an Error, a code for the caller to classify and a message to print.
+// The platform layer returns them too and sits below the renderings (error.h), so an Error made of
+// a code alone keeps no text: message() renders it in error.cpp when asked. Swap Expected for
+// std::expected once the project moves to C++23.
 #pragma once
 
 #include <cassert>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -40,13 +40,16 @@ private:
 };
 
 // E converts to true when it holds an error.
-template <class T, class E = std::error_code>
+template <class T, class E = Error>
 class [[nodiscard]] Expected {
 public:
     Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}
     Expected(E error) : state_(std::in_place_index<1>, std::move(error)) {
         assert(static_cast<bool>(std::get<1>(state_)));
     }
+    // A failure known by its code alone, as the system layer reports one: Error(code), made without
+    // text. `code` is not empty.
+    Expected(std::error_code code) requires std::is_same_v<E, Error> : Expected(Error(code)) {}
 
     bool has_value() const { return state_.index() == 0; }
     explicit operator bool() const { return has_value(); }
