@@ -143,8 +143,8 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
         const std::filesystem::path input = beside_file(transcript_.file.file.parent_path(), file->path);
         auto bytes = harness::read_file(input);
         if (!bytes) {
-            run.problem = "cannot read its standard input " + harness::quoted_path(input) + ": " +
-                          harness::render_error_plain(bytes.error());
+            run.problem =
+                "cannot read its standard input " + harness::quoted_path(input) + ": " + bytes.error().message();
             return run;
         }
         request.standard_input = std::string(harness::as_chars(*bytes));
@@ -152,8 +152,7 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
 
     auto result = harness::run_command(request);
     if (!result) {
-        run.problem = "cannot start " + harness::quoted_path(request.program) + ": " +
-                      harness::render_error_plain(result.error());
+        run.problem = "cannot start " + harness::quoted_path(request.program) + ": " + result.error().message();
         return run;
     }
     if (result->timed_out) {
@@ -253,7 +252,7 @@ LoadedTranscript load_transcript(TranscriptFile file) {
     if (error) loaded.directory = file.file.parent_path();
     auto bytes = harness::read_file(file.file);
     if (!bytes) {
-        loaded.content = "cannot read " + loaded.display_path + ": " + harness::render_error_plain(bytes.error());
+        loaded.content = "cannot read " + loaded.display_path + ": " + bytes.error().message();
     } else {
         loaded.bytes = std::string(harness::as_chars(*bytes));
         auto parsed = parse_transcript(loaded.bytes);

@@ -1,6 +1,5 @@
 #include "harness/error.h"
 
-#include <cassert>
 #include <utility>
 
 #include "harness/file_io.h"
@@ -117,11 +116,12 @@ std::string render_error_plain(std::error_code error) {
     return error.message();
 }
 
-Error::Error(std::error_code code, std::string message) : code_(code), message_(std::move(message)) { assert(code_); }
-
-Error::Error(std::error_code code) : Error(code, render_error_plain(code)) {}
-
 Error::Error(std::string message) : Error(make_error_code(HarnessErrc::Failed), std::move(message)) {}
+
+std::string Error::message() const {
+    if (!code_ || !message_.empty()) return message_;
+    return render_error_plain(code_);
+}
 
 std::string render_error(const PathError& error) {
     return "PathError { path: " + quoted_text(utf8_of(error.path)) + ", error: " + render_error(error.error) + " }";

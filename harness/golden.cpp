@@ -61,7 +61,7 @@ GoldenSettings default_golden_settings(const GoldenSetup& setup) {
     return settings;
 }
 
-Expected<GoldenSettings, Error> read_golden_settings(const GoldenSetup& setup, const settings::Lookup& lookup) {
+Expected<GoldenSettings> read_golden_settings(const GoldenSetup& setup, const settings::Lookup& lookup) {
     GoldenSettings settings = default_golden_settings(setup);
     const auto name = [&](std::string_view rest) { return setup.settings_prefix + std::string(rest); };
     // Every setting but the directory must be text; the directory is a path and is used as the
@@ -181,7 +181,7 @@ std::error_code GoldenSuite::missing_in_bless_mode(const std::filesystem::path& 
     std::error_code status_error;
     const auto status = std::filesystem::symlink_status(file, status_error);
     if (bytes || status.type() != std::filesystem::file_type::not_found) return {};
-    return bytes.error();
+    return bytes.error().code();
 }
 
 GoldenExitCode GoldenSuite::read_exit_code(std::string_view name, SourceLocation location) {
@@ -282,7 +282,7 @@ std::int32_t read_exit_code_file(const std::filesystem::path& file, SourceLocati
 
 Bytes read_golden_file(const std::filesystem::path& file, SourceLocation location) {
     auto bytes = read_file(file);
-    if (!bytes) fail_to_read(file, bytes.error(), location);
+    if (!bytes) fail_to_read(file, bytes.error().code(), location);
     return std::move(bytes).value();
 }
 

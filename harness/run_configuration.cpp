@@ -4,8 +4,7 @@
 
 namespace harness {
 
-Expected<RunConfiguration, Error> read_run_configuration(const RunOptions& options,
-                                                         const settings::Source& environment) {
+Expected<RunConfiguration> read_run_configuration(const RunOptions& options, const settings::Source& environment) {
     RunConfiguration configuration;
     configuration.options = options;
     for (const OptionRow& row : option_table()) {

@@ -12,7 +12,6 @@ namespace harness {
 
 // The command line's options completed by every row's settings read at the start of a run, in
 // table order (option_table.h); or the error of the first invalid setting.
-Expected<RunConfiguration, Error> read_run_configuration(const RunOptions& options,
-                                                         const settings::Source& environment);
+Expected<RunConfiguration> read_run_configuration(const RunOptions& options, const settings::Source& environment);
 
 }  // namespace harness

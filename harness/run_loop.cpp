@@ -53,14 +53,13 @@ public:
 
     // The success flag, or what stopped the run: a failed write of the report, a thread that could
     // not be started, or a JUnit file that could not be written (the report before it is complete).
-    Expected<bool, Error> run();
+    Expected<bool> run();
 
 private:
     Error run_one_at_a_time(std::vector<TestCase>& cases, std::size_t first_sequence, bool forced_ignore, bool measure,
                             bool fail_fast);
     Error run_in_parallel(std::vector<TestCase>& cases, bool forced_ignore);
-    Expected<StartedCase, Error> run_case(bool forced_ignore, std::size_t sequence, const TestCase& test_case,
-                                          bool measure);
+    Expected<StartedCase> run_case(bool forced_ignore, std::size_t sequence, const TestCase& test_case, bool measure);
     Error handle_result(CompletedCase completed);
     void join(StartedCase& started, CompletedCase& completed);
     Error write_junit_file() const;
@@ -81,8 +80,8 @@ private:
     RunTally tally_;
 };
 
-Expected<StartedCase, Error> SuiteRun::run_case(bool forced_ignore, std::size_t sequence, const TestCase& test_case,
-                                                bool measure) {
+Expected<StartedCase> SuiteRun::run_case(bool forced_ignore, std::size_t sequence, const TestCase& test_case,
+                                         bool measure) {
     StartedCase started;
     if (forced_ignore || test_case.ignore) {
         channel_->send(CompletedCase{sequence, test_case, CaseOutcome::ignored(), std::nullopt, {}, {}, {}});
@@ -103,11 +102,11 @@ Expected<StartedCase, Error> SuiteRun::run_case(bool forced_ignore, std::size_t 
         started.thread = std::move(thread).value();
         return started;
     }
-    if (platform::is_thread_limit_error(thread.error())) {
+    if (platform::is_thread_limit_error(thread.error().code())) {
         body();  // no thread could be had: run it here, synchronously
         return started;
     }
-    return Error(thread.error(), "failed to spawn thread to run test: " + render_error_plain(thread.error()));
+    return Error(thread.error().code(), "failed to spawn thread to run test: " + thread.error().message());
 }
 
 // A thread that ended by failing after it had reported success turns the success into a failure.
@@ -212,7 +211,7 @@ Error SuiteRun::write_junit_file() const {
     return {};
 }
 
-Expected<bool, Error> SuiteRun::run() {
+Expected<bool> SuiteRun::run() {
     std::size_t alignment_width = 0;
     for (const TestCase& test_case : registry_) {
         if (test_case.pad_name) alignment_width = std::max(alignment_width, test_case.name.size());
@@ -229,7 +228,7 @@ Expected<bool, Error> SuiteRun::run() {
     report_settings.long_running_after = hooks_.long_running_after;
     auto report =
         make_composite_report(hooks_.make_formatter(options_->format, *output_, report_settings), options_->log_file);
-    if (!report) return report_write_error(report.error());
+    if (!report) return report_write_error(report.error().code());
     report_.emplace(std::move(*report));
     const auto start = Clock::now();
     if (junit_file_path_) {
@@ -274,7 +273,7 @@ std::error_code run_listing(std::span<const TestCase> registry, const RunOptions
     const auto output = hooks.make_output(hooks.environment, choose_colour(options.color, !options.capture_off, true));
     const ReportFormat format = options.format == ReportFormat::Junit ? ReportFormat::Pretty : options.format;
     auto report = make_composite_report(hooks.make_formatter(format, *output, ReportSettings{}), options.log_file);
-    if (!report) return report.error();
+    if (!report) return report.error().code();
     report->on_discovery_started();
     if (auto error = report->error()) return error;
     DiscoveryCounts counts;

@@ -23,7 +23,7 @@ ShardNames harness_names(const settings::Source& environment) {
 
 ShardNames runner_names() { return {settings::runner_total_shards, settings::runner_shard_index}; }
 
-Expected<Shard, Error> read_pair(const settings::Source& environment, const ShardNames& names) {
+Expected<Shard> read_pair(const settings::Source& environment, const ShardNames& names) {
     const SettingValue total = environment(names.total);
     const SettingValue index = environment(names.index);
     for (const auto& [name, value] : {std::pair{&names.total, &total}, std::pair{&names.index, &index}}) {
@@ -56,7 +56,7 @@ bool either_set(const settings::Source& environment, const ShardNames& names) {
 
 }  // namespace
 
-Expected<ShardRequest, Error> read_shard_request(const settings::Source& environment) {
+Expected<ShardRequest> read_shard_request(const settings::Source& environment) {
     ShardRequest request;
     const ShardNames own = harness_names(environment);
     const ShardNames runner = runner_names();

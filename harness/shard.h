@@ -31,7 +31,7 @@ struct ShardRequest {
 // Both of the chosen pair must be set: a positive total and an index below it. Anything else,
 // a value that is not text included, is an error (HarnessErrc::InvalidSetting). The status file is
 // asked for whenever a runner's setting is present.
-Expected<ShardRequest, Error> read_shard_request(const settings::Source& environment);
+Expected<ShardRequest> read_shard_request(const settings::Source& environment);
 
 // Keeps, in their order, the cases whose position among the cases sorted by name, modulo the
 // total, is the shard's index.

@@ -3,12 +3,16 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "harness/expected.h"
 
 namespace kro {
 
-using harness::Expected;
+// The tool's errors are codes alone, which it words itself: it does not link the harness library,
+// which renders an Error's message.
+template <class T>
+using Expected = harness::Expected<T, std::error_code>;
 
 // The file's bytes, unchanged. Anything but a regular file (a directory, a FIFO that would block)
 // is refused with KroErrc::NotARegularFile; a missing file gives the system's "no such file" error.

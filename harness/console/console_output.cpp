@@ -40,9 +40,9 @@ std::error_code put_plain(ConsoleOutput& output, std::string_view text) {
 }
 
 std::error_code put_coloured(ConsoleOutput& output, std::string_view text, TerminalColour colour) {
-    if (auto applied = output.set_foreground(colour); !applied) return applied.error();
+    if (auto applied = output.set_foreground(colour); !applied) return applied.error().code();
     if (auto error = output.write(text)) return error;
-    if (auto reset = output.reset_colours(); !reset) return reset.error();
+    if (auto reset = output.reset_colours(); !reset) return reset.error().code();
     return output.flush();
 }
 

@@ -30,7 +30,7 @@ struct FormatSpec {
     char conversion = 'd';  // one of d o x X s
 };
 
-std::error_code expansion_error() { return make_error_code(TerminfoErrc::Expansion); }
+Error expansion_error() { return Error(make_error_code(TerminfoErrc::Expansion)); }
 
 class TerminfoCategory final : public KindedErrorCategory {
 public:
@@ -156,7 +156,7 @@ private:
     }
 
     // One % sequence; the '%' has been consumed.
-    std::error_code percent() {
+    Error percent() {
         auto c = next();
         if (!c) return expansion_error();
         switch (*c) {
@@ -223,7 +223,7 @@ private:
         }
     }
 
-    std::error_code set_variable() {
+    Error set_variable() {
         auto name = next();
         auto value = pop();
         if (!name || !value) return expansion_error();
@@ -237,7 +237,7 @@ private:
         return {};
     }
 
-    std::error_code get_variable() {
+    Error get_variable() {
         auto name = next();
         if (!name) return expansion_error();
         if (*name >= 'A' && *name <= 'Z') {
@@ -250,7 +250,7 @@ private:
         return {};
     }
 
-    std::error_code integer_constant() {
+    Error integer_constant() {
         std::int64_t value = 0;
         bool any = false;
         while (true) {
@@ -267,7 +267,7 @@ private:
         return {};
     }
 
-    std::error_code binary(char op) {
+    Error binary(char op) {
         auto y = pop_number();
         if (!y) return y.error();
         auto x = pop_number();
@@ -299,7 +299,7 @@ private:
     }
 
     // %i: the first two parameters count from 1; applied once per expansion.
-    std::error_code increment() {
+    Error increment() {
         if (incremented_) return {};
         for (std::size_t i = 0; i < 2; ++i) {
             auto* number = std::get_if<std::int32_t>(&parameters_[i]);
@@ -343,7 +343,7 @@ private:
 
     // %[[:]flags][width[.precision]][doxXs]; without ':' only '#' and ' ' are flags, because
     // "%-" and "%+" are the operators.
-    std::error_code conversion() {
+    Error conversion() {
         FormatSpec directive;
         bool colon = position_ < text_.size() && text_[position_] == ':';
         if (colon) ++position_;

@@ -95,7 +95,7 @@ Expected<CommandResult> run_command(const Command& command) {
 
     DrainedStream out_bytes;
     DrainedStream err_bytes;
-    std::error_code wait_error;
+    Error wait_error;
     bool timed_out = false;
     {
         // The input is written while the output is read, so that a child that writes before it

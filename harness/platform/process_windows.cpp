@@ -268,7 +268,7 @@ std::error_code WindowsChild::prepare(const Command& command) {
     startup_.lpAttributeList = attributes_.get();
 
     auto job = make_job();
-    if (!job) return job.error();
+    if (!job) return job.error().code();
     job_ = std::move(*job);
     return {};
 }

@@ -24,7 +24,7 @@ harness::GoldenSuite& golden_suite() {
     return suite;
 }
 
-harness::Expected<SuiteSettings, harness::Error> read_suite_settings(const harness::settings::Lookup& lookup) {
+harness::Expected<SuiteSettings> read_suite_settings(const harness::settings::Lookup& lookup) {
     return harness::read_golden_settings(golden_setup(), lookup);
 }
 

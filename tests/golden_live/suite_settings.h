@@ -30,7 +30,7 @@ harness::GoldenSetup golden_setup();
 harness::GoldenSuite& golden_suite();
 
 // Reads every setting through `lookup`: the settings, or the error of the first invalid one.
-harness::Expected<SuiteSettings, harness::Error> read_suite_settings(const harness::settings::Lookup& lookup);
+harness::Expected<SuiteSettings> read_suite_settings(const harness::settings::Lookup& lookup);
 
 // The settings in force: the defaults until install_suite_settings() has run. Installed once by
 // the suite's entry before any case thread starts; read by the cases and their support.

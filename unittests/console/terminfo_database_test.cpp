@@ -104,7 +104,7 @@ TEST(TerminfoDecode, IgnoresValuesWithoutStandardNamesAndTheExtendedSection) {
 
 std::error_code decode_error(const std::vector<std::uint8_t>& bytes) {
     auto description = decode(bytes);
-    return description ? std::error_code() : description.error();
+    return description ? std::error_code() : description.error().code();
 }
 
 TEST(TerminfoDecode, RejectsEveryTruncation) {
@@ -353,7 +353,7 @@ TEST(TerminfoReadFile, RefusesMissingAndOversizedFiles) {
     std::filesystem::resize_file(big, max_file_size + 1);
     auto description = read_file(big);
     ASSERT_FALSE(description.has_value());
-    EXPECT_EQ(description.error(), make_error_code(DecodeErrc::TooLarge));
+    EXPECT_EQ(description.error().code(), make_error_code(DecodeErrc::TooLarge));
     std::filesystem::resize_file(big, max_file_size);
     EXPECT_TRUE(read_file(big).has_value());  // the padding behind the tables is not read
 }

@@ -152,9 +152,9 @@ TEST(TerminfoExpand, RejectsMalformedAndIllTypedStrings) {
         StaticVariables statics;
         auto result = expand(row.capability, row.parameters, statics);
         ASSERT_FALSE(result.has_value()) << *result;
-        EXPECT_EQ(result.error(), terminfo::make_error_code(terminfo::TerminfoErrc::Expansion));
-        EXPECT_EQ(error_kind(result.error()), ErrorKind::InvalidData);
-        EXPECT_EQ(render_error(result.error()),
+        EXPECT_EQ(result.error().code(), terminfo::make_error_code(terminfo::TerminfoErrc::Expansion));
+        EXPECT_EQ(error_kind(result.error().code()), ErrorKind::InvalidData);
+        EXPECT_EQ(render_error(result.error().code()),
                   "Error { kind: InvalidData, message: \"invalid terminfo capability string\" }");
     }
 }

@@ -101,8 +101,8 @@ bool expect_same(const Expected<bool>& ours, const std::string& written,
     if (reference.lenient) {
         EXPECT_FALSE(ours.has_value()) << "ours wrote " << written;
         if (ours.has_value()) return false;
-        EXPECT_EQ(error_kind(ours.error()), ErrorKind::InvalidData);
-        return error_kind(ours.error()) == ErrorKind::InvalidData;
+        EXPECT_EQ(error_kind(ours.error().code()), ErrorKind::InvalidData);
+        return error_kind(ours.error().code()) == ErrorKind::InvalidData;
     }
     EXPECT_TRUE(reference.text.has_value());
     EXPECT_TRUE(ours.has_value()) << ours.error().message();
@@ -276,7 +276,7 @@ TEST(TerminfoAgainstNcurses, PaddedResetsAreWrittenAsTputWritesThem) {
         auto reset = terminal.reset_colours();
         if (!reset) {
             // A malformed string that only ncurses' leniency expands (see above).
-            EXPECT_EQ(error_kind(reset.error()), ErrorKind::InvalidData);
+            EXPECT_EQ(error_kind(reset.error().code()), ErrorKind::InvalidData);
             continue;
         }
 

@@ -77,7 +77,7 @@ TEST(GoldenRun, OutputPastTheSuitesBoundStopsTheCaseNamingTheStreamAndTheSetting
     Command request = fault_double("flood", {{"FAULT_KRO_BYTES", "4096"}});
     request.output_limit = 1;
     const auto run = suite.run(request);
-    ASSERT_TRUE(run) << render_error(run.error());
+    ASSERT_TRUE(run) << run.error().message();
     EXPECT_EQ(run->stdout_bytes.size(), 4096u);
     EXPECT_EQ(golden_exit_code(run->status), 0);
 }
@@ -97,7 +97,7 @@ TEST(GoldenRun, BlessModeNeverWritesWhatARunEndedFromOutsideGave) {
     GoldenSuite suite(sort_suite(golden.path()));
     ASSERT_EQ(suite.prepare(lookup_of({{"SORT_SUITE_BLESS", "1"}})).message(), "");
     const auto run = suite.run(fault_double("signal"));
-    ASSERT_TRUE(run) << render_error(run.error());
+    ASSERT_TRUE(run) << run.error().message();
     EXPECT_FALSE(ended_on_its_own(golden_exit_code(run->status))) << golden_exit_code(run->status);
     EXPECT_TRUE(failure_of([&] { suite.check_exit_code(*run, "killed"); }));
     EXPECT_TRUE(failure_of([&] { suite.check_stdout(*run, "killed"); }));
@@ -106,7 +106,7 @@ TEST(GoldenRun, BlessModeNeverWritesWhatARunEndedFromOutsideGave) {
     EXPECT_TRUE(suite.take_blessed_files().empty());
     // The same program ending on its own is blessed.
     const auto finished = suite.run(fault_double("scripted", {{"FAULT_KRO_STDOUT", "done"}, {"FAULT_KRO_EXIT", "3"}}));
-    ASSERT_TRUE(finished) << render_error(finished.error());
+    ASSERT_TRUE(finished) << finished.error().message();
     suite.check_exit_code(*finished, "finished");
     suite.check_stdout(*finished, "finished");
     EXPECT_EQ(read_exit_code_file(golden.path() / "finished.exitcode"), 3);

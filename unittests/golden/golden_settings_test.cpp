@@ -24,7 +24,7 @@ GoldenSetup sort_suite(bool diff_by_default = false) {
     return setup;
 }
 
-Expected<GoldenSettings, Error> read(std::map<std::string, std::string> values, bool diff_by_default = false) {
+Expected<GoldenSettings> read(std::map<std::string, std::string> values, bool diff_by_default = false) {
     return read_golden_settings(sort_suite(diff_by_default), lookup_of(std::move(values)));
 }
 

@@ -57,6 +57,34 @@ TEST(Error, HoldsACodeAndTheMessageToPrintOrNoErrorAtAll) {
     EXPECT_EQ(error_kind(make_error_code(HarnessErrc::InvalidSetting)), ErrorKind::InvalidInput);
 }
 
+// The system layer fails with a bare code where an Expected is returned.
+TEST(Expected, AFailureMadeOfACodeCarriesTheCodeAndItsPlainText) {
+    struct CodeRow {
+        const char* label;
+        std::error_code code;
+        std::string message;
+    };
+    const testing::SystemError missing = testing::missing_file_error();
+    const CodeRow rows[] = {
+        {"operating system", os_error(missing.code),
+         missing.message + " (os error " + std::to_string(missing.code) + ")"},
+        {"number parsing", make_error_code(ParseIntErrc::Empty), "cannot parse integer from empty string"},
+        {"harness", make_error_code(HarnessErrc::ProgramNotFound), "program not found"},
+    };
+    for (const CodeRow& row : rows) {
+        SCOPED_TRACE(row.label);
+        const Expected<int> failed = row.code;
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().code(), row.code);
+        EXPECT_EQ(failed.error().message(), row.message);
+    }
+
+    const Expected<int> worded = Error(os_error(missing.code), "cannot read notes");
+    ASSERT_FALSE(worded);
+    EXPECT_EQ(worded.error().code(), os_error(missing.code));
+    EXPECT_EQ(worded.error().message(), "cannot read notes");
+}
+
 std::string message_of(void (*check)()) {
     try {
         check();

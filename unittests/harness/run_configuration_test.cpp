@@ -28,7 +28,7 @@ settings::Lookup lookup(const Environment& environment) {
 
 // The command line read with its settings, then the settings of the run's start.
 // An error of the command line is marked as such.
-Expected<RunConfiguration, Error> configure(std::vector<std::string> args, const Environment& environment) {
+Expected<RunConfiguration> configure(std::vector<std::string> args, const Environment& environment) {
     args.insert(args.begin(), "suite");
     const settings::Source source(lookup(environment));
     const ParsedCommandLine parsed = parse_command_line(args, source);
@@ -75,7 +75,7 @@ struct PrecedenceRow {
     std::string expected;  // the field as shown, or the stop message
 };
 
-std::string shown(const Expected<RunConfiguration, Error>& configuration) {
+std::string shown(const Expected<RunConfiguration>& configuration) {
     if (!configuration) return configuration.error().message();
     const RunConfiguration& read = *configuration;
     return "workers " + std::to_string(read.worker_count) + ", capture off " +

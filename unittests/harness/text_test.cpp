@@ -267,7 +267,7 @@ TEST(ParseI32, CoversTheWholeRangeAndEveryErrorKind) {
             EXPECT_EQ(*parsed, *row.value);
         } else {
             ASSERT_FALSE(parsed);
-            EXPECT_EQ(parsed.error(), make_error_code(*row.error));
+            EXPECT_EQ(parsed.error().code(), make_error_code(*row.error));
         }
     }
 }

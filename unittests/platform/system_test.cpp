@@ -34,7 +34,7 @@ TEST(StartThread, RunsTheBodyOnAThreadOfItsOwnUntilJoined) {
         std::this_thread::sleep_for(20ms);
         done = true;
     });
-    ASSERT_TRUE(thread.has_value()) << render_error(thread.error());
+    ASSERT_TRUE(thread.has_value()) << thread.error().message();
     EXPECT_TRUE(thread->joinable());
     EXPECT_FALSE(thread->join());
     EXPECT_TRUE(done.load());
@@ -46,7 +46,7 @@ TEST(StartThread, RunsTheBodyOnAThreadOfItsOwnUntilJoined) {
 
 TEST(StartThread, JoinTellsThatTheBodyEndedByThrowing) {
     auto thread = start_thread("platform_test_throws", 1024 * 1024, [] { throw std::runtime_error("late failure"); });
-    ASSERT_TRUE(thread.has_value()) << render_error(thread.error());
+    ASSERT_TRUE(thread.has_value()) << thread.error().message();
     EXPECT_TRUE(thread->join());
 }
 
@@ -64,7 +64,7 @@ std::uint64_t deep_stack(int levels) {
 TEST(StartThread, GivesTheThreadTheRequestedStackSize) {
     std::atomic<std::uint64_t> result{0};
     auto thread = start_thread("platform_test_deep", 64 * 1024 * 1024, [&] { result = deep_stack(384); });
-    ASSERT_TRUE(thread.has_value()) << render_error(thread.error());
+    ASSERT_TRUE(thread.has_value()) << thread.error().message();
     thread->join();
     std::uint64_t every_level = 1;
     for (int level = 1; level <= 384; ++level) every_level += static_cast<unsigned char>(level);
@@ -79,7 +79,7 @@ TEST(NativeThread, DroppedWithoutJoinTheThreadRunsOn) {
             while (!go->load()) std::this_thread::sleep_for(1ms);
             *finished = true;
         });
-        ASSERT_TRUE(thread.has_value()) << render_error(thread.error());
+        ASSERT_TRUE(thread.has_value()) << thread.error().message();
     }
     *go = true;
     EXPECT_TRUE(eventually(*finished));
@@ -154,7 +154,7 @@ TEST_F(CreateFile, ReplacesTheFileAndWritesBytesUnchanged) {
     const auto path = directory_ / std::filesystem::path(u8"cr\u00E9\u00E9_\u2603.log");
     std::ofstream(path, std::ios::binary) << "an older and longer content";
     auto file = create_file(path_text(path));
-    ASSERT_TRUE(file.has_value()) << render_error(file.error());
+    ASSERT_TRUE(file.has_value()) << file.error().message();
     const std::string bytes = "ok a\nfailed b\r\n\x1A\xFF";
     EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), *file), bytes.size());
     EXPECT_EQ(std::fclose(*file), 0);
@@ -164,7 +164,7 @@ TEST_F(CreateFile, ReplacesTheFileAndWritesBytesUnchanged) {
 TEST_F(CreateFile, AMissingDirectoryIsNotFound) {
     auto file = create_file(path_text(directory_ / "missing" / "log.txt"));
     ASSERT_FALSE(file.has_value());
-    EXPECT_EQ(error_kind(file.error()), ErrorKind::NotFound) << render_error(file.error());
+    EXPECT_EQ(error_kind(file.error().code()), ErrorKind::NotFound) << file.error().message();
     EXPECT_FALSE(std::filesystem::exists(directory_ / "missing"));
 }
 

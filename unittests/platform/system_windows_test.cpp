@@ -73,7 +73,7 @@ TEST(WindowsThread, CarriesItsNameFromItsFirstInstruction) {
             LocalFree(description);
         }
     });
-    ASSERT_TRUE(thread.has_value()) << render_error(thread.error());
+    ASSERT_TRUE(thread.has_value()) << thread.error().message();
     thread->join();
     EXPECT_EQ(seen, L"golden_list_empty \u2603");
 }
@@ -211,7 +211,7 @@ TEST(WindowsCreateFile, RefusesNamesThatAreNotValidUtf8OrHoldAZero) {
     const std::string base = directory.string() + "\\gl_platform_bad_name_";
     auto invalid = create_file(base + "\xFF\xFE.log");
     ASSERT_FALSE(invalid.has_value());
-    EXPECT_EQ(error_kind(invalid.error()), ErrorKind::InvalidData);
+    EXPECT_EQ(error_kind(invalid.error().code()), ErrorKind::InvalidData);
     auto with_zero = create_file(base + std::string("a\0b.log", 7));
     ASSERT_FALSE(with_zero.has_value());
     EXPECT_FALSE(std::filesystem::exists(directory / "gl_platform_bad_name_a"));

@@ -376,7 +376,7 @@ TEST(EndToEnd, FailFastLeavesNoToolOrHomeOfTheCasesItAbandons) {
                            {"TMPDIR", temp.string()},
                            {"TMP", temp.string()}};
     auto result = harness::run_command(request);
-    ASSERT_TRUE(result) << harness::render_error(result.error());
+    ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(result->status, harness::ExitStatus::exited(101));
     EXPECT_FALSE(result->timed_out);
     EXPECT_TRUE(std::filesystem::is_empty(temp));

@@ -18,7 +18,7 @@ GoldenLiveResult run_golden_live(std::vector<std::string> arguments,
     request.environment.emplace_back("GOLDEN_TEST_BACKTRACE", "0");
     auto result = harness::run_command(request);
     if (!result) {
-        ADD_FAILURE() << harness::render_error(result.error());
+        ADD_FAILURE() << result.error().message();
         return {-2, {}, {}};
     }
     const harness::ExitStatus status = result->status;

@@ -34,7 +34,7 @@ std::vector<std::string> lines(const std::string& text) {
 RunOutput run_ok(const LiveCommand& command) {
     auto output = command.run();
     if (!output) {
-        ADD_FAILURE() << harness::render_error(output.error());
+        ADD_FAILURE() << output.error().message();
         return RunOutput(-2, {}, {});
     }
     return std::move(output).value();
@@ -175,7 +175,7 @@ TEST(LiveCommand, OutputPastTheBoundStopsTheCaseNamingStreamCommandAndBound) {
         auto failure = testing::failure_of([&] {
             line = harness::SourceLocation::current().line() + 1;  // the next line
             auto run = command.run();
-            ASSERT_TRUE(run) << harness::render_error(run.error());
+            ASSERT_TRUE(run) << run.error().message();
             output = std::move(run).value();
         });
         if (row.written <= row.bound) {
@@ -266,7 +266,7 @@ TEST(LiveCommand, AToolThatCannotBeStartedIsAnErrorOfTheRun) {
         SCOPED_TRACE(row.tool);
         auto output = LiveCommand(row.tool, home.path()).run();
         ASSERT_FALSE(output);
-        EXPECT_EQ(output.error(), harness::os_error(row.code));
+        EXPECT_EQ(output.error().code(), harness::os_error(row.code));
     }
 }
 

@@ -41,7 +41,7 @@ Command double_in_mode(const char* mode, std::vector<std::pair<std::string, std:
 CommandResult run_ok(const Command& command) {
     auto result = run_command(command);
     if (!result) {
-        ADD_FAILURE() << render_error(result.error());
+        ADD_FAILURE() << result.error().message();
         return CommandResult{};
     }
     return std::move(result).value();
@@ -323,7 +323,7 @@ TEST(RunCommand, EndsEveryProcessTheToolStartedAtTheLimitOrAfterTheGrace) {
         const auto started = std::chrono::steady_clock::now();
         auto result = run_command(request);
         const auto took = std::chrono::steady_clock::now() - started;
-        ASSERT_TRUE(result) << render_error(result.error());
+        ASSERT_TRUE(result) << result.error().message();
         EXPECT_EQ(result->timed_out, row.timed_out);
         if (row.timed_out) {
             // Ended from outside: by SIGKILL, or on Windows with the code the job was ended with.
@@ -346,7 +346,7 @@ TEST(RunCommand, AToolThatEndsInTimeIsNotTimedOut) {
     Command request = double_in_mode("scripted", {{"FAULT_KRO_STDOUT", "done"}, {"FAULT_KRO_EXIT", "4"}});
     request.time_limit = seconds{60};
     auto result = run_command(request);
-    ASSERT_TRUE(result) << render_error(result.error());
+    ASSERT_TRUE(result) << result.error().message();
     EXPECT_FALSE(result->timed_out);
     EXPECT_EQ(result->status, ExitStatus::exited(4));
     EXPECT_EQ(std::string(as_chars(result->stdout_bytes)), "done");
@@ -375,7 +375,7 @@ TEST(RunCommand, AHelperThatLeftTheToolsProcessGroupDoesNotHoldTheRun) {
         const auto started = std::chrono::steady_clock::now();
         auto result = run_command(request);
         const auto took = std::chrono::steady_clock::now() - started;
-        ASSERT_TRUE(result) << render_error(result.error());
+        ASSERT_TRUE(result) << result.error().message();
         const std::vector<long> ids = printed_ids(result->stdout_bytes);
         for (long id : ids) end_process(id);  // out of the runner's reach, by its own choice
         EXPECT_FALSE(result->timed_out);

@@ -44,6 +44,8 @@ inline std::string render_debug(const char* text) { return quoted_text(text); }
 inline std::string render_debug(const Bytes& bytes) { return byte_list(bytes); }
 inline std::string render_debug(std::error_code error) { return render_error(error); }
 inline std::string render_debug(const PathError& error) { return render_error(error); }
+// An Error by its code, in the structured form of failure reports; its message is for error lines.
+inline std::string render_debug(const Error& error) { return render_error(error.code()); }
 inline std::string render_debug(bool value) { return value ? "true" : "false"; }
 template <std::integral T>
 requires(!std::same_as<T, bool> && !std::same_as<T, char>) std::string render_debug(T value) {
@@ -100,7 +102,7 @@ void check_eq(const Actual& actual, const Expected_& expected, std::string_view 
 // Expect form: the case's wording, ": " and the error's rendering.
 template <class T, class E>
 T expect(Expected<T, E> result, std::string_view wording, SourceLocation location = SourceLocation::current()) {
-    if (!result) fail(std::string(wording) + ": " + render_error(result.error()), location);
+    if (!result) fail(std::string(wording) + ": " + render_debug(result.error()), location);
     return std::move(result).value();
 }
 inline void expect(std::error_code error, std::string_view wording,
@@ -119,7 +121,7 @@ inline constexpr std::string_view setup_failure_sentence = "a set-up step that h
 template <class T, class E>
 T expect_ok(Expected<T, E> result, SourceLocation location = SourceLocation::current()) {
     if (!result) {
-        fail(std::string(setup_failure_sentence) + ": " + render_error(result.error()), location);
+        fail(std::string(setup_failure_sentence) + ": " + render_debug(result.error()), location);
     }
     return std::move(result).value();
 }

@@ -1,6 +1,7 @@
 // How errors of the operating system and of the harness itself are classified and rendered in
-// failure reports (a structured form for the diagnostic rendering and a plain form for wordings),
-// and Error, the one shape of an error that carries a message for the person running the suite.
+// failure reports (a structured form for the diagnostic rendering and a plain form for wordings).
+// Error, the one shape of an error that carries a message for the person running the suite, is
+// declared in expected.h, below the platform layer.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "harness/error_kind.h"
+#include "harness/expected.h"
 
 namespace harness {
 
@@ -51,32 +53,6 @@ struct PathError {
 // PathError { path: "/tmp/x/notes", error: OsError { code: 2, kind: NotFound, message: "No such
 // file or directory" } }; the path as UTF-8 text.
 std::string render_error(const PathError& error);
-
-// An error and what to tell the person running the suite about it: a code that classifies it (the
-// operating system's, or one of HarnessErrc), and the message, which callers print after
-// "error: ". A default-made Error holds no error, as an empty std::error_code does: an operation
-// that gives back nothing else returns one, and converting it to bool says whether it failed.
-// Expected<T, Error> is a value or such an error; code that only ever fails with a system code
-// returns std::error_code or Expected<T> instead (expected.h).
-class [[nodiscard]] Error {
-public:
-    Error() = default;
-    // `code` is not empty.
-    Error(std::error_code code, std::string message);
-    // The code with its plain text (render_error_plain) as the message.
-    explicit Error(std::error_code code);
-    // A message without a code of its own: HarnessErrc::Failed.
-    explicit Error(std::string message);
-
-    explicit operator bool() const { return static_cast<bool>(code_); }
-    std::error_code code() const { return code_; }
-    // Empty when there is no error.
-    const std::string& message() const { return message_; }
-
-private:
-    std::error_code code_;
-    std::string message_;
-};
 
 }  // namespace harness
 

@@ -72,7 +72,7 @@ GoldenSettings default_golden_settings(const GoldenSetup& setup);
 // (HarnessErrc::InvalidSetting), whose message reads such as
 // `the setting SORT_SUITE_DIFF is "2", but it should be 0 or 1`.
 // Every setting but the golden directory, a path, must be text.
-Expected<GoldenSettings, Error> read_golden_settings(const GoldenSetup& setup, const settings::Lookup& lookup);
+Expected<GoldenSettings> read_golden_settings(const GoldenSetup& setup, const settings::Lookup& lookup);
 
 // Whether a run's exit code is one the program chose itself: not -1 (no exit code: a POSIX end by
 // a signal), nor a Windows error status from 0xC0000000 up (a crash, Ctrl-C, an end from outside).
