@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int round = 0; round < 2; ++round) {
         auto expanded = harness::terminfo::expand(rest, parameters, statics);
         if (!expanded) {
-            require(expanded.error() == harness::terminfo::make_error_code(harness::terminfo::TerminfoErrc::Expansion));
+            require(expanded.error().code() ==
+                    harness::terminfo::make_error_code(harness::terminfo::TerminfoErrc::Expansion));
             continue;
         }
         const std::string stripped = harness::terminfo::without_padding(*expanded);
