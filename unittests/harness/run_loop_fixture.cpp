@@ -81,6 +81,17 @@ void RunLoopTest::SetUp() {
     };
 }
 
+TestCase ignored(TestCase test_case, std::optional<std::string_view> reason) {
+    test_case.ignore = true;
+    test_case.ignore_message = reason;
+    return test_case;
+}
+
+TestCase must_fail(TestCase test_case) {
+    test_case.expected_failure = {ShouldFail::Yes, {}};
+    return test_case;
+}
+
 TestCase RunLoopTest::make_case(std::string_view name, TestFn body) {
     return integration_test(name, "unittests\\harness\\run_loop_fixture.cpp", 10, body);
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +64,11 @@ BodyResult fails_at_once();
 BodyResult prints_then_passes();
 // A benchmark of 1024 bytes an iteration.
 BodyResult bench_body(Bencher& bencher);
+
+// The case marked ignored, with the reason the reports show when there is one.
+TestCase ignored(TestCase test_case, std::optional<std::string_view> reason = std::nullopt);
+// The case marked as one that must fail.
+TestCase must_fail(TestCase test_case);
 
 // A path in the temporary directory, unique to this process.
 std::filesystem::path temporary_path(const std::string& name);

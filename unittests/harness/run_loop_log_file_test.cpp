@@ -18,15 +18,9 @@ namespace {
 
 TEST_F(RunLoopTest, LogFileGetsOneLinePerResult) {
     const auto path = temporary_path("log.txt");
-    TestCase ignored = make_case("c_ignored", passes);
-    ignored.ignore = true;
-    ignored.ignore_message = "why not";
-    TestCase plain_ignored = make_case("d_ignored", passes);
-    plain_ignored.ignore = true;
-    TestCase must_fail = make_case("e_must_fail", passes);
-    must_fail.expected_failure = {ShouldFail::Yes, {}};
-    const TestCase registry[] = {make_case("a", passes), make_case("b", fails_at_once), ignored, plain_ignored,
-                                 must_fail};
+    const TestCase registry[] = {make_case("a", passes), make_case("b", fails_at_once),
+                                 ignored(make_case("c_ignored", passes), "why not"),
+                                 ignored(make_case("d_ignored", passes)), must_fail(make_case("e_must_fail", passes))};
     RunOptions options = workers(1);
     options.log_file = path.string();
     run(registry, options);

@@ -28,21 +28,17 @@ BodyResult slow_enough() {
 }
 
 TEST_F(RunLoopTest, ClassifiesEveryOutcome) {
-    TestCase must_fail = make_case("must_fail_but_passes", must_fail_but_passes);
-    must_fail.expected_failure = {ShouldFail::Yes, {}};
-    TestCase must_fail_ok = make_case("must_fail_and_fails", must_fail_and_fails);
-    must_fail_ok.expected_failure = {ShouldFail::Yes, {}};
-    TestCase ignored = make_case("ignored_case", records_that_it_ran);
-    ignored.ignore = true;
-    ignored.ignore_message = "not today";
     TestCase bench = make_case("bench_case", passes);
     bench.body = bench_body;
     // Sleeping 5 ms, it is bound to exceed the 2 ms limit of a unit case.
     TestCase slow = make_case("slow_case", slow_enough);
     slow.kind = CaseKind::Unit;
-    const TestCase registry[] = {bench,     make_case("fails", fails_check),
-                                 ignored,   must_fail_ok,
-                                 must_fail, make_case("returns_failure_text", returns_failure_text),
+    const TestCase registry[] = {bench,
+                                 make_case("fails", fails_check),
+                                 ignored(make_case("ignored_case", records_that_it_ran), "not today"),
+                                 must_fail(make_case("must_fail_and_fails", must_fail_and_fails)),
+                                 must_fail(make_case("must_fail_but_passes", must_fail_but_passes)),
+                                 make_case("returns_failure_text", returns_failure_text),
                                  slow};
 
     RunOptions options = workers(2);

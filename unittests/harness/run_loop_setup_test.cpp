@@ -101,11 +101,10 @@ TEST_F(RunLoopTest, TheInterruptCleanUpSurroundsTheCaseThreadsAndCleansUpAfterAR
 }
 
 TEST_F(RunLoopTest, ListingReportsEverySelectedEntryWithoutRunningIt) {
-    TestCase ignored = make_case("b_ignored", records_that_it_ran);
-    ignored.ignore = true;
     TestCase bench = make_case("c_bench", passes);
     bench.body = bench_body;
-    const TestCase registry[] = {make_case("a", records_that_it_ran), ignored, bench};
+    const TestCase registry[] = {make_case("a", records_that_it_ran),
+                                 ignored(make_case("b_ignored", records_that_it_ran)), bench};
     const auto path = temporary_path("list.txt");
     RunOptions options;
     options.list = true;
