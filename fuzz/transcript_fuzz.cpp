@@ -1,8 +1,10 @@
 // libFuzzer target for transcripts of golden_cli: reading arbitrary bytes, and bless with what the
 // commands might have done. The input is a transcript, a NUL, and bytes from which each command's
 // outputs, exit code and the files beside the transcript are made, mostly close to what the
-// transcript expects so that bless keeps some pieces and replaces others. Whatever bless writes
-// must read back, match those outcomes, and stay as it is when blessed again.
+// transcript expects so that bless keeps some pieces and replaces others; two NULs in a row stand
+// for one NUL byte of the transcript. A transcript that reads is UTF-8 text after any byte-order
+// mark, with no NUL in a command line. Whatever bless writes must read back, match those outcomes,
+// keep the byte-order mark, and stay as it is when blessed again.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -12,11 +14,13 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "golden_cli/transcript.h"
 #include "golden_cli/transcript_check.h"
+#include "harness/text.h"
 
 namespace {
 
@@ -87,18 +91,42 @@ bool names_any(const TranscriptCommand& command, const std::set<std::string>& pa
     return false;
 }
 
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// The transcript at the start of the input, up to its first lone NUL, and where that NUL is.
+std::pair<std::string, std::size_t> transcript_text(std::string_view input) {
+    std::string text;
+    std::size_t at = 0;
+    for (; at < input.size(); ++at) {
+        if (input[at] != '\0') {
+            text += input[at];
+        } else if (at + 1 < input.size() && input[at + 1] == '\0') {
+            text += '\0';
+            ++at;
+        } else {
+            break;
+        }
+    }
+    return {text, at};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(bytes), size);
-    const std::size_t separator = std::min(input.find('\0'), input.size());
-    auto read = parse_transcript(input.substr(0, separator));
+    const auto [text, separator] = transcript_text(input);
+    auto read = parse_transcript(text);
     if (std::holds_alternative<ParseError>(read)) {
         const ParseError& error = std::get<ParseError>(read);
         require(error.at.line >= 1 && error.at.column >= 1 && !error.message.empty());
         return 0;
     }
     const Transcript& transcript = std::get<Transcript>(read);
+    const bool marked = std::string_view(text).starts_with(byte_order_mark);
+    require(harness::is_valid_utf8(std::string_view(text).substr(marked ? byte_order_mark.size() : 0)));
+    for (const TranscriptCommand& command : transcript.commands) {
+        require(command.text.find('\0') == std::string::npos);
+    }
     FuzzedDataProvider data(bytes + std::min(separator + 1, size), size - std::min(separator + 1, size));
 
     std::map<std::string, std::string> files;
@@ -136,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         if (printed.size() > 1) conflicting.insert(path);
     }
 
+    require(std::string_view(blessed.text).starts_with(byte_order_mark) == marked);
     auto read_back = parse_transcript(blessed.text);
     require(std::holds_alternative<Transcript>(read_back));
     const Transcript& again = std::get<Transcript>(read_back);

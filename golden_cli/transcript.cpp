@@ -68,13 +68,35 @@ std::optional<std::string_view> tagged_text(std::string_view rest) {
     return rest.substr(1);
 }
 
+// What editors on Windows write before UTF-8 text; it is no part of the first line.
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// The offset of the first byte of `line` that is no part of a well-formed UTF-8 character.
+std::optional<std::size_t> first_byte_not_utf8(std::string_view line) {
+    for (std::size_t at = 0; at < line.size();) {
+        const auto character = harness::decode_utf8(line.substr(at));
+        if (!character) return at;
+        at += character->length;
+    }
+    return std::nullopt;
+}
+
 class Parser {
 public:
     std::variant<Transcript, ParseError> parse(std::string_view bytes) {
         split_lines(bytes);
+        // The whole file is text before any line is read as a transcript line.
+        for (std::size_t index = 0; index < transcript_.lines.size(); ++index) {
+            if (auto at = first_byte_not_utf8(line_text(index))) {
+                return ParseError{{static_cast<std::uint32_t>(index + 1), static_cast<std::uint32_t>(*at + 1)},
+                                  "expected UTF-8 text; the byte " +
+                                      harness::hex_escape(static_cast<unsigned char>(line_text(index)[*at])) +
+                                      " is no part of a UTF-8 character"};
+            }
+        }
         for (std::size_t index = 0; index < transcript_.lines.size(); ++index) {
             line_number_ = static_cast<std::uint32_t>(index + 1);
-            if (auto error = parse_line(transcript_.lines[index])) {
+            if (auto error = parse_line(line_text(index))) {
                 return ParseError{{line_number_, static_cast<std::uint32_t>(error->offset + 1)},
                                   std::move(error->message)};
             }
@@ -83,6 +105,14 @@ public:
     }
 
 private:
+    // A line as it is read: the first without a byte-order mark, which its columns do not count
+    // either. `lines` keep it, so that bless writes it back.
+    std::string_view line_text(std::size_t index) const {
+        std::string_view line = transcript_.lines[index];
+        if (index == 0 && line.starts_with(byte_order_mark)) line.remove_prefix(byte_order_mark.size());
+        return line;
+    }
+
     void split_lines(std::string_view bytes) {
         bool line_end_known = false;
         std::size_t start = 0;
@@ -159,6 +189,10 @@ private:
     std::optional<LineError> parse_command(std::string_view line) {
         const auto text = tagged_text(line.substr(1));
         if (!text) return LineError{1, "expected a space after $"};
+        // A program's arguments end at a NUL byte: one would cut its word short.
+        if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) {
+            return LineError{nul, "expected no NUL byte in a command line; no program argument can hold one"};
+        }
         auto split = split_command(*text);
         if (auto* error = std::get_if<ShellSyntaxError>(&split))
             return LineError{error->offset + 2, std::move(error->message)};

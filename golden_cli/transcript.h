@@ -89,7 +89,9 @@ struct TranscriptMarks {
 struct Transcript {
     TranscriptMarks marks;
     std::vector<TranscriptCommand> commands;
-    std::vector<std::string> lines;  // the file's lines without line ends, for bless to rewrite in place
+    // The file's lines without line ends, for bless to rewrite in place; the first keeps a UTF-8
+    // byte-order mark that the file begins with.
+    std::vector<std::string> lines;
     // The line end bless writes after each line: that of the file's first line, "\r\n" or "\n"
     // (a line whose text ends with a CR of its own does not count).
     std::string line_end = "\n";
@@ -102,7 +104,9 @@ std::string standard_input_bytes(const TranscriptCommand& command,
                                  const std::function<std::string(std::string_view)>& substitute);
 
 // Reads a transcript from its bytes; the first error when it is not one, with the line and column
-// of the byte where something else was expected. Besides the errors the format names, an `@` path
+// of the byte where something else was expected. Bytes that are not UTF-8 are refused at the first
+// of them, and a UTF-8 byte-order mark at the start is passed over (the first line's columns count
+// from after it); a NUL byte in a `$` line is refused. Besides the errors the format names, an `@` path
 // must be relative and `/`-separated without empty, `.` or `..` components, `\` or `:`, and a time
 // limit must be a whole number above zero with its unit (`10s`, `500ms`).
 std::variant<Transcript, ParseError> parse_transcript(std::string_view bytes);

@@ -38,6 +38,7 @@ std::vector<RoundTripRow> round_trip_rows() {
         {"a line of its own ending with CR", "$ a\n> one\r\r\n> two\r\r", {{"one\r\ntwo\r\n", "", 0}}},
         {"a file stream and no expectations", "$ a\n>@ out.txt\n$ b\n", {{"file\n", "", 0}, {"", "", 0}}},
         {"a command without an outcome stays as written", "$ a\n> one\n$ b\n> gone\n", {{"one\n", "", 0}}},
+        {"a byte-order mark before the first line", "\xEF\xBB\xBF$ a\n> one\n", {{"one\n", "", 0}}},
     };
 }
 
@@ -117,6 +118,10 @@ std::vector<RewriteRow> rewrite_rows() {
          "$ kro\n>  a\tb \xC3\xA9\n"},
         {"a CRLF transcript writes new lines with CRLF", "$ kro\r\n> a\r\n", {"b\n", "", 1}, "$ kro\r\n> b\r\n? 1\r\n"},
         {"without a line end at the end, none is added", "$ kro\n> a", {"a\nb\n", "", 0}, "$ kro\n> a\n> b"},
+        {"a byte-order mark stays before the first line",
+         "\xEF\xBB\xBF# c\n$ kro\n> a\n",
+         {"b\n", "", 0},
+         "\xEF\xBB\xBF# c\n$ kro\n> b\n"},
     };
 }
 

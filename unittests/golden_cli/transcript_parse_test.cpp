@@ -11,6 +11,7 @@
 namespace golden_cli {
 namespace {
 
+using namespace std::string_view_literals;
 using testing_support::parsed;
 
 constexpr std::string_view every_form =
@@ -134,6 +135,18 @@ TEST(TranscriptParse, TakesTheLineEndOfTheFirstLineWithoutACarriageReturnOfItsOw
     }
 }
 
+// What editors on Windows put first: passed over when reading, kept for bless to write back.
+TEST(TranscriptParse, PassesOverAByteOrderMarkAtTheStart) {
+    for (const std::string_view text : {"\xEF\xBB\xBF$ kro\n> out\n", "\xEF\xBB\xBF# c\r\n$ kro\r\n> out\r\n"}) {
+        SCOPED_TRACE(text);
+        const Transcript transcript = parsed(text);
+        ASSERT_EQ(transcript.commands.size(), 1u);
+        EXPECT_EQ(transcript.commands[0].words, std::vector<std::string>{"kro"});
+        EXPECT_EQ(transcript.commands[0].standard_output.at(0).text, "out");
+        EXPECT_TRUE(transcript.lines.at(0).starts_with("\xEF\xBB\xBF"));
+    }
+}
+
 TEST(TranscriptParse, KeepsAnExpectedFailuresTextAndAnIgnoredCaseWithoutReason) {
     const Transcript transcript = parsed("%should-fail  exit code 3\n%ignore\n%time-limit 2s\n");
     EXPECT_EQ(transcript.marks.should_fail_text, "exit code 3");
@@ -210,6 +223,18 @@ const ParseErrorRow parse_error_rows[] = {
     {"$ A=1\n", 1, 6, "expected a program after the environment assignments"},
     {"$\n", 1, 3, "expected a command: a program and its arguments"},
     {"$kro\n", 1, 2, "expected a space after $"},
+    {"$ printf \"%s|\" a\0b c\n"sv, 1, 17, "expected no NUL byte in a command line; no program argument can hold one"},
+    {"$ A=\0 kro\n"sv, 1, 5, "expected no NUL byte in a command line; no program argument can hold one"},
+    {"$ kro '\0'\n"sv, 1, 8, "expected no NUL byte in a command line; no program argument can hold one"},
+    {"$ kro\n> a\xff\n", 2, 4, "expected UTF-8 text; the byte \\xff is no part of a UTF-8 character"},
+    {"$ kro\n> \xc3\xa9\xc3\n", 2, 5, "expected UTF-8 text; the byte \\xc3 is no part of a UTF-8 character"},
+    {"# \xc0\xaf overlong\n", 1, 3, "expected UTF-8 text; the byte \\xc0 is no part of a UTF-8 character"},
+    {"# \xed\xa0\x80 surrogate\n", 1, 3, "expected UTF-8 text; the byte \\xed is no part of a UTF-8 character"},
+    {"x\n# \xfe\n", 2, 3, "expected UTF-8 text; the byte \\xfe is no part of a UTF-8 character"},
+    {"\xEF\xBB\xBFx\n", 1, 1, "expected a line that starts with #, %, $, <, >, ! or ?, or an empty line"},
+    {"\xEF\xBB\xBF$ kro \xff\n", 1, 7, "expected UTF-8 text; the byte \\xff is no part of a UTF-8 character"},
+    {"# c\n\xEF\xBB\xBF$ kro\n", 2, 1, "expected a line that starts with #, %, $, <, >, ! or ?, or an empty line"},
+    {"\xEF\xBB\n", 1, 1, "expected UTF-8 text; the byte \\xef is no part of a UTF-8 character"},
     {"$ kro\r\n>x\r\n", 2, 2, "expected `> text`, `>` alone, `>* pattern`, `>...`, `>\\ escaped` or `>@ path`"},
 };
 
