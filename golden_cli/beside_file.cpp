@@ -30,4 +30,16 @@ std::filesystem::path beside_file(const std::filesystem::path& directory, std::s
     return directory / harness::path_from_utf8(relative);
 }
 
+BesidePlace beside_place(const std::filesystem::path& file, std::string_view case_name) {
+    BesidePlace place;
+    place.case_directory = file.parent_path();
+    const std::size_t slash = case_name.rfind('/');
+    if (slash == std::string_view::npos) return place;
+    place.transcript_directory = std::string(case_name.substr(0, slash + 1));
+    for (const char c : place.transcript_directory) {
+        if (c == '/') place.case_directory = place.case_directory.parent_path();
+    }
+    return place;
+}
+
 }  // namespace golden_cli

@@ -20,11 +20,58 @@ std::string cannot_read(const std::filesystem::path& directory, std::error_code 
            harness::render_error_plain(harness::as_os_error(error));
 }
 
+// The bytes of `name` with each byte that is no part of a UTF-8 character as \xHH.
+std::string escaped_name(std::string_view name) {
+    std::string escaped;
+    for (std::size_t at = 0; at < name.size();) {
+        if (const auto character = harness::decode_utf8(name.substr(at))) {
+            escaped += name.substr(at, character->length);
+            at += character->length;
+        } else {
+            escaped += harness::hex_escape(static_cast<unsigned char>(name[at]));
+            ++at;
+        }
+    }
+    return escaped;
+}
+
+std::string kind_of(std::filesystem::file_type type) {
+    switch (type) {
+        case std::filesystem::file_type::directory: return "a directory";
+        case std::filesystem::file_type::fifo: return "a FIFO";
+        case std::filesystem::file_type::character: return "a character device";
+        case std::filesystem::file_type::block: return "a block device";
+        case std::filesystem::file_type::socket: return "a socket";
+        default: return "a special file";
+    }
+}
+
+// Why the entry cannot be read as a transcript, from its status alone (a FIFO is never opened);
+// empty when it is a regular file or a link to one.
+std::string entry_problem(const std::filesystem::directory_entry& entry) {
+    std::error_code error;
+    const std::filesystem::file_status own = entry.symlink_status(error);
+    if (error) return "cannot be looked at: " + harness::render_error_plain(harness::as_os_error(error));
+    if (own.type() == std::filesystem::file_type::regular) return {};
+    if (own.type() != std::filesystem::file_type::symlink) return "is " + kind_of(own.type()) + ", not a regular file";
+    const std::filesystem::file_status target = entry.status(error);
+    if (error || target.type() == std::filesystem::file_type::not_found) {
+        if (!error || error == std::errc::no_such_file_or_directory) return "is a dangling link";
+        return "is a link that cannot be followed: " + harness::render_error_plain(harness::as_os_error(error));
+    }
+    if (target.type() == std::filesystem::file_type::regular) return {};
+    return "is a link to " + kind_of(target.type()) + ", not a regular file";
+}
+
 }  // namespace
 
 Found find_transcripts(std::span<const std::filesystem::path> directories) {
     // By name, so that a second file of the same name is seen at once.
-    std::map<std::string, std::filesystem::path> found;
+    struct Entry {
+        std::filesystem::path file;
+        std::string problem;
+    };
+    std::map<std::string, Entry> found;
     for (const std::filesystem::path& directory : directories) {
         std::error_code error;
         if (!std::filesystem::is_directory(directory, error)) {
@@ -35,26 +82,27 @@ Found find_transcripts(std::span<const std::filesystem::path> directories) {
         for (; !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
             const std::filesystem::path& path = entry->path();
             if (!path.filename().native().ends_with(std::filesystem::path(transcript_extension).native())) continue;
-            std::error_code type_error;
-            if (!entry->is_regular_file(type_error)) continue;
+            std::string problem = entry_problem(*entry);
             std::filesystem::path relative = path.lexically_relative(directory);
             relative.replace_extension();
             const std::u8string generic = relative.generic_u8string();
             std::string name(generic.begin(), generic.end());
             if (!harness::is_valid_utf8(name)) {
-                return "the transcript " + harness::quoted_path(path) + " has a name that is not UTF-8 text";
+                name = escaped_name(name);
+                problem = "has a name that is not UTF-8 text";
             }
-            const auto [place, inserted] = found.emplace(std::move(name), path);
+            if (!problem.empty()) problem = "the transcript " + harness::quoted_path(path) + " " + problem;
+            const auto [place, inserted] = found.emplace(std::move(name), Entry{path, std::move(problem)});
             if (!inserted) {
                 return "two transcripts give the case name " + harness::quoted_text(place->first) + ": " +
-                       harness::quoted_path(place->second) + " and " + harness::quoted_path(path);
+                       harness::quoted_path(place->second.file) + " and " + harness::quoted_path(path);
             }
         }
         if (error) return cannot_read(directory, error);
     }
     std::vector<TranscriptFile> files;
     files.reserve(found.size());
-    for (auto& [name, file] : found) files.push_back({name, std::move(file)});
+    for (auto& [name, entry] : found) files.push_back({name, std::move(entry.file), std::move(entry.problem)});
     return files;
 }
 

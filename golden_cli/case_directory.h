@@ -18,12 +18,16 @@ struct TranscriptFile {
     std::string name;
     // The case directory as it was given joined with the path below it: how messages name the file.
     std::filesystem::path file;
+    // Why the entry cannot be a case, as a sentence that names it; empty when it is a regular file
+    // (or a link to one) with a UTF-8 name. Such an entry is a case that fails with this reason.
+    std::string problem;
 };
 
-// Every regular file (or link to one) whose name ends in ".transcript" below each directory, at
-// any depth, sorted by name; links to directories are not entered. The error, as a sentence: a
-// directory that does not exist or cannot be read, a file name that is not UTF-8 text, or two
-// files that give one name (both named).
+// Every entry whose name ends in ".transcript" below each directory, at any depth, sorted by
+// name; links to directories are not entered. One that is not a regular file or a link to one (a
+// dangling link, a FIFO, a directory) or whose name is not UTF-8 text is found with its problem,
+// named with its bad bytes as \xHH escapes; no file is opened here. The error, as a sentence: a
+// directory that does not exist or cannot be read, or two files that give one name (both named).
 std::variant<std::vector<TranscriptFile>, std::string> find_transcripts(
     std::span<const std::filesystem::path> directories);
 

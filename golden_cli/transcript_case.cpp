@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "golden_cli/beneath_path.h"
 #include "golden_cli/beside_file.h"
 #include "golden_cli/placeholders.h"
 #include "golden_cli/program_lookup.h"
@@ -61,14 +63,15 @@ std::optional<std::string> variable_of(const harness::Command& request, std::str
     return std::nullopt;
 }
 
-// The bytes of the file that a File piece names beside the transcript; none when the path is not
-// one beside it or the file cannot be read.
-FileBytes beside_files(const std::filesystem::path& directory) {
-    return [directory](std::string_view relative) -> std::optional<std::string> {
+// The bytes of the file that a File piece names beside the transcript, at most `limit` of them;
+// none when the path is not one beside it or the file cannot be read as a regular file below the
+// case directory (beneath_path.h).
+FileBytes beside_files(const BesidePlace& place, std::size_t limit) {
+    return [place, limit](std::string_view relative) -> std::optional<std::string> {
         if (beside_file_problem(relative)) return std::nullopt;
-        auto bytes = harness::read_file(beside_file(directory, relative));
-        if (!bytes) return std::nullopt;
-        return std::string(harness::as_chars(*bytes));
+        auto bytes = read_beneath(place.case_directory, place.below(relative), limit);
+        if (auto* read = std::get_if<std::string>(&bytes)) return std::move(*read);
+        return std::nullopt;
     };
 }
 
@@ -82,8 +85,10 @@ public:
           settings_(context.suite->settings()),
           home_(home),
           placeholders_(PlaceholderValues{home, transcript.directory, context.program}),
-          files_(beside_files(transcript.file.file.parent_path())) {}
+          place_(beside_place(transcript.file.file, transcript.file.name)),
+          files_(beside_files(place_, settings_.max_output)) {}
 
+    void check_beside_files() const;
     CommandRun run(const TranscriptCommand& command) const;
     void bless(std::span<const CommandRun> runs) const;
     void check(std::span<const CommandRun> runs) const;
@@ -98,14 +103,66 @@ private:
         return parsed_.marks.time_limit ? std::string("%time-limit") : setting_name(harness::golden_settings::timeout);
     }
 
+    // The file `relative` names beside the transcript, as messages show it.
+    std::string shown(std::string_view relative) const {
+        return harness::quoted_path(beside_file(transcript_.file.file.parent_path(), relative));
+    }
+
     const LoadedTranscript& transcript_;
     const Transcript& parsed_;
     const RunContext& context_;
     const harness::GoldenSettings& settings_;
     const std::filesystem::path& home_;
     Placeholders placeholders_;
+    BesidePlace place_;
     FileBytes files_;
 };
+
+// The line of a command's `<@` form.
+std::uint32_t input_file_line(const Transcript& transcript, const TranscriptCommand& command) {
+    for (std::uint32_t number = command.first_line; number <= command.last_line; ++number) {
+        if (transcript.lines[number - 1].starts_with("<@")) return number;
+    }
+    return command.first_line;
+}
+
+// Each `@` file, before any command runs: one that leads outside the case directory is refused as
+// the transcript's syntax errors are, at its line; one that is not a regular file, passes the
+// output bound or cannot be opened fails the case naming it. A missing one is left to the check,
+// and to bless, which writes it.
+void CaseRun::check_beside_files() const {
+    const auto check = [this](std::string_view relative, std::uint32_t line, std::string_view form) {
+        const auto read = read_beneath(place_.case_directory, place_.below(relative), settings_.max_output);
+        const auto* problem = std::get_if<BeneathProblem>(&read);
+        if (problem == nullptr || problem->kind == BeneathProblem::Kind::Missing) return;
+        // The path starts after "<@ ".
+        const std::uint32_t column = 4;
+        if (problem->kind == BeneathProblem::Kind::Outside) {
+            harness::fail(transcript_.display_path + ":" + std::to_string(line) + ":" + std::to_string(column) +
+                              ": expected a path that stays in the case directory; " + shown(relative) + " " +
+                              problem->reason,
+                          transcript_location(transcript_, line, column));
+        }
+        std::string reason = problem->reason;
+        if (problem->kind == BeneathProblem::Kind::TooLarge) {
+            reason += ", the bound of " + setting_name(harness::golden_settings::max_output);
+        }
+        harness::fail("the file " + shown(relative) + " of the " + std::string(form) + " form on line " +
+                          std::to_string(line) + " cannot be used: it " + reason,
+                      transcript_location(transcript_, line, column));
+    };
+    for (const TranscriptCommand& command : parsed_.commands) {
+        if (const auto* file = std::get_if<InputFile>(&command.standard_input)) {
+            check(file->path, input_file_line(parsed_, command), "<@");
+        }
+        for (const auto* pieces : {&command.standard_output, &command.standard_error}) {
+            for (const ExpectedPiece& piece : *pieces) {
+                if (piece.kind != ExpectedKind::File) continue;
+                check(piece.text, piece.line, pieces == &command.standard_output ? ">@" : "!@");
+            }
+        }
+    }
+}
 
 CommandRun CaseRun::run(const TranscriptCommand& command) const {
     CommandRun run;
@@ -140,14 +197,12 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
             run.problem = "cannot read its standard input: " + *problem;
             return run;
         }
-        const std::filesystem::path input = beside_file(transcript_.file.file.parent_path(), file->path);
-        auto bytes = harness::read_file(input);
-        if (!bytes) {
-            run.problem =
-                "cannot read its standard input " + harness::quoted_path(input) + ": " + bytes.error().message();
+        auto bytes = read_beneath(place_.case_directory, place_.below(file->path), settings_.max_output);
+        if (const auto* problem = std::get_if<BeneathProblem>(&bytes)) {
+            run.problem = "cannot read its standard input " + shown(file->path) + ": it " + problem->reason;
             return run;
         }
-        request.standard_input = std::string(harness::as_chars(*bytes));
+        request.standard_input = std::get<std::string>(std::move(bytes));
     }
 
     auto result = harness::run_command(request);
@@ -194,13 +249,25 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
         outcomes.push_back(*run.outcome);
     }
     const BlessedTranscript blessed = bless_transcript(parsed_, outcomes, files_);
-    const std::filesystem::path directory = transcript_.file.file.parent_path();
     for (const auto& [relative, bytes] : blessed.files) {
         const auto location = transcript_location(transcript_, 1);
         if (auto problem = beside_file_problem(relative)) {
             harness::fail(transcript_.display_path + " is not blessed: " + *problem, location);
         }
-        if (files_(relative) != bytes) context_.suite->bless(beside_file(directory, relative), bytes, location);
+        if (files_(relative) == bytes) continue;
+        // The file the path leads to, written in place of a link that leads to it: no link is
+        // left on the way for the replacement to follow out of the case directory.
+        auto target = resolve_beneath(place_.case_directory, place_.below(relative));
+        if (const auto* problem = std::get_if<BeneathProblem>(&target)) {
+            harness::fail(transcript_.display_path + " is not blessed: " + shown(relative) + " " + problem->reason,
+                          location);
+        }
+        const BeneathTarget& resolved = std::get<BeneathTarget>(target);
+        if (resolved.exists && !resolved.regular) {
+            harness::fail(transcript_.display_path + " is not blessed: " + shown(relative) + " is not a regular file",
+                          location);
+        }
+        context_.suite->bless(resolved.path, bytes, location);
     }
     if (blessed.text != transcript_.bytes) {
         context_.suite->bless(transcript_.file.file, blessed.text, transcript_location(transcript_, 1));
@@ -247,14 +314,23 @@ void CaseRun::check(std::span<const CommandRun> runs) const {
 LoadedTranscript load_transcript(TranscriptFile file) {
     LoadedTranscript loaded;
     loaded.display_path = harness::utf8_of(file.file);
+    // A name that is not UTF-8 is shown with its bad bytes escaped, as the case's name is.
+    if (!harness::is_valid_utf8(loaded.display_path)) {
+        const std::string quoted = harness::quoted_bytes(loaded.display_path);
+        loaded.display_path = quoted.substr(1, quoted.size() - 2);
+    }
     std::error_code error;
     loaded.directory = std::filesystem::absolute(file.file.parent_path(), error);
     if (error) loaded.directory = file.file.parent_path();
-    auto bytes = harness::read_file(file.file);
-    if (!bytes) {
-        loaded.content = "cannot read " + loaded.display_path + ": " + bytes.error().message();
+    // Looked at before it is opened, and never read with a wait: a FIFO fails here as it is.
+    auto bytes = file.problem.empty() ? read_regular_file(file.file, std::numeric_limits<std::size_t>::max())
+                                      : std::variant<std::string, BeneathProblem>(BeneathProblem{});
+    if (!file.problem.empty()) {
+        loaded.content = file.problem;
+    } else if (const auto* problem = std::get_if<BeneathProblem>(&bytes)) {
+        loaded.content = "cannot read " + loaded.display_path + ": it " + problem->reason;
     } else {
-        loaded.bytes = std::string(harness::as_chars(*bytes));
+        loaded.bytes = std::get<std::string>(std::move(bytes));
         auto parsed = parse_transcript(loaded.bytes);
         if (auto* transcript = std::get_if<Transcript>(&parsed)) {
             loaded.content = std::move(*transcript);
@@ -303,6 +379,7 @@ void run_transcript_case(const LoadedTranscript& transcript, const RunContext& c
     }
     const harness::TempDirectory home = std::move(made).value();
     const CaseRun case_run(transcript, parsed, context, home.path());
+    case_run.check_beside_files();
     std::vector<CommandRun> runs;
     runs.reserve(parsed.commands.size());
     for (const TranscriptCommand& command : parsed.commands) runs.push_back(case_run.run(command));

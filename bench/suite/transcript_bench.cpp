@@ -52,7 +52,7 @@ namespace {
 constexpr int rounds = 15;
 constexpr int cases_per_batch = 20;
 
-const golden_cli::TranscriptFile transcript_file{"kro/list_all_empty", GL_TRANSCRIPT_FILE};
+const golden_cli::TranscriptFile transcript_file{"kro/list_all_empty", GL_TRANSCRIPT_FILE, {}};
 const std::filesystem::path kro_program = GL_KRO_BINARY;
 constexpr std::string_view golden_name = "list_all_empty";
 

@@ -52,7 +52,8 @@ std::vector<std::string> names_of(const std::vector<TranscriptFile>& files) {
 }
 
 // Every transcript at any depth, named by its path below the directory without the extension,
-// sorted by name; files of other names and directories that only look like transcripts are not cases.
+// sorted by name; files of other names are not cases, and a directory named like a transcript is
+// one that fails, saying why.
 TEST(FindTranscripts, NamesEveryTranscriptBelowTheDirectoryInNameOrder) {
     const CaseTree tree;
     for (const char* file :
@@ -62,10 +63,20 @@ TEST(FindTranscripts, NamesEveryTranscriptBelowTheDirectoryInNameOrder) {
     }
     tree.directory("looks_like.transcript");
     const auto files = found({tree.path("")});
-    EXPECT_EQ(names_of(files), (std::vector<std::string>{"a.b", "alpha", "kro/help", "kro/live/list", "zeta"}));
+    EXPECT_EQ(names_of(files),
+              (std::vector<std::string>{"a.b", "alpha", "kro/help", "kro/live/list", "looks_like", "zeta"}));
+    for (const TranscriptFile& file : files) {
+        SCOPED_TRACE(file.name);
+        EXPECT_EQ(file.problem.empty(), file.name != "looks_like") << file.problem;
+    }
     const auto help = std::find_if(files.begin(), files.end(), [](const auto& f) { return f.name == "kro/help"; });
     ASSERT_NE(help, files.end());
     EXPECT_EQ(help->file, tree.path("") / "kro" / "help.transcript");
+    const auto directory =
+        std::find_if(files.begin(), files.end(), [](const auto& f) { return f.name == "looks_like"; });
+    ASSERT_NE(directory, files.end());
+    EXPECT_EQ(directory->problem, "the transcript " + harness::quoted_path(tree.path("looks_like.transcript")) +
+                                      " is a directory, not a regular file");
 }
 
 // The files of several directories make one run, in name order across them.

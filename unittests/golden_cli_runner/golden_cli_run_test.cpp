@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "harness/file_io.h"
@@ -274,6 +276,159 @@ TEST_F(GoldenCli, RefusesWaysOutOfTheCase) {
         EXPECT_FALSE(fs::exists(cases() / "written.txt"));
         EXPECT_FALSE(fs::exists(scratch_.path() / "written.txt"));
     }
+}
+
+// A link among a transcript's `@` files that leads outside the case directory, to a file or a
+// directory, relatively or absolutely, is refused at its line before any command runs: nothing is
+// read from the other end, and bless writes nothing there.
+TEST_F(GoldenCli, RefusesLinksThatLeadOutOfTheCase) {
+    ASSERT_FALSE(scratch_.make_directories("outside"));
+    ASSERT_FALSE(scratch_.write_file("outside/secret", "PRECIOUS DATA\n"));
+    const fs::path outside = scratch_.path() / "outside";
+    struct Row {
+        const char* name;
+        const char* link;
+        fs::path target;
+        const char* form;  // the line that names the file through the link
+    };
+    const Row rows[] = {
+        {"read_file_relative", "l1", "../outside/secret", "<@ l1"},
+        {"read_file_absolute", "l2", outside / "secret", "<@ l2"},
+        {"read_directory_relative", "d1", "../outside", "<@ d1/secret"},
+        {"read_directory_absolute", "d2", outside, "<@ sub/../d2/secret"},
+        {"bless_file_relative", "l3", "../outside/secret", ">@ l3"},
+        {"bless_file_absolute", "l4", outside / "secret", ">@ l4"},
+        {"bless_directory_relative", "d3", "../outside", ">@ d3/secret"},
+        {"bless_directory_absolute", "d4", outside, "!@ d4/new"},
+        {"deeper_link", "sub/back", "../../outside/secret", ">@ back"},
+    };
+    std::map<std::string, std::string> expected;
+    for (const Row& row : rows) {
+        const std::string command = row.form[0] == '<' ? "$ cat\n" : "$ sh -c 'echo overwritten; echo e >&2'\n";
+        const std::string directory = std::string_view(row.link).starts_with("sub/") ? "sub/" : "";
+        write(directory + row.name + ".transcript", command + row.form + "\n");
+        fs::create_symlink(row.target, cases() / row.link);
+        expected[directory + row.name] = "FAILED";
+    }
+    for (const bool bless : {false, true}) {
+        SCOPED_TRACE(bless ? "bless" : "check");
+        const CliRun result = run({}, {{"GOLDEN_CLI_BLESS", bless ? "1" : "0"}});
+        EXPECT_EQ(result.outcomes, expected) << result.out;
+        EXPECT_EQ(result.status, harness::ExitStatus::exited(101));
+        EXPECT_FALSE(contains(result.out, "PRECIOUS")) << result.out;
+        EXPECT_TRUE(contains(result.out,
+                             "read_file_relative.transcript:2:4: expected a path that stays in the case "
+                             "directory; \"" +
+                                 (cases() / "l1").string() +
+                                 "\" leads outside the case directory through the link \"l1\"\n"))
+            << result.out;
+        EXPECT_TRUE(contains(result.out, "bless_directory_absolute.transcript:2:4: ")) << result.out;
+        EXPECT_TRUE(contains(result.out, "\"d4\", which is absolute")) << result.out;
+        EXPECT_FALSE(contains(result.err, "blessed")) << result.err;
+        EXPECT_EQ(harness::read_file(outside / "secret").value(), harness::to_bytes("PRECIOUS DATA\n"));
+        EXPECT_FALSE(fs::exists(outside / "new"));
+        for (const Row& row : rows) EXPECT_TRUE(fs::is_symlink(cases() / row.link)) << row.link;
+    }
+}
+
+// Links that stay in the case directory are followed: read, and blessed by writing the file they
+// lead to, the link left as it was.
+TEST_F(GoldenCli, FollowsLinksThatStayInTheCase) {
+    write("data/input", "old\n");
+    write("data/out", "old\n");
+    write("sub/read.transcript", "$ cat\n<@ in\n> old\n");
+    write("bless.transcript", "$ echo new\n>@ dl/out\n");
+    fs::create_symlink("../data/input", cases() / "sub" / "in");
+    fs::create_symlink("data", cases() / "dl");
+    const CliRun before = run({});
+    EXPECT_EQ(before.outcomes, (std::map<std::string, std::string>{{"bless", "FAILED"}, {"sub/read", "ok"}}))
+        << before.out;
+    const CliRun blessed = run({}, {{"GOLDEN_CLI_BLESS", "1"}});
+    EXPECT_EQ(blessed.status, harness::ExitStatus::exited(0)) << blessed.out;
+    EXPECT_TRUE(contains(blessed.err, "blessed " + (cases() / "data" / "out").string())) << blessed.err;
+    EXPECT_EQ(read("data/out"), "new\n");
+    EXPECT_TRUE(fs::is_symlink(cases() / "dl"));
+    EXPECT_EQ(read("bless.transcript"), "$ echo new\n>@ dl/out\n");
+    EXPECT_EQ(run({}).status, harness::ExitStatus::exited(0));
+}
+
+// An `@` file that is no regular file, or larger than the output bound, fails its case naming it,
+// at once: a FIFO is never opened for reading, /dev/zero never read.
+TEST_F(GoldenCli, FailsOnSpecialAndOversizeFilesWithoutWaiting) {
+    ASSERT_EQ(::mkfifo((cases() / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("fifo", cases() / "fifo_link");
+    fs::create_symlink("/dev/zero", cases() / "zero");
+    write("big", std::string(100, 'x'));
+    write("in_fifo.transcript", "$ cat\n<@ fifo\n");
+    write("out_fifo.transcript", "$ true\n>@ fifo_link\n");
+    write("out_zero.transcript", "$ true\n>@ zero\n");
+    write("in_big.transcript", "$ cat\n<@ big\n");
+    write("err_big.transcript", "$ true\n!@ big\n");
+    write("directory.transcript", "$ true\n>@ sub\n");
+    write("sub/file", "");
+    for (const bool bless : {false, true}) {
+        SCOPED_TRACE(bless ? "bless" : "check");
+        const CliRun result = run(
+            {},
+            {{"GOLDEN_CLI_BLESS", bless ? "1" : "0"}, {"GOLDEN_CLI_MAX_OUTPUT", "50"}, {"GOLDEN_CLI_TIMEOUT", "20"}});
+        EXPECT_EQ(result.outcomes, (std::map<std::string, std::string>{{"directory", "FAILED"},
+                                                                       {"err_big", "FAILED"},
+                                                                       {"in_big", "FAILED"},
+                                                                       {"in_fifo", "FAILED"},
+                                                                       {"out_fifo", "FAILED"},
+                                                                       {"out_zero", "FAILED"}}))
+            << result.out;
+        EXPECT_TRUE(
+            contains(result.out, "the file \"" + (cases() / "fifo").string() +
+                                     "\" of the <@ form on line 2 cannot be used: it is a FIFO, not a regular file"))
+            << result.out;
+        EXPECT_TRUE(contains(result.out, "\"" + (cases() / "fifo_link").string() + "\" of the >@ form on line 2"))
+            << result.out;
+        EXPECT_TRUE(contains(result.out, "it holds more than 50 bytes, the bound of GOLDEN_CLI_MAX_OUTPUT"))
+            << result.out;
+        EXPECT_TRUE(contains(result.out, "it is a directory, not a regular file")) << result.out;
+        EXPECT_TRUE(contains(result.out, "through the link \"zero\", which is absolute")) << result.out;
+        EXPECT_LT(result.elapsed, std::chrono::seconds(20));
+        EXPECT_EQ(read("big"), std::string(100, 'x'));
+    }
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// Every entry named like a transcript that cannot be read as one is a case that fails saying why,
+// while the others run; a directory of such entries alone fails the run.
+TEST_F(GoldenCli, FailsEachEntryThatCannotBeATranscript) {
+    ASSERT_EQ(::mkfifo((cases() / "fifo.transcript").c_str(), 0600), 0);
+    fs::create_symlink("fifo.transcript", cases() / "fifo_link.transcript");
+    fs::create_symlink("nowhere.transcript", cases() / "dangling.transcript");
+    ASSERT_FALSE(scratch_.make_directories("cases/folder.transcript"));
+    write(
+        "sub/bad\xff"
+        "name.transcript",
+        "$ true\n");
+    const std::map<std::string, std::string> bad{{"dangling", "FAILED"},
+                                                 {"fifo", "FAILED"},
+                                                 {"fifo_link", "FAILED"},
+                                                 {"folder", "FAILED"},
+                                                 {"sub/bad\\xffname", "FAILED"}};
+    const CliRun alone = run({});
+    EXPECT_EQ(alone.status, harness::ExitStatus::exited(101)) << alone.err;
+    EXPECT_EQ(alone.outcomes, bad) << alone.out;
+    const std::string prefix = "the transcript \"" + cases().string();
+    for (const std::string reason :
+         {"/dangling.transcript\" is a dangling link", "/fifo.transcript\" is a FIFO, not a regular file",
+          "/fifo_link.transcript\" is a link to a FIFO, not a regular file",
+          "/folder.transcript\" is a directory, not a regular file",
+          "/sub/bad\\xffname.transcript\" has a name that is not UTF-8 text"}) {
+        EXPECT_TRUE(contains(alone.out, prefix + reason)) << reason << "\n" << alone.out;
+    }
+
+    write("good.transcript", "$ true\n");
+    const CliRun with_good = run({});
+    EXPECT_EQ(with_good.status, harness::ExitStatus::exited(101));
+    std::map<std::string, std::string> all = bad;
+    all["good"] = "ok";
+    EXPECT_EQ(with_good.outcomes, all) << with_good.out;
+    EXPECT_TRUE(leftovers().empty());
 }
 
 // A program under test that cannot be started fails each case that runs it, naming its path.
