@@ -45,8 +45,7 @@ enum class BeneathResolution { Best, NameByName };
 // when its text is relative and what it names stays below `root`; a ".." in a link's text steps
 // back one name and may not step above `root`. At most 40 links are followed. The root itself may
 // lie anywhere.
-std::variant<BeneathTarget, BeneathProblem> resolve_beneath(const std::filesystem::path& root,
-                                                            std::string_view below);
+std::variant<BeneathTarget, BeneathProblem> resolve_beneath(const std::filesystem::path& root, std::string_view below);
 
 // The bytes of the regular file that `below` names below `root`, resolved as resolve_beneath does,
 // at most `limit` of them: a longer file is TooLarge. Anything but a regular file is never opened

@@ -124,7 +124,8 @@ std::variant<WalkEnd, BeneathProblem> walk(const std::filesystem::path& root, st
             const std::string_view target(text.data(), static_cast<std::size_t>(length));
             if (target.empty() || target.front() == '/') {
                 return problem(BeneathProblem::Kind::Outside, "leads outside the case directory through the link " +
-                                                                  harness::quoted_text(last_link) + ", which is absolute");
+                                                                  harness::quoted_text(last_link) +
+                                                                  ", which is absolute");
             }
             std::deque<std::string> more = split_names(target);
             pending.insert(pending.begin(), more.begin(), more.end());
@@ -239,8 +240,7 @@ std::optional<std::variant<std::string, BeneathProblem>> read_with_openat2(const
 
 }  // namespace
 
-std::variant<BeneathTarget, BeneathProblem> resolve_beneath(const std::filesystem::path& root,
-                                                            std::string_view below) {
+std::variant<BeneathTarget, BeneathProblem> resolve_beneath(const std::filesystem::path& root, std::string_view below) {
     auto walked = walk(root, below);
     if (auto* failed = std::get_if<BeneathProblem>(&walked)) return std::move(*failed);
     const WalkEnd& end = std::get<WalkEnd>(walked);

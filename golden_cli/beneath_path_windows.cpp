@@ -44,8 +44,8 @@ BeneathProblem problem(BeneathProblem::Kind kind, std::string reason) { return {
 BeneathProblem system_problem(DWORD error) {
     const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     return problem(missing ? BeneathProblem::Kind::Missing : BeneathProblem::Kind::System,
-                   "cannot be opened: " + harness::render_error_plain(std::error_code(
-                                              static_cast<int>(error), std::system_category())));
+                   "cannot be opened: " +
+                       harness::render_error_plain(std::error_code(static_cast<int>(error), std::system_category())));
 }
 
 std::string joined(const std::vector<std::string>& names, std::string_view last = {}) {
@@ -99,7 +99,8 @@ std::variant<std::optional<LinkText>, DWORD> link_text(const std::filesystem::pa
     if (start + data.substitute_length > got) return std::optional<LinkText>();
     std::wstring text(data.substitute_length / sizeof(WCHAR), L'\0');
     std::memcpy(text.data(), buffer.data() + start, text.size() * sizeof(WCHAR));
-    return std::optional<LinkText>(LinkText{harness::platform::to_utf8_lossy(text), (data.flags & symlink_flag_relative) != 0});
+    return std::optional<LinkText>(
+        LinkText{harness::platform::to_utf8_lossy(text), (data.flags & symlink_flag_relative) != 0});
 }
 
 struct WalkEnd {
@@ -181,8 +182,7 @@ std::variant<std::string, BeneathProblem> read_disk_file(const std::filesystem::
     const auto too_large = [limit] {
         return problem(BeneathProblem::Kind::TooLarge, "holds more than " + std::to_string(limit) + " bytes");
     };
-    const std::uint64_t size =
-        (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    const std::uint64_t size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
     if (size > limit) return too_large();
     std::string bytes;
     std::vector<char> buffer(65536);
@@ -199,8 +199,7 @@ std::variant<std::string, BeneathProblem> read_disk_file(const std::filesystem::
 
 }  // namespace
 
-std::variant<BeneathTarget, BeneathProblem> resolve_beneath(const std::filesystem::path& root,
-                                                            std::string_view below) {
+std::variant<BeneathTarget, BeneathProblem> resolve_beneath(const std::filesystem::path& root, std::string_view below) {
     auto walked = walk(root, below);
     if (auto* failed = std::get_if<BeneathProblem>(&walked)) return std::move(*failed);
     const WalkEnd& end = std::get<WalkEnd>(walked);

@@ -128,12 +128,8 @@ TEST_F(BeneathTree, ResolvesToTheFileALinkLeadsTo) {
         bool exists;
     };
     const Row rows[] = {
-        {"sub/in_link", "sub/file", true},
-        {"dir_link/file", "sub/file", true},
-        {"dir_link/new", "sub/new", false},
-        {"sub/up_link", "top", true},
-        {"dangling", "nowhere", false},
-        {"fifo_link", "fifo", true},
+        {"sub/in_link", "sub/file", true}, {"dir_link/file", "sub/file", true}, {"dir_link/new", "sub/new", false},
+        {"sub/up_link", "top", true},      {"dangling", "nowhere", false},      {"fifo_link", "fifo", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.below);

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct EntryRow {
-    const char* name;   // the entry below the case directory
+    const char* name;  // the entry below the case directory
     const char* case_name;
     const char* reason;  // after the quoted path; empty for a case that reads
 };
@@ -28,7 +28,9 @@ constexpr EntryRow entry_rows[] = {
     {"fifo.transcript", "fifo", "is a FIFO, not a regular file"},
     {"fifo_link.transcript", "fifo_link", "is a link to a FIFO, not a regular file"},
     {"directory_link.transcript", "directory_link", "is a link to a directory, not a regular file"},
-    {"sub/bad\xff" "name.transcript", "sub/bad\\xffname", "has a name that is not UTF-8 text"},
+    {"sub/bad\xff"
+     "name.transcript",
+     "sub/bad\\xffname", "has a name that is not UTF-8 text"},
     {"plain_link.transcript", "plain_link", ""},
     {"plain.transcript", "plain", ""},
 };
@@ -39,7 +41,10 @@ TEST(FindTranscripts, FindsEntriesThatAreNoRegularFilesAsFailingCases) {
     ASSERT_FALSE(tree.make_directories("cases/sub"));
     ASSERT_FALSE(tree.make_directories("elsewhere"));
     ASSERT_FALSE(tree.write_file("cases/plain.transcript", "$ true\n"));
-    ASSERT_FALSE(tree.write_file("cases/sub/bad\xff" "name.transcript", "$ true\n"));
+    ASSERT_FALSE(
+        tree.write_file("cases/sub/bad\xff"
+                        "name.transcript",
+                        "$ true\n"));
     ASSERT_EQ(::mkfifo((cases / "fifo.transcript").c_str(), 0600), 0);
     fs::create_symlink("missing.transcript", cases / "dangling.transcript");
     fs::create_symlink("fifo.transcript", cases / "fifo_link.transcript");
@@ -53,11 +58,13 @@ TEST(FindTranscripts, FindsEntriesThatAreNoRegularFilesAsFailingCases) {
     ASSERT_EQ(files.size(), std::size(entry_rows));
     for (const EntryRow& row : entry_rows) {
         SCOPED_TRACE(row.case_name);
-        const auto file = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.name == row.case_name; });
+        const auto file =
+            std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.name == row.case_name; });
         ASSERT_NE(file, files.end());
         EXPECT_EQ(file->file, cases / row.name);
         const std::string reason = row.reason;
-        EXPECT_EQ(file->problem, reason.empty() ? "" : "the transcript " + harness::quoted_path(cases / row.name) + " " + reason);
+        EXPECT_EQ(file->problem,
+                  reason.empty() ? "" : "the transcript " + harness::quoted_path(cases / row.name) + " " + reason);
     }
 }
 
