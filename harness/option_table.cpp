@@ -153,6 +153,12 @@ Error read_time_budget(const settings::Source& environment, std::string_view res
         milliseconds[i] = *parsed;
     }
     if (milliseconds[0] > milliseconds[1]) {
+        // The default prefix's settings keep the text that names no setting; every other suite's
+        // error names the setting and its value, as the other setting errors do.
+        if (environment.prefix() != settings::default_prefix) {
+            return settings::setting_error(name, value,
+                                           ", but its warn time should be less or equal to its critical time");
+        }
         return {make_error_code(HarnessErrc::InvalidSetting),
                 "Test execution warn time should be less or equal to the critical time"};
     }

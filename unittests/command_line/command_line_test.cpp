@@ -30,10 +30,12 @@ struct Parsed {
     std::string output;
 };
 
-Parsed parse(const std::vector<std::string>& arguments, const Environment& environment = {}) {
+Parsed parse(const std::vector<std::string>& arguments, const Environment& environment = {},
+             std::string_view prefix = settings::default_prefix) {
     std::vector<std::string> args{"golden_live"};
     args.insert(args.end(), arguments.begin(), arguments.end());
-    ParsedCommandLine parsed = parse_command_line(args, fake_environment(environment));
+    ParsedCommandLine parsed =
+        parse_command_line(args, settings::Source(fake_environment(environment), std::string(prefix)));
     // What the caller prints: the help text, or the warnings before the run.
     std::string output;
     if (const auto* help = std::get_if<HelpRequested>(&parsed.result)) output = help->text;
@@ -251,6 +253,7 @@ struct ErrorRow {
     std::vector<std::string> args;
     Environment environment;
     std::string error;
+    std::string_view prefix = settings::default_prefix;  // of the suite's settings
 };
 
 const ErrorRow error_rows[] = {
@@ -345,6 +348,22 @@ const ErrorRow error_rows[] = {
     {{"-Zunstable-options", "--report-time"},
      development_with({{"GOLDEN_TEST_TIME_DOCTEST", "6,5"}}),
      "Test execution warn time should be less or equal to the critical time"},
+    // Another suite's settings: the error names the setting and its value.
+    {{"-Zunstable-options", "--report-time"},
+     {{"GOLDEN_CLI_DEVELOPMENT_BUILD", "1"}, {"GOLDEN_CLI_TIME_UNIT", "100,50"}},
+     "the setting GOLDEN_CLI_TIME_UNIT is \"100,50\", but its warn time should be less or equal to its critical "
+     "time",
+     "GOLDEN_CLI_"},
+    {{"-Zunstable-options", "--ensure-time"},
+     {{"SORT_DEVELOPMENT_BUILD", "1"}, {"SORT_TIME_INTEGRATION", "2000,500"}},
+     "the setting SORT_TIME_INTEGRATION is \"2000,500\", but its warn time should be less or equal to its "
+     "critical time",
+     "SORT_"},
+    {{"-Zunstable-options", "--report-time"},
+     {{"GOLDEN_CLI_DEVELOPMENT_BUILD", "1"}, {"GOLDEN_CLI_TIME_UNIT", "5,5"}, {"GOLDEN_CLI_TIME_DOCTEST", "6,5"}},
+     "the setting GOLDEN_CLI_TIME_DOCTEST is \"6,5\", but its warn time should be less or equal to its critical "
+     "time",
+     "GOLDEN_CLI_"},
     // The thresholds are read unit first, then integration, then documentation.
     {{"-Zunstable-options", "--report-time"},
      development_with({{"GOLDEN_TEST_TIME_UNIT", "1"}, {"GOLDEN_TEST_TIME_INTEGRATION", "x"}}),
@@ -415,7 +434,7 @@ const ErrorRow error_rows[] = {
 TEST(CommandLine, ReturnsTheErrorTextOfEachBadArgumentList) {
     for (const ErrorRow& row : error_rows) {
         SCOPED_TRACE(render_list(row.args));
-        const Parsed parsed = parse(row.args, row.environment);
+        const Parsed parsed = parse(row.args, row.environment, row.prefix);
         const auto* error = std::get_if<Error>(&parsed.result);
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->message(), row.error);
