@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
-#include <thread>
 
 #include "harness/error.h"
+#include "harness/platform/processor_count.h"
 #include "harness/shard.h"
 #include "harness/text.h"
 
@@ -264,8 +264,8 @@ Error read_min_stack(const OptionRow& row, const settings::Source& environment, 
     return {};
 }
 
-// --test-threads, else the setting, else the number of logical processors (1 when unknown); a
-// listing needs no count and reads no setting.
+// --test-threads, else the setting, else the processors this process may use (the affinity mask,
+// bounded by a processor quota; processor_count.h); a listing needs no count and reads no setting.
 Error settle_worker_count(const OptionRow& row, const settings::Source& environment, RunConfiguration& configuration) {
     if (configuration.options.worker_count) {
         configuration.worker_count = *configuration.options.worker_count;
@@ -280,8 +280,7 @@ Error settle_worker_count(const OptionRow& row, const settings::Source& environm
         configuration.worker_count = static_cast<std::size_t>(*parsed);
         return {};
     }
-    const unsigned processors = std::thread::hardware_concurrency();
-    configuration.worker_count = processors == 0 ? std::size_t{1} : std::size_t{processors};
+    configuration.worker_count = platform::available_processors();
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,41 +72,47 @@ TempDirectoryResult create_private_temp_directory(std::string_view prefix) {
 namespace {
 
 // Where a directory lies: its device, and on Linux its mount (a bind mount of a directory of the
-// same file system has the device of its source, but a mount of its own).
+// same file system has the device of its source, but a mount of its own), and its permission bits.
 struct Place {
     dev_t device = 0;
     std::uint64_t mount = 0;
     bool mount_root = false;
+    mode_t mode = 0;
 };
 
+// One statx(2) where the system has it, for all of it; fstat(2) otherwise.
 bool place_of(int fd, Place& place) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return false;
-    place.device = info.st_dev;
 #if defined(STATX_MNT_ID)
     struct statx extended {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &extended) == 0) {
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_MNT_ID, &extended) == 0) {
+        place.device = makedev(extended.stx_dev_major, extended.stx_dev_minor);
         if (extended.stx_mask & STATX_MNT_ID) place.mount = extended.stx_mnt_id;
         place.mount_root = (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                            (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+        place.mode = extended.stx_mode;
+        return true;
     }
 #endif
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return false;
+    place.device = info.st_dev;
+    place.mode = info.st_mode;
     return true;
 }
 
 // Whether the directory open as `fd` lies on the file system of the root, and is no mount point in
-// it: only then does the removal enter it, as `rm --one-file-system` does.
-bool same_place(int fd, const Place& root) {
-    Place place;
+// it: only then does the removal enter it, as `rm --one-file-system` does. `place` is filled.
+bool same_place(int fd, const Place& root, Place& place) {
     return place_of(fd, place) && place.device == root.device && place.mount == root.mount && !place.mount_root;
 }
 
 constexpr int elsewhere = -2;
 
 // Opens the directory `name` below `parent` for emptying, never through a link, and makes it
-// writable and searchable for its owner (the tool may have taken those rights away). A directory
-// that is not in the root's place is neither changed nor kept open: the answer is `elsewhere`.
-int open_for_removal(int parent, const char* name, const Place* root) {
+// writable and searchable for its owner where it is not (the tool may have taken those rights
+// away). A directory that is not in the root's place is neither changed nor kept open: the answer
+// is `elsewhere`. `place` receives the place of the directory opened (with no root, the root's).
+int open_for_removal(int parent, const char* name, const Place* root, Place& place) {
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     UniqueFd fd(::openat(parent, name, flags));
 #if defined(O_PATH)
@@ -113,43 +120,98 @@ int open_for_removal(int parent, const char* name, const Place* root) {
         // No read right: change the mode of the very directory that O_PATH opened.
         UniqueFd handle(::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (handle) {
-            if (root != nullptr && !same_place(handle.get(), *root)) return elsewhere;
+            if (root != nullptr && !same_place(handle.get(), *root, place)) return elsewhere;
             std::string proc = "/proc/self/fd/" + std::to_string(handle.get());
             if (::chmod(proc.c_str(), S_IRWXU) == 0) fd = UniqueFd(::openat(parent, name, flags));
         }
     }
 #endif
     if (!fd) return -1;
-    if (root != nullptr && !same_place(fd.get(), *root)) return elsewhere;
-    ::fchmod(fd.get(), S_IRWXU);
+    if (root != nullptr ? !same_place(fd.get(), *root, place) : !place_of(fd.get(), place)) {
+        return root != nullptr ? elsewhere : -1;
+    }
+    if ((place.mode & S_IRWXU) != S_IRWXU) ::fchmod(fd.get(), S_IRWXU);
     return fd.release();
 }
 
-// Empties the directory open as `dir_fd` (which it takes over, at `path`), depth first, and adds
-// to `left` what it leaves alone.
-void remove_contents(int dir_fd, const std::filesystem::path& path, const Place& root,
-                     std::vector<std::filesystem::path>& left) {
-    DIR* dir = ::fdopendir(dir_fd);
-    if (dir == nullptr) {
-        ::close(dir_fd);
-        return;
+// An entry of a directory: its name and whether it is known to be a directory, known to be
+// something else, or unknown (a file system that gives no type in its listing).
+struct Entry {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;
+};
+
+// The entries of the directory open as `fd` but "." and "..". On Linux straight from getdents64(2),
+// whose records carry the type, through `buffer` (one for the whole walk: a deep tree costs no
+// stack for it); fdopendir(3) would first check the descriptor with fstat and fcntl, and change
+// nothing.
+bool list_entries(int fd, std::vector<char>& buffer, std::vector<Entry>& entries) {
+    const auto take = [&](const char* name, unsigned char type) {
+        const std::string_view view = name;
+        if (view != "." && view != "..") entries.push_back({std::string(view), type});
+    };
+#if defined(__linux__)
+    while (true) {
+        const ssize_t count = ::getdents64(fd, buffer.data(), buffer.size());
+        if (count < 0) return !entries.empty();
+        if (count == 0) return true;
+        for (ssize_t at = 0; at < count;) {
+            const auto* record = reinterpret_cast<const dirent64*>(buffer.data() + at);
+            take(record->d_name, record->d_type);
+            at += record->d_reclen;
+        }
     }
-    std::vector<std::string> names;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    int fd = ::dirfd(dir);
-    for (const std::string& name : names) {
-        // Files and links of every kind go with unlinkat; a link is never followed.
-        if (::unlinkat(fd, name.c_str(), 0) == 0) continue;
-        int child = open_for_removal(fd, name.c_str(), &root);
-        if (child == elsewhere) left.push_back(path / name);
-        if (child < 0) continue;
-        remove_contents(child, path / name, root, left);
-        ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
-    }
+#else
+    (void)buffer;
+    DIR* dir = ::fdopendir(::dup(fd));
+    if (dir == nullptr) return false;
+    while (const dirent* entry = ::readdir(dir)) take(entry->d_name, entry->d_type);
     ::closedir(dir);
+    return true;
+#endif
+}
+
+// The type of `name` below `fd` without following a link, for an entry listed without one.
+unsigned char type_of(int fd, const char* name) {
+    struct stat info {};
+    if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    return S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+}
+
+// What a removal carries down the tree: the root's place, the listing buffer, and what is left.
+struct Walk {
+    Place root;
+    std::vector<char> buffer = std::vector<char>(16384);
+    std::vector<std::filesystem::path> left;
+};
+
+// Empties the directory open as `dir_fd` (which it takes over, at `path`), depth first, and adds
+// to `walk.left` what it leaves alone.
+void remove_contents(int dir_fd, const std::filesystem::path& path, Walk& walk) {
+    const UniqueFd fd(dir_fd);
+    std::vector<Entry> entries;
+    list_entries(fd.get(), walk.buffer, entries);
+    for (Entry& entry : entries) {
+        const char* name = entry.name.c_str();
+        if (entry.type == DT_UNKNOWN) entry.type = type_of(fd.get(), name);
+        // Files and links of every kind go with unlinkat; a link is never followed. An entry
+        // that became a directory since it was listed fails with EISDIR (EPERM on some systems)
+        // and is emptied below.
+        if (entry.type != DT_DIR) {
+            if (::unlinkat(fd.get(), name, 0) == 0) continue;
+            if (errno != EISDIR && errno != EPERM) continue;
+        }
+        Place place;
+        const int child = open_for_removal(fd.get(), name, &walk.root, place);
+        if (child == elsewhere) walk.left.push_back(path / entry.name);
+        if (child < 0) {
+            // Listed as a directory but something else by now (or gone): a file goes with unlinkat.
+            if (child == -1 && errno == ENOTDIR) ::unlinkat(fd.get(), name, 0);
+            continue;
+        }
+        remove_contents(child, path / entry.name, walk);
+        ::unlinkat(fd.get(), name, AT_REMOVEDIR);
+    }
 }
 
 }  // namespace
@@ -157,18 +219,15 @@ void remove_contents(int dir_fd, const std::filesystem::path& path, const Place&
 std::vector<std::filesystem::path> remove_tree(const std::filesystem::path& root) noexcept {
     std::vector<std::filesystem::path> left;
     try {
-        int fd = open_for_removal(AT_FDCWD, root.c_str(), nullptr);
+        Walk walk;
+        const int fd = open_for_removal(AT_FDCWD, root.c_str(), nullptr, walk.root);
         if (fd < 0) {
             ::unlink(root.c_str());
             return left;
         }
-        Place place;
-        if (!place_of(fd, place)) {
-            ::close(fd);
-            return left;
-        }
-        remove_contents(fd, root, place, left);
+        remove_contents(fd, root, walk);
         ::rmdir(root.c_str());
+        left = std::move(walk.left);
     } catch (...) {
         // Out of memory while listing names: leave the rest behind.
     }

@@ -8,10 +8,10 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <variant>
 
 #include "harness/command_line.h"
+#include "harness/platform/processor_count.h"
 
 namespace harness {
 namespace {
@@ -46,7 +46,7 @@ struct WorkerRow {
 };
 
 TEST(RunConfiguration, TheWorkerCountIsThePositiveSettingOrTheProcessors) {
-    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t processors = platform::available_processors();
     const WorkerRow rows[] = {
         {std::nullopt, processors},
         {"3", std::size_t{3}},
