@@ -374,11 +374,11 @@ std::error_code PosixChild::prepare(const Command& command) {
     ::sigemptyset(&empty);
     status = ::posix_spawnattr_setsigdefault(attributes_.get(), &defaults);
     if (status == 0) status = ::posix_spawnattr_setsigmask(attributes_.get(), &empty);
-    // Pgroup 0: the child's own id becomes the id of its new group.
-    if (status == 0) status = ::posix_spawnattr_setpgroup(attributes_.get(), 0);
+    // A session of its own (setsid(2) in the child, before the exec): the child leads a new
+    // process group whose id is its own, and has no controlling terminal.
     if (status == 0) {
         status = ::posix_spawnattr_setflags(attributes_.get(),
-                                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+                                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
     }
     if (status != 0) return harness::os_error(status);
 

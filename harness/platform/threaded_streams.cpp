@@ -43,7 +43,8 @@ void feed(std::unique_ptr<InputPipe> pipe, std::span<const std::uint8_t> bytes) 
 ThreadedStreams::ThreadedStreams(ChildPipes pipes, std::span<const std::uint8_t> input, std::size_t limit,
                                  ExitWait wait)
     : wait_(std::move(wait)) {
-    if (pipes.in) writer_ = std::jthread([input, pipe = std::move(pipes.in)]() mutable { feed(std::move(pipe), input); });
+    if (pipes.in)
+        writer_ = std::jthread([input, pipe = std::move(pipes.in)]() mutable { feed(std::move(pipe), input); });
     out_reader_ = std::jthread([this, limit, pipe = std::move(pipes.out)]() mutable {
         out_bytes_ = drain(std::move(pipe), limit);
         finished_.arrive();
