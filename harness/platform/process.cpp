@@ -85,6 +85,10 @@ Expected<CommandResult> run_command(const Command& command) {
     result.stderr_bytes = std::move(err_bytes.bytes);
     result.stdout_over_limit = out_bytes.over_limit;
     result.stderr_over_limit = err_bytes.over_limit;
+    result.stdout_over_budget = out_bytes.over_budget;
+    result.stderr_over_budget = err_bytes.over_budget;
+    result.stdout_budget_hold = std::move(out_bytes.budget_hold);
+    result.stderr_budget_hold = std::move(err_bytes.budget_hold);
     return result;
 }
 

@@ -144,13 +144,13 @@ struct OutputStream {
 class PollStreams final : public ChildStreams {
 public:
     PollStreams(pid_t pid, UniqueFd input, std::span<const std::uint8_t> input_bytes, UniqueFd output, UniqueFd errors,
-                std::size_t limit)
+                std::size_t limit, const std::shared_ptr<OutputBudget>& budget)
         : pid_(pid),
           pidfd_(open_pidfd(pid)),
           input_(std::move(input)),
           input_bytes_(input_bytes),
-          streams_{OutputStream{std::move(output), StreamCollector(limit)},
-                   OutputStream{std::move(errors), StreamCollector(limit)}} {}
+          streams_{OutputStream{std::move(output), StreamCollector(limit, budget)},
+                   OutputStream{std::move(errors), StreamCollector(limit, budget)}} {}
 
     harness::Expected<bool> until_exit(std::optional<Clock::time_point> deadline) override {
         if (const std::error_code error = pump(Goal::Exit, deadline)) return error;
@@ -321,6 +321,7 @@ private:
     bool feeds_input_ = false;
     std::span<const std::uint8_t> input_bytes_;
     std::size_t output_limit_ = 0;
+    std::shared_ptr<OutputBudget> output_budget_;
     Pipe input_;
     Pipe output_;
     Pipe errors_;
@@ -352,6 +353,7 @@ std::error_code PosixChild::prepare(const Command& command) {
         input_bytes_ = {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
     }
     output_limit_ = command.output_limit;
+    output_budget_ = command.output_budget;
     if (feeds_input_ && ::fcntl(input_.write_end.get(), F_SETFL, O_NONBLOCK) != 0) return harness::last_os_error();
 
     int status = ::posix_spawn_file_actions_adddup2(actions_.get(), input_.read_end.get(), 0);
@@ -399,9 +401,9 @@ harness::Expected<std::unique_ptr<ChildStreams>> PosixChild::start() {
     output_.write_end.reset();
     errors_.write_end.reset();
     if (!feeds_input_) input_.write_end.reset();
-    return std::unique_ptr<ChildStreams>(std::make_unique<PollStreams>(pid_, std::move(input_.write_end), input_bytes_,
-                                                                       std::move(output_.read_end),
-                                                                       std::move(errors_.read_end), output_limit_));
+    return std::unique_ptr<ChildStreams>(
+        std::make_unique<PollStreams>(pid_, std::move(input_.write_end), input_bytes_, std::move(output_.read_end),
+                                      std::move(errors_.read_end), output_limit_, output_budget_));
 }
 
 harness::Expected<ExitStatus> PosixChild::reap() {

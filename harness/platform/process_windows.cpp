@@ -221,6 +221,7 @@ private:
     bool feeds_input_ = false;
     std::span<const std::uint8_t> input_bytes_;
     std::size_t output_limit_ = 0;
+    std::shared_ptr<OutputBudget> output_budget_;
     std::wstring command_line_;
     std::wstring environment_;
     std::wstring directory_;
@@ -259,6 +260,7 @@ std::error_code WindowsChild::prepare(const Command& command) {
         input_bytes_ = {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
     }
     output_limit_ = command.output_limit;
+    output_budget_ = command.output_budget;
     child_ends_[0] = input_.read_end.get();
     child_ends_[1] = output_.write_end.get();
     child_ends_[2] = errors_.write_end.get();
@@ -311,7 +313,7 @@ harness::Expected<std::unique_ptr<ChildStreams>> WindowsChild::start() {
     pipes.out = std::make_unique<WindowsOutputPipe>(std::move(output_.read_end));
     pipes.err = std::make_unique<WindowsOutputPipe>(std::move(errors_.read_end));
     return std::unique_ptr<ChildStreams>(std::make_unique<ThreadedStreams>(
-        std::move(pipes), input_bytes_, output_limit_,
+        std::move(pipes), input_bytes_, output_limit_, output_budget_,
         [this](std::optional<Clock::time_point> deadline) { return wait_for_exit(deadline); }));
 }
 

@@ -12,10 +12,10 @@ namespace {
 // Reads land in one small buffer that stays in the cache and mapped, and are then copied to the
 // collector: reading straight into fresh collector memory takes its page faults inside the read,
 // while the kernel holds the pipe and the writing tool waits, and costs more than the copy.
-DrainedStream drain(std::unique_ptr<OutputPipe> pipe, std::size_t limit) {
+DrainedStream drain(std::unique_ptr<OutputPipe> pipe, std::size_t limit, std::shared_ptr<OutputBudget> budget) {
     constexpr std::size_t buffer_size = std::size_t{1} << 16;
     const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size);
-    StreamCollector collector(limit);
+    StreamCollector collector(limit, std::move(budget));
     for (;;) {
         const auto count = pipe->read({buffer.get(), buffer_size});
         if (!count) {
@@ -41,16 +41,16 @@ void feed(std::unique_ptr<InputPipe> pipe, std::span<const std::uint8_t> bytes) 
 }  // namespace
 
 ThreadedStreams::ThreadedStreams(ChildPipes pipes, std::span<const std::uint8_t> input, std::size_t limit,
-                                 ExitWait wait)
+                                 std::shared_ptr<OutputBudget> budget, ExitWait wait)
     : wait_(std::move(wait)) {
     if (pipes.in)
         writer_ = std::jthread([input, pipe = std::move(pipes.in)]() mutable { feed(std::move(pipe), input); });
-    out_reader_ = std::jthread([this, limit, pipe = std::move(pipes.out)]() mutable {
-        out_bytes_ = drain(std::move(pipe), limit);
+    out_reader_ = std::jthread([this, limit, budget, pipe = std::move(pipes.out)]() mutable {
+        out_bytes_ = drain(std::move(pipe), limit, std::move(budget));
         finished_.arrive();
     });
-    err_reader_ = std::jthread([this, limit, pipe = std::move(pipes.err)]() mutable {
-        err_bytes_ = drain(std::move(pipe), limit);
+    err_reader_ = std::jthread([this, limit, budget, pipe = std::move(pipes.err)]() mutable {
+        err_bytes_ = drain(std::move(pipe), limit, std::move(budget));
         finished_.arrive();
     });
 }

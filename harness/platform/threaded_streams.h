@@ -53,9 +53,11 @@ public:
     // Waits until the child itself has exited or until the deadline, as until_exit() does.
     using ExitWait = std::function<harness::Expected<bool>(std::optional<Clock::time_point>)>;
 
-    // Starts the threads at once; `input` outlives the streams. The pipes must all end once the
+    // Starts the threads at once, each output stream kept within `limit` and taken from `budget` when
+    // there is one; `input` outlives the streams. The pipes must all end once the
     // child's tree has been ended: nothing stops a thread that waits on one.
-    ThreadedStreams(ChildPipes pipes, std::span<const std::uint8_t> input, std::size_t limit, ExitWait wait);
+    ThreadedStreams(ChildPipes pipes, std::span<const std::uint8_t> input, std::size_t limit,
+                    std::shared_ptr<OutputBudget> budget, ExitWait wait);
     ~ThreadedStreams() override;
     ThreadedStreams(const ThreadedStreams&) = delete;
     ThreadedStreams& operator=(const ThreadedStreams&) = delete;
