@@ -172,6 +172,7 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
     for (const std::string& word : command.words) request.arguments.push_back(placeholders_.substitute(word));
     request.working_directory = home_;
     request.output_limit = settings_.max_output;
+    request.output_budget = context_.suite->output_budget();
     request.time_limit = parsed_.marks.time_limit ? parsed_.marks.time_limit : settings_.timeout;
 
     ProgramSearch search;
@@ -224,6 +225,12 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
         run.problem = "its " + streams + " passed the bound of " + std::to_string(request.output_limit) +
                       " bytes per stream (" + setting_name(harness::golden_settings::max_output) +
                       "); it was read to its end but not kept";
+        return run;
+    }
+    if (result->stdout_over_budget || result->stderr_over_budget) {
+        run.problem = "its " + harness::over_budget_streams(*result) + " passed the output budget of " +
+                      std::to_string(request.output_budget->limit()) + " bytes that all running cases share (" +
+                      setting_name(harness::golden_settings::output_budget) + "); it was read to its end but not kept";
         return run;
     }
     CommandOutcome outcome;

@@ -66,8 +66,8 @@ Expected<GoldenSettings> read_golden_settings(const GoldenSetup& setup, const se
     const auto name = [&](std::string_view rest) { return setup.settings_prefix + std::string(rest); };
     // Every setting but the directory must be text; the directory is a path and is used as the
     // system gave it.
-    for (const std::string_view rest :
-         {golden_settings::bless, golden_settings::diff, golden_settings::timeout, golden_settings::max_output}) {
+    for (const std::string_view rest : {golden_settings::bless, golden_settings::diff, golden_settings::timeout,
+                                        golden_settings::max_output, golden_settings::output_budget}) {
         if (const auto value = lookup(name(rest)); value.is_not_text()) {
             return settings::not_text_setting(name(rest), value);
         }
@@ -97,8 +97,23 @@ Expected<GoldenSettings> read_golden_settings(const GoldenSetup& setup, const se
         }
         settings.max_output = static_cast<std::size_t>(std::min(*bytes, most_output));
     }
+    if (const auto value = lookup(name(golden_settings::output_budget))) {
+        const auto bytes = parse_u64(*value);
+        if (!bytes || *bytes == 0) {
+            return settings::invalid_setting(name(golden_settings::output_budget), value,
+                                             "a whole number of bytes from 1 to " + std::to_string(UINT64_MAX));
+        }
+        settings.output_budget = *bytes;
+    }
     settings.golden_directory = lookup(name(golden_settings::golden_dir)).path();
     return settings;
+}
+
+std::string over_budget_streams(const CommandResult& result) {
+    if (result.stdout_over_budget && result.stderr_over_budget) return "standard output and standard error";
+    if (result.stdout_over_budget) return "standard output";
+    if (result.stderr_over_budget) return "standard error";
+    return {};
 }
 
 // Not -1: a POSIX run that ended by a signal has no exit code. Nor a Windows error status,
@@ -114,6 +129,11 @@ std::int32_t golden_exit_code(const ExitStatus& status) {
 }
 
 GoldenSuite::GoldenSuite(GoldenSetup setup) : setup_(std::move(setup)), settings_(default_golden_settings(setup_)) {}
+
+void GoldenSuite::install(const GoldenSettings& settings) {
+    settings_ = settings;
+    output_budget_ = settings.output_budget ? std::make_shared<OutputBudget>(*settings.output_budget) : nullptr;
+}
 
 Error GoldenSuite::prepare(const settings::Lookup& lookup) {
     auto read = read_golden_settings(setup_, lookup);
@@ -150,6 +170,7 @@ std::string GoldenSuite::display_path(const std::filesystem::path& file) const {
 
 Expected<CommandResult> GoldenSuite::run(Command request, SourceLocation location) const {
     request.output_limit = settings_.max_output;
+    request.output_budget = output_budget_;
     if (!request.time_limit) request.time_limit = settings_.timeout;
     auto result = run_command(request);
     if (!result) return result.error();
@@ -168,6 +189,13 @@ Expected<CommandResult> GoldenSuite::run(Command request, SourceLocation locatio
         fail(streams + " of `" + command_text(request.arguments) + "` passed the bound of " +
                  std::to_string(request.output_limit) + " bytes per stream (" + setup_.settings_prefix +
                  std::string(golden_settings::max_output) + "); it was read to its end but not kept",
+             location);
+    }
+    if (result->stdout_over_budget || result->stderr_over_budget) {
+        fail(over_budget_streams(*result) + " of `" + command_text(request.arguments) +
+                 "` passed the output budget of " + std::to_string(output_budget_->limit()) +
+                 " bytes that the runs of all running cases share (" + setup_.settings_prefix +
+                 std::string(golden_settings::output_budget) + "); it was read to its end but not kept",
              location);
     }
     return result;

@@ -2,14 +2,19 @@
 // pipe ends even while other threads start children of their own; every descriptor from 3 up is
 // closed in the child (glibc's posix_spawn_file_actions_addclosefrom_np).
 //
-// The input pipe's writing end is the runner's alone and does not block: its writer waits in
-// poll(2) for room or for the stop, and takes back the SIGPIPE of a write that nobody reads.
+// One poll(2) loop on the calling thread moves all of a child's traffic: it writes the input pipe,
+// whose writing end is the runner's alone and does not block, drains both output pipes within the
+// output bound, and watches for the child's end through a pidfd (Linux 5.3), or where there is
+// none by looking at the child every few milliseconds. The time limit and the grace are the
+// loop's own timeouts. A write that nobody reads takes back its SIGPIPE.
 //
-// The child leads a process group of its own, which holds everything it starts unless a process
-// leaves the group on purpose (setsid, setpgid). The whole group is killed when the run ends, while
-// the exited child is still unreaped: its id cannot pass to another process before that, so the
-// kill never reaches a stranger. The readers also stop on a pipe of their own, so that a process
-// that left the group and keeps the output pipes open cannot hold the run.
+// The child leads a session and a process group of its own, which hold everything it starts
+// unless a process leaves the group on purpose (setsid, setpgid); a new session has no
+// controlling terminal, so the child cannot open /dev/tty and write past the capture. The whole
+// group is killed when the run ends, while the exited child is still unreaped: its id cannot pass
+// to another process before that, so the kill never reaches a stranger. A process that left the
+// group and keeps the pipes open holds the run only for the grace: then the runner closes its
+// ends.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -25,12 +30,12 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "harness/error.h"
@@ -38,6 +43,7 @@
 #include "harness/platform/process_system.h"
 #include "harness/cleanup.h"
 #include "harness/platform/spawn_support_posix.h"
+#include "harness/platform/stream_collector.h"
 #include "harness/platform/unique_fd.h"
 
 extern char** environ;
@@ -72,26 +78,6 @@ void enlarge_pipe(const UniqueFd& fd) {
 #endif
 }
 
-// Waits until `fd` can be read or `stop` has been signalled (its write end closed); false for the
-// latter.
-bool readable_unless_stopped(int fd, int stop) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
-    while (::poll(fds, 2, -1) < 0) {
-        if (errno != EINTR) return true;  // the read blocks instead
-    }
-    return fds[1].revents == 0;
-}
-
-// Waits until `fd` can take bytes (or nobody reads it any more) or `stop` has been signalled; false
-// for the latter.
-bool writable_unless_stopped(int fd, int stop) {
-    pollfd fds[2] = {{fd, POLLOUT, 0}, {stop, POLLIN, 0}};
-    while (::poll(fds, 2, -1) < 0) {
-        if (errno != EINTR) return true;  // the write tells
-    }
-    return fds[1].revents == 0;
-}
-
 // write(2) to a pipe, where a pipe that nobody reads fails with EPIPE instead of ending the
 // program: the SIGPIPE that the write raises in this thread is blocked for it and taken back
 // before the thread's mask is restored, unless one was pending before.
@@ -116,45 +102,156 @@ ssize_t write_without_broken_pipe_signal(int fd, std::span<const std::uint8_t> b
     return count;
 }
 
-// The writing end of the input pipe, not blocking, that also stops when `stop` is signalled.
-class PosixInputPipe final : public InputPipe {
-public:
-    PosixInputPipe(UniqueFd fd, int stop) : fd_(std::move(fd)), stop_(stop) {}
-
-    harness::Expected<std::size_t> write(std::span<const std::uint8_t> bytes) override {
-        for (;;) {
-            if (!writable_unless_stopped(fd_.get(), stop_)) return std::size_t{0};
-            const ssize_t count = write_without_broken_pipe_signal(fd_.get(), bytes);
-            if (count >= 0) return static_cast<std::size_t>(count);
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return harness::last_os_error();
-        }
-    }
-
-private:
-    UniqueFd fd_;
-    int stop_;
-};
-
-// The reading end of an output pipe that also stops when `stop` is signalled.
-class PosixOutputPipe final : public OutputPipe {
-public:
-    PosixOutputPipe(UniqueFd fd, int stop) : fd_(std::move(fd)), stop_(stop) {}
-
-    harness::Expected<std::size_t> read(std::span<std::uint8_t> buffer) override {
-        for (;;) {
-            if (!readable_unless_stopped(fd_.get(), stop_)) return std::size_t{0};
-            const ssize_t count = ::read(fd_.get(), buffer.data(), buffer.size());
-            if (count >= 0) return static_cast<std::size_t>(count);
-            if (errno != EINTR) return harness::last_os_error();
-        }
-    }
-
-private:
-    UniqueFd fd_;
-    int stop_;
-};
-
 using Clock = std::chrono::steady_clock;
+
+// How often the child is looked at where there is no pidfd to wait for.
+constexpr auto exit_check_interval = std::chrono::milliseconds(5);
+
+// A pidfd for `pid` (Linux 5.3), or none where the system has no such call or cannot make one.
+UniqueFd open_pidfd(pid_t pid) {
+#if defined(SYS_pidfd_open)
+    return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+    (void)pid;
+    return UniqueFd();
+#endif
+}
+
+// Whether the child has exited, without waiting and without reaping it. An error of the look
+// counts as an exit: reaping reports it.
+bool has_exited(pid_t pid) {
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid != 0;
+        if (errno != EINTR) return true;
+    }
+}
+
+// Milliseconds until `end` for poll(2), rounded up so that the loop never wakes just before it;
+// -1 (no timeout) without one.
+int poll_timeout(std::optional<Clock::time_point> end, Clock::time_point now) {
+    if (!end) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - now).count();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, std::numeric_limits<int>::max()));
+}
+
+// One output pipe and what it kept.
+struct OutputStream {
+    UniqueFd fd;
+    StreamCollector collector;
+};
+
+class PollStreams final : public ChildStreams {
+public:
+    PollStreams(pid_t pid, UniqueFd input, std::span<const std::uint8_t> input_bytes, UniqueFd output, UniqueFd errors,
+                std::size_t limit, const std::shared_ptr<OutputBudget>& budget)
+        : pid_(pid),
+          pidfd_(open_pidfd(pid)),
+          input_(std::move(input)),
+          input_bytes_(input_bytes),
+          streams_{OutputStream{std::move(output), StreamCollector(limit, budget)},
+                   OutputStream{std::move(errors), StreamCollector(limit, budget)}} {}
+
+    harness::Expected<bool> until_exit(std::optional<Clock::time_point> deadline) override {
+        if (const std::error_code error = pump(Goal::Exit, deadline)) return error;
+        return exited_;
+    }
+
+    bool until_drained(Clock::time_point end) override { return !pump(Goal::Drained, end) && drained(); }
+
+    std::pair<DrainedStream, DrainedStream> finish() override {
+        input_.reset();
+        for (OutputStream& stream : streams_) stream.fd.reset();
+        return {streams_[0].collector.finish(), streams_[1].collector.finish()};
+    }
+
+private:
+    enum class Goal { Exit, Drained };
+
+    bool drained() const { return !streams_[0].fd && !streams_[1].fd; }
+    bool reached(Goal goal) const { return goal == Goal::Exit ? exited_ : drained(); }
+
+    // Moves bytes until the goal is reached or `end` has come; an error only when poll(2) itself
+    // fails.
+    std::error_code pump(Goal goal, std::optional<Clock::time_point> end);
+    void write_input();
+    void read_output(OutputStream& stream);
+
+    pid_t pid_;
+    UniqueFd pidfd_;
+    UniqueFd input_;
+    std::span<const std::uint8_t> input_bytes_;
+    OutputStream streams_[2];
+    bool exited_ = false;
+    Clock::time_point exit_checked_{};
+    // Reads land in one small buffer that stays in the cache and mapped, and are then copied to
+    // the collector: reading straight into fresh collector memory takes its page faults inside the
+    // read, while the kernel holds the pipe and the writing tool waits, and costs more than the
+    // copy.
+    std::unique_ptr<std::uint8_t[]> buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_size);
+    static constexpr std::size_t buffer_size = std::size_t{1} << 16;
+};
+
+std::error_code PollStreams::pump(Goal goal, std::optional<Clock::time_point> end) {
+    // Entries: the input, both outputs, the pidfd; one that is closed or not wanted has fd -1,
+    // which poll(2) passes over.
+    enum { input_entry, output_entry, errors_entry, exit_entry, entry_count };
+    for (;;) {
+        if (reached(goal)) return {};
+        Clock::time_point now = Clock::now();
+        if (goal == Goal::Exit && !pidfd_ && now - exit_checked_ >= exit_check_interval) {
+            exit_checked_ = now;
+            if ((exited_ = has_exited(pid_))) return {};
+        }
+        if (end && now >= *end) return {};
+
+        pollfd entries[entry_count] = {
+            {input_.get(), POLLOUT, 0},
+            {streams_[0].fd.get(), POLLIN, 0},
+            {streams_[1].fd.get(), POLLIN, 0},
+            {goal == Goal::Exit ? pidfd_.get() : -1, POLLIN, 0},
+        };
+        int timeout = poll_timeout(end, now);
+        if (goal == Goal::Exit && !pidfd_) {
+            const auto check = std::chrono::ceil<std::chrono::milliseconds>(exit_check_interval).count();
+            timeout = timeout < 0 ? static_cast<int>(check) : std::min(timeout, static_cast<int>(check));
+        }
+        const int ready = ::poll(entries, entry_count, timeout);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return harness::last_os_error();
+        }
+        if (entries[input_entry].revents != 0) write_input();
+        if (entries[output_entry].revents != 0) read_output(streams_[0]);
+        if (entries[errors_entry].revents != 0) read_output(streams_[1]);
+        if (entries[exit_entry].revents != 0) exited_ = true;
+    }
+}
+
+// Writes what the pipe takes now; closes it, the end of the child's input, once every byte is
+// taken or nobody reads it any more (the child exited or closed its input).
+void PollStreams::write_input() {
+    const ssize_t count = write_without_broken_pipe_signal(input_.get(), input_bytes_);
+    if (count >= 0) {
+        input_bytes_ = input_bytes_.subspan(static_cast<std::size_t>(count));
+        if (input_bytes_.empty()) input_.reset();
+        return;
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) input_.reset();
+}
+
+// Reads once what the pipe holds; at the end of the stream closes it, and after a read error also
+// drops what was kept.
+void PollStreams::read_output(OutputStream& stream) {
+    const ssize_t count = ::read(stream.fd.get(), buffer_.get(), buffer_size);
+    if (count > 0) {
+        stream.collector.append({buffer_.get(), static_cast<std::size_t>(count)});
+        return;
+    }
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (count < 0) stream.collector.clear();
+    stream.fd.reset();
+}
 
 class SpawnActions {
 public:
@@ -215,19 +312,19 @@ namespace {
 class PosixChild final : public ChildProcess {
 public:
     std::error_code prepare(const Command& command) override;
-    harness::Expected<ChildPipes> start() override;
+    harness::Expected<std::unique_ptr<ChildStreams>> start() override;
     ProcessTreeId tree() const override { return pid_; }
-    harness::Expected<bool> wait_for_exit(std::optional<Clock::time_point> deadline) override;
-    void stop_pipes() override { stop_.write_end.reset(); }
     harness::Expected<ExitStatus> reap() override;
 
 private:
     std::filesystem::path program_;
     bool feeds_input_ = false;
+    std::span<const std::uint8_t> input_bytes_;
+    std::size_t output_limit_ = 0;
+    std::shared_ptr<OutputBudget> output_budget_;
     Pipe input_;
     Pipe output_;
     Pipe errors_;
-    Pipe stop_;
     SpawnActions actions_;
     SpawnAttributes attributes_;
     std::vector<std::string> arguments_;
@@ -251,6 +348,12 @@ std::error_code PosixChild::prepare(const Command& command) {
     enlarge_pipe(output_.read_end);
     enlarge_pipe(errors_.read_end);
     feeds_input_ = command.standard_input && !command.standard_input->empty();
+    if (feeds_input_) {
+        const std::string& text = *command.standard_input;
+        input_bytes_ = {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+    }
+    output_limit_ = command.output_limit;
+    output_budget_ = command.output_budget;
     if (feeds_input_ && ::fcntl(input_.write_end.get(), F_SETFL, O_NONBLOCK) != 0) return harness::last_os_error();
 
     int status = ::posix_spawn_file_actions_adddup2(actions_.get(), input_.read_end.get(), 0);
@@ -273,15 +376,13 @@ std::error_code PosixChild::prepare(const Command& command) {
     ::sigemptyset(&empty);
     status = ::posix_spawnattr_setsigdefault(attributes_.get(), &defaults);
     if (status == 0) status = ::posix_spawnattr_setsigmask(attributes_.get(), &empty);
-    // Pgroup 0: the child's own id becomes the id of its new group.
-    if (status == 0) status = ::posix_spawnattr_setpgroup(attributes_.get(), 0);
+    // A session of its own (setsid(2) in the child, before the exec): the child leads a new
+    // process group whose id is its own, and has no controlling terminal.
     if (status == 0) {
         status = ::posix_spawnattr_setflags(attributes_.get(),
-                                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+                                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
     }
     if (status != 0) return harness::os_error(status);
-
-    if (const std::error_code error = make_pipe(stop_)) return error;
 
     arguments_ = command.arguments;
     argv_ = pointers(arguments_);
@@ -290,7 +391,7 @@ std::error_code PosixChild::prepare(const Command& command) {
     return {};
 }
 
-harness::Expected<ChildPipes> PosixChild::start() {
+harness::Expected<std::unique_ptr<ChildStreams>> PosixChild::start() {
     const int status =
         ::posix_spawn(&pid_, program_.c_str(), actions_.get(), attributes_.get(), argv_.data(), envp_.data());
     if (status != 0) return harness::os_error(status);
@@ -299,47 +400,10 @@ harness::Expected<ChildPipes> PosixChild::start() {
     input_.read_end.reset();
     output_.write_end.reset();
     errors_.write_end.reset();
-    const int stop = stop_.read_end.get();
-    ChildPipes pipes;
-    if (feeds_input_) pipes.in = std::make_unique<PosixInputPipe>(std::move(input_.write_end), stop);
-    input_.write_end.reset();
-    pipes.out = std::make_unique<PosixOutputPipe>(std::move(output_.read_end), stop);
-    pipes.err = std::make_unique<PosixOutputPipe>(std::move(errors_.read_end), stop);
-    return pipes;
-}
-
-// A pidfd (Linux 5.3) makes the wait one poll; elsewhere the child is looked at every few
-// milliseconds. An error of the wait counts as an exit: reaping reports it.
-harness::Expected<bool> PosixChild::wait_for_exit(std::optional<Clock::time_point> deadline) {
-    siginfo_t info{};
-    if (!deadline) {
-        while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0) {
-            if (errno != EINTR) break;
-        }
-        return true;
-    }
-#if defined(SYS_pidfd_open)
-    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
-    if (pidfd) {
-        for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-            pollfd exited{pidfd.get(), POLLIN, 0};
-            const int ready = ::poll(&exited, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
-            if (ready > 0) return true;
-            if (ready == 0) return false;
-            if (errno != EINTR) break;
-        }
-    }
-#endif
-    for (;;) {
-        info.si_pid = 0;
-        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno != EINTR) {
-            return true;
-        }
-        if (info.si_pid != 0) return true;
-        if (Clock::now() >= *deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (!feeds_input_) input_.write_end.reset();
+    return std::unique_ptr<ChildStreams>(
+        std::make_unique<PollStreams>(pid_, std::move(input_.write_end), input_bytes_, std::move(output_.read_end),
+                                      std::move(errors_.read_end), output_limit_, output_budget_));
 }
 
 harness::Expected<ExitStatus> PosixChild::reap() {

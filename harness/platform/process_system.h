@@ -1,6 +1,6 @@
 // The system's half of run_command, whose steps process.cpp keeps on every platform: prepare and
-// start a child in a process tree of its own, write its input pipe, read its output pipes, wait
-// for it, end its tree and reap it. process_posix.cpp and process_windows.cpp implement it.
+// start a child in a process tree of its own, move its pipes' bytes while waiting for it, end its
+// tree and reap it. process_posix.cpp and process_windows.cpp implement it.
 #pragma once
 
 #include <chrono>
@@ -11,40 +11,33 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "harness/expected.h"
 #include "harness/process.h"
 #include "harness/cleanup.h"
+#include "harness/platform/stream_collector.h"
 
 namespace harness {
 
-// The reading end of one of the child's output pipes, owned by the thread that drains it; closed
-// when destroyed.
-class OutputPipe {
+// The traffic of one started child: its input written and both output streams drained within
+// their bound, so that no pipe ever blocks the run, by the platform's own means (one poll(2) loop
+// on the calling thread on POSIX, a thread per pipe on Windows). Every call comes from the thread
+// that started the child.
+class ChildStreams {
 public:
-    virtual ~OutputPipe() = default;
-    // Waits for the next bytes and copies them into `buffer`: how many; 0 at the end of the stream,
-    // or once ChildProcess::stop_pipes has been called; an error when the read failed.
-    virtual harness::Expected<std::size_t> read(std::span<std::uint8_t> buffer) = 0;
-};
+    virtual ~ChildStreams() = default;
 
-// The writing end of the child's input pipe, owned by the thread that feeds it; closed when
-// destroyed, which ends the child's input.
-class InputPipe {
-public:
-    virtual ~InputPipe() = default;
-    // Writes some of `bytes`, waiting until the pipe takes any: how many; 0 once
-    // ChildProcess::stop_pipes has been called; an error when nobody reads the pipe any more (the
-    // child has exited or closed its input) or the write failed. Never ends the program by a
-    // signal.
-    virtual harness::Expected<std::size_t> write(std::span<const std::uint8_t> bytes) = 0;
-};
+    // Moves bytes until the child itself has exited, without reaping it, or until the deadline:
+    // true for the exit, false when the deadline came first.
+    virtual harness::Expected<bool> until_exit(std::optional<std::chrono::steady_clock::time_point> deadline) = 0;
 
-struct ChildPipes {
-    // None when the command has no standard input: the child's is closed at once.
-    std::unique_ptr<InputPipe> in;
-    std::unique_ptr<OutputPipe> out;
-    std::unique_ptr<OutputPipe> err;
+    // Moves bytes until both output streams have ended, or until `end`: whether they ended.
+    virtual bool until_drained(std::chrono::steady_clock::time_point end) = 0;
+
+    // Stops: the pipes still open (held by a process outside the tree) are closed, and what each
+    // output stream kept is given, standard output first. Call it once, last.
+    virtual std::pair<DrainedStream, DrainedStream> finish() = 0;
 };
 
 // One child from its preparation to its reaping. Destroying it releases what the system holds
@@ -54,24 +47,16 @@ public:
     virtual ~ChildProcess() = default;
 
     // Makes the pipes and everything else that starting the child needs, so that start() is the
-    // system call alone; nothing runs yet. Call it once, first.
+    // system call alone; nothing runs yet. Call it once, first; `command` outlives the child.
     virtual std::error_code prepare(const Command& command) = 0;
 
-    // Starts the child, once, with its standard input, output and error on the pipes returned (its
-    // input at its end at once when the command has none); the caller holds the clean-up
-    // (hold_cleanup) until the tree is registered.
-    virtual harness::Expected<ChildPipes> start() = 0;
+    // Starts the child, once, with its standard input, output and error on pipes whose traffic
+    // the streams returned move (its input at its end at once when the command has none); the
+    // caller holds the clean-up (hold_cleanup) until the tree is registered.
+    virtual harness::Expected<std::unique_ptr<ChildStreams>> start() = 0;
 
     // The child's process tree; valid once it has started.
     virtual ProcessTreeId tree() const = 0;
-
-    // Waits until the child itself has exited, without reaping it, or until the deadline: true for
-    // the exit, false when the deadline came first.
-    virtual harness::Expected<bool> wait_for_exit(std::optional<std::chrono::steady_clock::time_point> deadline) = 0;
-
-    // Ends the reads and the write that still wait after the tree has been ended, because a
-    // process outside the tree holds the pipes.
-    virtual void stop_pipes() = 0;
 
     // How the child ended; its tree has been ended and unregistered.
     virtual harness::Expected<ExitStatus> reap() = 0;

@@ -6,11 +6,13 @@
 // instruction, so every process it starts belongs to the job too (no breakaway is allowed). The
 // job is terminated when the run ends and closes with JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE, so
 // nothing the child started outlives the run, and with its processes go the pipes' write ends and
-// the input pipe's read end, so that a write to the input that waits for room fails then.
+// the input pipe's read end, so that a write to the input that waits for room fails then. The
+// pipes are moved by a thread each (threaded_streams.h) while the caller waits for the process.
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -23,6 +25,7 @@
 #include "harness/process.h"
 #include "harness/platform/process_system.h"
 #include "harness/cleanup.h"
+#include "harness/platform/threaded_streams.h"
 #include "harness/platform/unique_handle.h"
 #include "harness/platform/wide_text.h"
 
@@ -204,18 +207,21 @@ DWORD wait_time(std::optional<Clock::time_point> deadline) {
 class WindowsChild final : public ChildProcess {
 public:
     std::error_code prepare(const Command& command) override;
-    harness::Expected<ChildPipes> start() override;
+    // No process leaves the job, so ending it ends all three pipes and with them the threads.
+    harness::Expected<std::unique_ptr<ChildStreams>> start() override;
     ProcessTreeId tree() const override { return reinterpret_cast<ProcessTreeId>(job_.get()); }
-    harness::Expected<bool> wait_for_exit(std::optional<Clock::time_point> deadline) override;
-    // No process leaves the job, so ending it has already ended all three pipes.
-    void stop_pipes() override {}
     // Every Windows process ends with a code; one from 0xC0000000 up is an error status (an
     // NTSTATUS: a crash, Ctrl-C, a termination that gave such a code).
     harness::Expected<ExitStatus> reap() override;
 
 private:
+    harness::Expected<bool> wait_for_exit(std::optional<Clock::time_point> deadline);
+
     std::filesystem::path program_;
     bool feeds_input_ = false;
+    std::span<const std::uint8_t> input_bytes_;
+    std::size_t output_limit_ = 0;
+    std::shared_ptr<OutputBudget> output_budget_;
     std::wstring command_line_;
     std::wstring environment_;
     std::wstring directory_;
@@ -249,6 +255,12 @@ std::error_code WindowsChild::prepare(const Command& command) {
     if (const std::error_code error = make_pipe(output_)) return error;
     if (const std::error_code error = make_pipe(errors_)) return error;
     feeds_input_ = command.standard_input && !command.standard_input->empty();
+    if (feeds_input_) {
+        const std::string& text = *command.standard_input;
+        input_bytes_ = {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+    }
+    output_limit_ = command.output_limit;
+    output_budget_ = command.output_budget;
     child_ends_[0] = input_.read_end.get();
     child_ends_[1] = output_.write_end.get();
     child_ends_[2] = errors_.write_end.get();
@@ -273,7 +285,7 @@ std::error_code WindowsChild::prepare(const Command& command) {
     return {};
 }
 
-harness::Expected<ChildPipes> WindowsChild::start() {
+harness::Expected<std::unique_ptr<ChildStreams>> WindowsChild::start() {
     PROCESS_INFORMATION process{};
     if (!::CreateProcessW(program_.c_str(), command_line_.data(), nullptr, nullptr, TRUE,
                           CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
@@ -300,7 +312,9 @@ harness::Expected<ChildPipes> WindowsChild::start() {
     input_.write_end.reset();
     pipes.out = std::make_unique<WindowsOutputPipe>(std::move(output_.read_end));
     pipes.err = std::make_unique<WindowsOutputPipe>(std::move(errors_.read_end));
-    return pipes;
+    return std::unique_ptr<ChildStreams>(std::make_unique<ThreadedStreams>(
+        std::move(pipes), input_bytes_, output_limit_, output_budget_,
+        [this](std::optional<Clock::time_point> deadline) { return wait_for_exit(deadline); }));
 }
 
 harness::Expected<bool> WindowsChild::wait_for_exit(std::optional<Clock::time_point> deadline) {

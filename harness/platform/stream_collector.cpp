@@ -2,15 +2,29 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace harness {
 
+// Nothing of a stream past its limit is used: its memory goes back now, not at the end.
+void StreamCollector::fail(std::size_t count) {
+    dropped_ += (dropped_ > 0 ? 0 : total_) + count;
+    clear();
+}
+
 void StreamCollector::append(std::span<const std::uint8_t> bytes) {
-    if (over_limit() || bytes.size() > limit_ - total_) {
-        // Nothing of a stream past its limit is used: its memory goes back now, not at the end.
-        dropped_ += (over_limit() ? 0 : total_) + bytes.size();
-        clear();
+    if (dropped_ > 0 || bytes.size() > limit_ - total_) {
+        fail(bytes.size());
         return;
+    }
+    // The budget is charged with the bytes kept, which are what the blocks' touched pages hold.
+    if (budget_) {
+        if (!budget_->take(bytes.size())) {
+            over_budget_ = true;
+            fail(bytes.size());
+            return;
+        }
+        taken_ += bytes.size();
     }
     while (!bytes.empty()) {
         if (used_in_last_ == size_of_last_) {
@@ -28,6 +42,8 @@ void StreamCollector::append(std::span<const std::uint8_t> bytes) {
 
 void StreamCollector::clear() {
     blocks_.clear();
+    if (budget_) budget_->give_back(taken_);
+    taken_ = 0;
     size_of_last_ = 0;
     used_in_last_ = 0;
     total_ = 0;
@@ -51,8 +67,9 @@ harness::Bytes StreamCollector::take() {
 }
 
 DrainedStream StreamCollector::finish() {
-    const bool over = over_limit();
-    return {take(), over};
+    // The joined bytes stay taken from the budget as long as the stream's result lives.
+    OutputBudgetHold hold(budget_, std::exchange(taken_, 0));
+    return {take(), over_limit(), over_budget(), std::move(hold)};
 }
 
 }  // namespace harness

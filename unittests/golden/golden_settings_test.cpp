@@ -205,6 +205,40 @@ TEST(GoldenSettings, TheOutputBoundIsAnyWholeNumberOfBytesAboveZero) {
     }
 }
 
+struct OutputBudgetRow {
+    std::string_view text;
+    std::optional<std::uint64_t> expected;  // absent: refused
+};
+
+constexpr OutputBudgetRow output_budget_rows[] = {
+    {"1", 1},
+    {"+1048576", 1048576},
+    {"18446744073709551615", UINT64_MAX},
+    {"0", std::nullopt},
+    {"1G", std::nullopt},
+    {"-1", std::nullopt},
+    {"18446744073709551616", std::nullopt},
+};
+
+TEST(GoldenSettings, TheOutputBudgetIsAnyWholeNumberOfBytesAboveZeroAndNoneByDefault) {
+    const auto unset = read({});
+    ASSERT_TRUE(unset);
+    EXPECT_EQ(unset.value().output_budget, std::nullopt);
+    for (const OutputBudgetRow& row : output_budget_rows) {
+        SCOPED_TRACE(std::string(row.text));
+        const auto settings = read({{"SORT_SUITE_OUTPUT_BUDGET", std::string(row.text)}});
+        if (row.expected) {
+            ASSERT_TRUE(settings) << settings.error().message();
+            EXPECT_EQ(settings.value().output_budget, row.expected);
+        } else {
+            ASSERT_FALSE(settings);
+            EXPECT_EQ(settings.error().message(),
+                      "the setting SORT_SUITE_OUTPUT_BUDGET is \"" + std::string(row.text) +
+                          "\", but it should be a whole number of bytes from 1 to 18446744073709551615");
+        }
+    }
+}
+
 // A lookup where `name` is set to bytes that are not text and nothing else is set.
 settings::Lookup not_text_at(std::string name, SettingValue::Native native) {
     return [name = std::move(name), native = std::move(native)](const std::string& asked) {
@@ -222,7 +256,8 @@ SettingValue::Native not_text_native() {
 
 TEST(GoldenSettings, ASettingThatIsNotTextIsRefusedByNameButTheGoldenDirectoryIsAPath) {
     const std::string shown = sizeof(SettingValue::Native::value_type) == 1 ? "\"g\\xff\"" : "\"g\\u{d800}\"";
-    for (const char* name : {"SORT_SUITE_BLESS", "SORT_SUITE_DIFF", "SORT_SUITE_TIMEOUT", "SORT_SUITE_MAX_OUTPUT"}) {
+    for (const char* name : {"SORT_SUITE_BLESS", "SORT_SUITE_DIFF", "SORT_SUITE_TIMEOUT", "SORT_SUITE_MAX_OUTPUT",
+                             "SORT_SUITE_OUTPUT_BUDGET"}) {
         SCOPED_TRACE(name);
         const auto settings = read_golden_settings(sort_suite(), not_text_at(name, not_text_native()));
         ASSERT_FALSE(settings);

@@ -21,6 +21,7 @@
 //               the home) and to a file in it, and replaces its settings file with such a link
 //   lock-home   takes every permission away from its home and from a directory and a file in it
 //   swap-home   replaces its home with a symbolic link to FAULT_KRO_TARGET
+//   tty         writes a line to its controlling terminal and prints whether it could open it
 //
 // A helper is a copy of the double in mode sleep that shares its parent's output streams (and so
 // holds the pipes open), started in the parent's process group, or in a session of its own with
@@ -255,6 +256,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "plant-links" || mode == "lock-home" || mode == "swap-home") return hostile_to_home(mode);
+    if (mode == "tty") {
+        write_all(1, fault_kro::write_to_terminal() + "\n");
+        return 0;
+    }
     write_all(2, "fault_kro: unknown FAULT_KRO_MODE " + mode + "\n");
     return 99;
 }

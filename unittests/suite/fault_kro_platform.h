@@ -28,6 +28,11 @@ void ignore_interrupts();
 
 long process_id();
 
+// Opens the process's controlling terminal (/dev/tty on POSIX, the console's CONOUT$ on Windows)
+// and writes a line to it, past the standard streams: "opened the terminal", or "cannot open the
+// terminal: " and the system's reason.
+std::string write_to_terminal();
+
 // Starts a copy of this program in mode sleep, without a helper of its own, that inherits the
 // standard streams: in this process's group, or with FAULT_KRO_ESCAPE=1 in a session of its own
 // (POSIX). Returns its process id, or -1 when it cannot be started.

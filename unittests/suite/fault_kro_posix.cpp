@@ -2,12 +2,15 @@
 #include "unittests/suite/fault_kro_platform.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 extern char** environ;
@@ -42,6 +45,15 @@ void ignore_interrupts() {
 }
 
 long process_id() { return static_cast<long>(::getpid()); }
+
+std::string write_to_terminal() {
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::string("cannot open the terminal: ") + std::strerror(errno);
+    constexpr std::string_view line = "fault_kro was here\n";
+    (void)!::write(fd, line.data(), line.size());
+    ::close(fd);
+    return "opened the terminal";
+}
 
 long start_helper() {
     ::setenv("FAULT_KRO_MODE", "sleep", 1);

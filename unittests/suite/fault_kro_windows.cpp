@@ -53,6 +53,19 @@ void ignore_interrupts() { SetConsoleCtrlHandler(swallow_console_event, TRUE); }
 
 long process_id() { return static_cast<long>(GetCurrentProcessId()); }
 
+std::string write_to_terminal() {
+    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) {
+        return "cannot open the terminal: error " + std::to_string(GetLastError());
+    }
+    constexpr char line[] = "fault_kro was here\r\n";
+    DWORD written = 0;
+    WriteFile(console, line, sizeof line - 1, &written, nullptr);
+    CloseHandle(console);
+    return "opened the terminal";
+}
+
 long start_helper() {
     SetEnvironmentVariableW(L"FAULT_KRO_MODE", L"sleep");
     SetEnvironmentVariableW(L"FAULT_KRO_GRANDCHILD", nullptr);

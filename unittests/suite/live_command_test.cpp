@@ -195,6 +195,45 @@ TEST(LiveCommand, OutputPastTheBoundStopsTheCaseNamingStreamCommandAndBound) {
     }
 }
 
+// A flood that passes the run's output budget, though within the bound, stops the case with a
+// message that names the budget and its setting; within the budget every byte is kept.
+TEST(LiveCommand, OutputPastTheRunsBudgetStopsTheCaseNamingTheBudget) {
+    const BoundRow rows[] = {
+        {3 * 4096, 2 * 4096},  // both streams together pass it
+        {4 * 4096, 2 * 4096},  // at the budget exactly
+    };
+    ScopedEnv mode("FAULT_KRO_MODE", "flood");
+    ScratchDir home;
+    for (const BoundRow& row : rows) {
+        SCOPED_TRACE("budget " + std::to_string(row.bound) + ", written " + std::to_string(row.written));
+        ScopedEnv bytes("FAULT_KRO_BYTES", std::to_string(row.written));
+        SuiteSettings settings;
+        settings.output_budget = row.bound;
+        const InstalledSuiteSettings budget(settings);
+        LiveCommand command(fault_kro, home.path());
+        std::optional<RunOutput> output;
+        auto failure = testing::failure_of([&] {
+            auto run = command.run();
+            ASSERT_TRUE(run) << run.error().message();
+            output = std::move(run).value();
+        });
+        if (2 * row.written <= row.bound) {
+            ASSERT_FALSE(failure) << failure->message();
+            EXPECT_TRUE(output->stdout_bytes() == flood_pattern(row.written));
+            EXPECT_TRUE(output->stderr_bytes() == flood_pattern(row.written));
+            continue;
+        }
+        ASSERT_TRUE(failure);
+        const std::string message = failure->message();
+        EXPECT_TRUE(message.starts_with("standard output of `") || message.starts_with("standard error of `"))
+            << message;
+        EXPECT_TRUE(message.ends_with("live` passed the output budget of " + std::to_string(row.bound) +
+                                      " bytes that the runs of all running cases share "
+                                      "(GOLDEN_LIVE_OUTPUT_BUDGET); it was read to its end but not kept"))
+            << message;
+    }
+}
+
 // One stream past the bound is named alone; the child runner keeps nothing of it and all of the
 // other.
 TEST(LiveCommand, OnlyTheStreamPastTheBoundIsNamed) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -350,6 +351,32 @@ TEST(RunCommand, AToolThatEndsInTimeIsNotTimedOut) {
     EXPECT_FALSE(result->timed_out);
     EXPECT_EQ(result->status, ExitStatus::exited(4));
     EXPECT_EQ(std::string(as_chars(result->stdout_bytes)), "done");
+}
+
+// Runs that share a budget: a result holds its bytes in it until it is gone, so that a second
+// flood while the first result lives fails as over the budget, read to its end, and passes once
+// the first result is gone.
+TEST(RunCommand, AResultKeepsItsBytesTakenFromTheSharedBudgetUntilItIsGone) {
+    constexpr std::size_t written = 100'000;  // to each stream
+    Command request = double_in_mode("flood", {{"FAULT_KRO_BYTES", std::to_string(written)}});
+    request.output_budget = std::make_shared<OutputBudget>(3 * written + written / 2);
+    std::optional<CommandResult> first = run_ok(request);
+    EXPECT_EQ(first->stdout_bytes.size(), written);
+    EXPECT_EQ(first->stderr_bytes.size(), written);
+    EXPECT_EQ(request.output_budget->taken(), 2 * written);
+
+    const CommandResult refused = run_ok(request);
+    EXPECT_EQ(refused.status, ExitStatus::exited(0));
+    EXPECT_TRUE(refused.stdout_over_budget || refused.stderr_over_budget);
+    EXPECT_FALSE(refused.stdout_over_limit || refused.stderr_over_limit);
+    EXPECT_TRUE(refused.stdout_over_budget ? refused.stdout_bytes.empty() : refused.stderr_bytes.empty());
+    EXPECT_LE(request.output_budget->taken(), 3 * written + written / 2);
+
+    first.reset();
+    const CommandResult kept = run_ok(request);
+    EXPECT_FALSE(kept.stdout_over_budget || kept.stderr_over_budget);
+    EXPECT_EQ(kept.stdout_bytes.size(), written);
+    EXPECT_EQ(kept.stderr_bytes.size(), written);
 }
 
 struct EscapeRow {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace harness {
@@ -76,6 +78,70 @@ TEST(StreamCollector, AStreamPastItsLimitStaysFailedAndAReadErrorOnlyEmptiesIt) 
     emptied.append({input.data(), 40});
     EXPECT_FALSE(emptied.over_limit());
     EXPECT_TRUE(emptied.take() == harness::Bytes(input.begin(), input.begin() + 40));
+}
+
+// Streams that share a budget keep bytes only while it has them: the stream that would pass it
+// fails alone, as over the budget and not over its limit, and gives back what it kept; a read
+// error gives back too; the bytes of a finished stream stay taken until its hold is gone.
+TEST(StreamCollector, StreamsSharingABudgetFailTheOneThatWouldPassIt) {
+    const harness::Bytes input = pattern(100);
+    const auto budget = std::make_shared<OutputBudget>(100);
+    std::optional<harness::DrainedStream> first;
+    {
+        harness::StreamCollector kept(StreamCollector::unlimited, budget);
+        harness::StreamCollector refused(StreamCollector::unlimited, budget);
+        harness::StreamCollector emptied(StreamCollector::unlimited, budget);
+        kept.append({input.data(), 60});
+        refused.append({input.data(), 30});
+        refused.append({input.data(), 11});
+        EXPECT_TRUE(refused.over_budget());
+        EXPECT_FALSE(refused.over_limit());
+        EXPECT_EQ(refused.dropped(), 41u);
+        EXPECT_EQ(budget->taken(), 60u);
+        refused.append({input.data(), 1});  // room again, but the stream stays failed
+        EXPECT_EQ(budget->taken(), 60u);
+        emptied.append({input.data(), 40});
+        emptied.clear();
+        EXPECT_FALSE(emptied.over_budget());
+        EXPECT_EQ(budget->taken(), 60u);
+
+        first = kept.finish();
+        const harness::DrainedStream second = refused.finish();
+        EXPECT_TRUE(second.over_budget);
+        EXPECT_FALSE(second.over_limit);
+        EXPECT_TRUE(second.bytes.empty());
+    }
+    EXPECT_FALSE(first->over_budget);
+    EXPECT_TRUE(first->bytes == harness::Bytes(input.begin(), input.begin() + 60));
+    EXPECT_EQ(first->budget_hold.bytes(), 60u);
+    EXPECT_EQ(budget->taken(), 60u);
+    {
+        const OutputBudgetHold copy = first->budget_hold;
+        first.reset();
+        EXPECT_EQ(copy.bytes(), 60u);
+        EXPECT_EQ(budget->taken(), 60u);  // the copy still holds them
+    }
+    EXPECT_EQ(budget->taken(), 0u);
+}
+
+TEST(StreamCollector, GivesBackWhatItHoldsWhenDestroyed) {
+    const harness::Bytes input = pattern(100);
+    const auto budget = std::make_shared<OutputBudget>(100);
+    {
+        harness::StreamCollector collector(StreamCollector::unlimited, budget);
+        collector.append({input.data(), 100});
+        EXPECT_EQ(budget->taken(), 100u);
+    }
+    EXPECT_EQ(budget->taken(), 0u);
+    {
+        const OutputBudgetHold hold = [&] {
+            harness::StreamCollector collector(StreamCollector::unlimited, budget);
+            collector.append({input.data(), 70});
+            return collector.finish().budget_hold;
+        }();
+        EXPECT_EQ(budget->taken(), 70u);
+    }
+    EXPECT_EQ(budget->taken(), 0u);
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ inline constexpr std::string_view diff = "DIFF";              // a line diff per
 inline constexpr std::string_view golden_dir = "GOLDEN_DIR";  // another golden directory, a path
 inline constexpr std::string_view timeout = "TIMEOUT";        // seconds from 0.000000001 to 1e9
 inline constexpr std::string_view max_output = "MAX_OUTPUT";  // bytes kept per stream, from 1
+// Bytes kept by all runs at once, across the running cases, from 1; unlimited when unset.
+inline constexpr std::string_view output_budget = "OUTPUT_BUDGET";
 }  // namespace golden_settings
 
 // What one run keeps of each output stream unless <prefix>MAX_OUTPUT says otherwise: 64 MiB.
@@ -60,6 +62,9 @@ struct GoldenSettings {
     // What one run keeps of each output stream; the rest is read and dropped. A setting beyond
     // what memory holds keeps SIZE_MAX / 2.
     std::size_t max_output = default_max_output;
+    // What the runs of all running cases keep of their output together, until each run's result is
+    // gone; none: only max_output bounds each stream.
+    std::optional<std::uint64_t> output_budget;
     // The golden directory to read and bless instead of the setup's, in the form the system gave
     // it (its bytes on POSIX, its UTF-16 on Windows, text or not); empty for the setup's own.
     std::filesystem::path golden_directory;
@@ -68,7 +73,7 @@ struct GoldenSettings {
 // The settings when none is set: the diff as the setup has it, everything else as above.
 GoldenSettings default_golden_settings(const GoldenSetup& setup);
 
-// Reads the five settings through `lookup`: the settings, or the error of the first invalid one
+// Reads the six settings through `lookup`: the settings, or the error of the first invalid one
 // (HarnessErrc::InvalidSetting), whose message reads such as
 // `the setting SORT_SUITE_DIFF is "2", but it should be 0 or 1`.
 // Every setting but the golden directory, a path, must be text.
@@ -81,6 +86,10 @@ bool ended_on_its_own(std::int32_t exit_code);
 // A run's end as an exit code the golden files and ended_on_its_own use: the code the program
 // exited with, a Windows error status as its 32 bits, and -1 for an end by a signal.
 std::int32_t golden_exit_code(const ExitStatus& status);
+
+// Which streams of a run the output budget could not keep: "standard output", "standard error",
+// or "standard output and standard error"; empty when none.
+std::string over_budget_streams(const CommandResult& result);
 
 class GoldenSuite;
 
@@ -123,7 +132,10 @@ public:
     // The settings in force: default_golden_settings() until prepare() or install() has run,
     // which happens before any case thread starts.
     const GoldenSettings& settings() const { return settings_; }
-    void install(const GoldenSettings& settings) { settings_ = settings; }
+    void install(const GoldenSettings& settings);
+    // The budget that every run() shares, made by install() from the output budget setting; none
+    // without one. For a suite that runs programs by run_command itself.
+    const std::shared_ptr<OutputBudget>& output_budget() const { return output_budget_; }
 
     // `own` with this suite's steps added: prepare() before own.prepare (an invalid setting stops
     // the run first), and report_blessed_files() before own.finished. They point at this suite.
@@ -138,7 +150,9 @@ public:
     // their time limit when it has none. Fails only when the program cannot be started or waited
     // for. A run past its time limit stops the case at `location` with a message that names the
     // command, the limit and <prefix>TIMEOUT; a stream past the bound, read to its end but not
-    // kept, stops it with one that names the stream, the command, the bound and <prefix>MAX_OUTPUT.
+    // kept, stops it with one that names the stream, the command, the bound and <prefix>MAX_OUTPUT;
+    // and a stream that the output budget could not keep, with one that names the budget and
+    // <prefix>OUTPUT_BUDGET.
     Expected<CommandResult> run(Command request, SourceLocation location = SourceLocation::current()) const;
 
     // The golden files `<name>.exitcode` and `<name>.stdout` and any `file_name` in the golden
@@ -169,6 +183,7 @@ private:
 
     GoldenSetup setup_;
     GoldenSettings settings_;
+    std::shared_ptr<OutputBudget> output_budget_;
     std::mutex blessed_mutex_;
     std::vector<std::filesystem::path> blessed_;
 };

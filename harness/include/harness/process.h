@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "harness/expected.h"
+#include "harness/output_budget.h"
 #include "harness/text.h"
 
 namespace harness {
@@ -43,6 +45,10 @@ struct Command {
     // The most bytes kept of each output stream. A stream that carries more is still read to its
     // end, so that the program never blocks on a full pipe, but none of it is kept.
     std::size_t output_limit = std::numeric_limits<std::size_t>::max();
+    // Where the kept bytes of both streams are taken from, a budget that the runs of all cases may
+    // share (output_budget.h); a stream that the budget cannot keep fails like one past the output
+    // limit. None: only the output limit bounds them.
+    std::shared_ptr<OutputBudget> output_budget;
     // The longest the whole run may take, draining the output included; none when absent.
     std::optional<std::chrono::nanoseconds> time_limit;
     // How long a process the program left behind may hold the output pipes after it exited.
@@ -92,6 +98,13 @@ struct CommandResult {
     // The stream carried more than Command::output_limit bytes; its bytes are then empty.
     bool stdout_over_limit = false;
     bool stderr_over_limit = false;
+    // The stream's bytes would have passed what Command::output_budget had left; its bytes are
+    // then empty (and it is not over the limit).
+    bool stdout_over_budget = false;
+    bool stderr_over_budget = false;
+    // The kept bytes stay taken from Command::output_budget while the result or a copy lives.
+    OutputBudgetHold stdout_budget_hold;
+    OutputBudgetHold stderr_budget_hold;
 };
 
 // Starts the program with its standard input, output and error connected to three new pipes and
