@@ -20,6 +20,10 @@ struct TranscriptFile {
     std::filesystem::path file;
 };
 
+// The case directory that `file` was found in, as it was given: `file.file` without the names of
+// `file.name`.
+std::filesystem::path case_directory_of(const TranscriptFile& file);
+
 // Every regular file (or link to one) whose name ends in ".transcript" below each directory, at
 // any depth, sorted by name; links to directories are not entered. The error, as a sentence: a
 // directory that does not exist or cannot be read, a file name that is not UTF-8 text, or two
