@@ -106,4 +106,12 @@ Found find_transcripts(std::span<const std::filesystem::path> directories) {
     return files;
 }
 
+std::filesystem::path case_directory_of(const TranscriptFile& file) {
+    std::filesystem::path directory = file.file.parent_path();
+    for (const char c : file.name) {
+        if (c == '/') directory = directory.parent_path();
+    }
+    return directory;
+}
+
 }  // namespace golden_cli

@@ -23,6 +23,10 @@ struct TranscriptFile {
     std::string problem;
 };
 
+// The case directory that `file` was found in, as it was given: `file.file` without the names of
+// `file.name`.
+std::filesystem::path case_directory_of(const TranscriptFile& file);
+
 // Every entry whose name ends in ".transcript" below each directory, at any depth, sorted by
 // name; links to directories are not entered. One that is not a regular file or a link to one (a
 // dangling link, a FIFO, a directory) or whose name is not UTF-8 text is found with its problem,

@@ -3,6 +3,7 @@
 // reads the rest. The transcripts are found and read at every start.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -10,6 +11,7 @@
 
 #include "golden_cli/case_directory.h"
 #include "golden_cli/cli_options.h"
+#include "golden_cli/suite_config.h"
 #include "golden_cli/transcript_case.h"
 #include "harness/case_list.h"
 #include "harness/golden.h"
@@ -58,14 +60,32 @@ int main(int argc, char** argv) {
         std::fflush(stdout);  // before the harness writes its own help
     }
 
+    std::optional<golden_cli::EnvironmentMode> environment_mode;
+    if (const auto mode = environment(std::string(golden_cli::environment_setting)); mode && !mode->empty()) {
+        environment_mode = golden_cli::environment_mode_of(*mode);
+        if (!environment_mode) {
+            return stop(std::string(golden_cli::environment_setting) + " is " + mode.quoted() +
+                        "; expected clean or inherit");
+        }
+    }
+
+    // Every configuration file is read before any case runs: a bad one stops the run.
+    golden_cli::SuiteConfigs configs;
+    std::vector<golden_cli::SuiteConfig> file_configs;
+    for (const golden_cli::TranscriptFile& file : files) {
+        auto config = configs.for_directory(golden_cli::case_directory_of(file), file.file.parent_path());
+        if (const auto* message = std::get_if<std::string>(&config)) return stop(*message);
+        file_configs.push_back(std::get<golden_cli::SuiteConfig>(std::move(config)));
+    }
+
     // Lives until the process ends: the cases' bodies and the hooks point at it.
     static harness::GoldenSuite suite(golden_setup());
-    static const golden_cli::RunContext context{&suite, options.program, environment};
+    static const golden_cli::RunContext context{&suite, options.program, environment, environment_mode};
     static harness::CaseList cases;
-    for (golden_cli::TranscriptFile& file : files) {
-        auto transcript =
-            std::make_shared<const golden_cli::LoadedTranscript>(golden_cli::load_transcript(std::move(file)));
-        cases.add(golden_cli::transcript_case_description(*transcript),
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto transcript = std::make_shared<const golden_cli::LoadedTranscript>(
+            golden_cli::load_transcript(std::move(files[i]), std::move(file_configs[i])));
+        cases.add(golden_cli::transcript_case_description(*transcript, environment),
                   [transcript] { golden_cli::run_transcript_case(*transcript, context); });
     }
 

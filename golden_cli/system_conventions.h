@@ -10,6 +10,13 @@
 
 namespace golden_cli {
 
+// The platform as a transcript's %platform condition names it: "posix" or "windows".
+std::string_view platform_name();
+
+// The shell of a %shell mark that names none, when the configuration names none either: sh -c on
+// POSIX, cmd /c on Windows.
+std::vector<std::string> default_shell();
+
 // What separates the paths of a list such as PATH or GOLDEN_CLI_CASES: ':' on POSIX, ';' on Windows.
 std::filesystem::path::value_type path_list_separator();
 

@@ -7,6 +7,10 @@
 
 namespace golden_cli {
 
+std::string_view platform_name() { return "posix"; }
+
+std::vector<std::string> default_shell() { return {"sh", "-c"}; }
+
 std::filesystem::path::value_type path_list_separator() { return ':'; }
 
 std::vector<std::string> home_variables() { return {"HOME"}; }

@@ -8,6 +8,10 @@
 #include <system_error>
 
 namespace golden_cli {
+
+std::string_view platform_name() { return "windows"; }
+
+std::vector<std::string> default_shell() { return {"cmd", "/c"}; }
 namespace {
 
 // What cmd.exe tries when PATHEXT is unset.

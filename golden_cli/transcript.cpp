@@ -41,7 +41,8 @@ std::optional<LineError> check_relative_path(std::string_view path) {
     return std::nullopt;
 }
 
-// "10s" or "500ms": a whole number above zero and its unit.
+}  // namespace
+
 std::optional<std::chrono::nanoseconds> parse_time_limit(std::string_view text) {
     std::size_t digits = 0;
     while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
@@ -60,6 +61,8 @@ std::optional<std::chrono::nanoseconds> parse_time_limit(std::string_view text) 
     if (!count || *count == 0 || *count > limit) return std::nullopt;
     return std::chrono::nanoseconds{static_cast<std::int64_t>(*count) * nanoseconds_per_unit};
 }
+
+namespace {
 
 // The text after a one-character tag and a space: `tag` alone gives an empty text.
 std::optional<std::string_view> tagged_text(std::string_view rest) {
@@ -81,8 +84,79 @@ std::optional<std::size_t> first_byte_not_utf8(std::string_view line) {
     return std::nullopt;
 }
 
+// The end markers of the heredocs that a shell command line opens, in order: the word after each
+// unquoted `<<` (quotes removed), and whether it was `<<-`, whose body lines may start with tabs.
+struct Heredoc {
+    std::string marker;
+    bool strip_tabs = false;
+};
+
+std::vector<Heredoc> heredocs_of(std::string_view line) {
+    std::vector<Heredoc> found;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const char c = line[at];
+        if (c == '\\') {
+            at += 2;
+        } else if (c == '\'' || c == '"') {
+            const std::size_t close = line.find(c, at + 1);
+            at = close == std::string_view::npos ? line.size() : close + 1;
+        } else if (line.substr(at, 3) == "<<<") {
+            at += 3;  // a here-string: no lines of its own
+        } else if (line.substr(at, 2) == "<<") {
+            Heredoc heredoc;
+            at += 2;
+            if (at < line.size() && line[at] == '-') {
+                heredoc.strip_tabs = true;
+                ++at;
+            }
+            while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+            while (at < line.size() && std::string_view(" \t;&|<>()").find(line[at]) == std::string_view::npos) {
+                if (line[at] == '\'' || line[at] == '"') {
+                    const std::size_t close = line.find(line[at], at + 1);
+                    const std::size_t end = close == std::string_view::npos ? line.size() : close;
+                    heredoc.marker += line.substr(at + 1, end - at - 1);
+                    at = end + 1;
+                } else {
+                    if (line[at] == '\\' && at + 1 < line.size()) ++at;
+                    heredoc.marker += line[at++];
+                }
+            }
+            if (!heredoc.marker.empty()) found.push_back(std::move(heredoc));
+        } else {
+            ++at;
+        }
+    }
+    return found;
+}
+
+// Whether `name` may name an environment variable: a letter or `_`, then letters, digits and `_`.
+bool is_variable_name(std::string_view name) {
+    if (name.empty() || (name.front() >= '0' && name.front() <= '9')) return false;
+    for (const char c : name) {
+        const bool word = c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!word) return false;
+    }
+    return true;
+}
+
+// The blank-separated words of a mark's argument.
+std::vector<std::string> mark_words(std::string_view argument) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < argument.size()) {
+        while (at < argument.size() && (argument[at] == ' ' || argument[at] == '\t')) ++at;
+        const std::size_t start = at;
+        while (at < argument.size() && argument[at] != ' ' && argument[at] != '\t') ++at;
+        if (at > start) words.emplace_back(argument.substr(start, at - start));
+    }
+    return words;
+}
+
 class Parser {
 public:
+    explicit Parser(const ParseOptions& options) : options_(options) {}
+
     std::variant<Transcript, ParseError> parse(std::string_view bytes) {
         split_lines(bytes);
         // The whole file is text before any line is read as a transcript line.
@@ -96,10 +170,19 @@ public:
         }
         for (std::size_t index = 0; index < transcript_.lines.size(); ++index) {
             line_number_ = static_cast<std::uint32_t>(index + 1);
+            if (!heredocs_.empty()) {
+                take_heredoc_line(transcript_.lines[index]);
+                continue;
+            }
             if (auto error = parse_line(line_text(index))) {
                 return ParseError{{line_number_, static_cast<std::uint32_t>(error->offset + 1)},
                                   std::move(error->message)};
             }
+        }
+        if (!heredocs_.empty()) {
+            return ParseError{
+                {heredoc_line_, 1},
+                "expected the line " + heredocs_.front().marker + " that ends the heredoc this command opens"};
         }
         return std::move(transcript_);
     }
@@ -111,6 +194,23 @@ private:
         std::string_view line = transcript_.lines[index];
         if (index == 0 && line.starts_with(byte_order_mark)) line.remove_prefix(byte_order_mark.size());
         return line;
+}
+
+    bool shell() const { return options_.shell || transcript_.marks.shell.has_value(); }
+    bool merged() const { return options_.merge_stderr || transcript_.marks.merge_stderr; }
+
+    // A line of the heredocs of the last command: part of its script, up to each end marker.
+    void take_heredoc_line(std::string_view line) {
+        TranscriptCommand& command = transcript_.commands.back();
+        command.script += "\n";
+        command.script += line;
+        command.last_line = line_number_;
+        command.script_last_line = line_number_;
+        std::string_view body = line;
+        if (heredocs_.front().strip_tabs) {
+            while (!body.empty() && body.front() == '\t') body.remove_prefix(1);
+        }
+        if (body == heredocs_.front().marker) heredocs_.erase(heredocs_.begin());
     }
 
     void split_lines(std::string_view bytes) {
@@ -180,9 +280,42 @@ private:
                 return LineError{name_end + (name_end < line.size() ? 1 : 0),
                                  "expected a time limit above zero, a whole number with its unit: 10s or 500ms"};
             }
+        } else if (name == "shell") {
+            if (marks.shell) return LineError{0, "expected one %shell mark; this is a second"};
+            marks.shell = mark_words(argument);
+        } else if (name == "merge-stderr") {
+            if (marks.merge_stderr) return LineError{0, "expected one %merge-stderr mark; this is a second"};
+            if (!harness::trim_unicode_whitespace(argument).empty())
+                return LineError{name_end + 1, "expected nothing after %merge-stderr"};
+            marks.merge_stderr = true;
+        } else if (name == "requires" || name == "platform" || name == "env") {
+            return parse_condition(name, argument, name_end);
         } else {
-            return LineError{1, "expected a mark: %ignore, %should-fail or %time-limit"};
+            return LineError{1,
+                             "expected a mark: %ignore, %should-fail, %time-limit, %shell, %merge-stderr, "
+                             "%requires, %platform or %env"};
         }
+        return std::nullopt;
+    }
+
+    // %requires program..., %platform posix|windows..., %env NAME...: each once, naming something.
+    std::optional<LineError> parse_condition(std::string_view name, std::string_view argument, std::size_t name_end) {
+        Conditions& conditions = transcript_.marks.conditions;
+        std::vector<std::string>& list = name == "requires"   ? conditions.programs
+                                         : name == "platform" ? conditions.platforms
+                                                              : conditions.variables;
+        const std::string mark = "%" + std::string(name);
+        if (!list.empty()) return LineError{0, "expected one " + mark + " mark; this is a second"};
+        std::vector<std::string> words = mark_words(argument);
+        const char* what = name == "requires" ? "a program" : name == "platform" ? "a platform" : "a variable";
+        if (words.empty()) return LineError{name_end, "expected " + std::string(what) + " after " + mark};
+        for (const std::string& word : words) {
+            const std::size_t at = name_end + 1 + argument.find(word);
+            if (name == "platform" && word != "posix" && word != "windows")
+                return LineError{at, "expected a platform, posix or windows, not " + word};
+            if (name == "env" && !is_variable_name(word)) return LineError{at, "expected a variable name, not " + word};
+        }
+        list = std::move(words);
         return std::nullopt;
     }
 
@@ -193,9 +326,29 @@ private:
         if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) {
             return LineError{nul, "expected no NUL byte in a command line; no program argument can hold one"};
         }
+        if (shell()) {
+            if (harness::trim_unicode_whitespace(*text).empty()) return LineError{1, "expected a command after $"};
+            TranscriptCommand& command = transcript_.commands.emplace_back();
+            command.at = {line_number_, 1};
+            command.text = std::string(*text);
+            command.shell = true;
+            command.script = std::string(*text);
+            command.first_line = line_number_;
+            command.last_line = line_number_;
+            heredocs_ = heredocs_of(*text);
+            heredoc_line_ = line_number_;
+            section_ = Section::Command;
+            return std::nullopt;
+        }
         auto split = split_command(*text);
-        if (auto* error = std::get_if<ShellSyntaxError>(&split))
-            return LineError{error->offset + 2, std::move(error->message)};
+        if (auto* error = std::get_if<ShellSyntaxError>(&split)) {
+            std::string message = std::move(error->message);
+            if (message.find("is shell syntax") != std::string::npos) {
+                message += "; or run the commands in a shell: the key shell = [\"sh\", \"-c\"] of " +
+                           std::string(config_file_name) + ", or a %shell mark";
+            }
+            return LineError{error->offset + 2, std::move(message)};
+        }
         auto& words = std::get<CommandWords>(split);
 
         TranscriptCommand& command = transcript_.commands.emplace_back();
@@ -266,6 +419,10 @@ private:
 
     std::optional<LineError> parse_expected(std::string_view line, Section section) {
         const char tag = line.front();
+        if (section == Section::Error && merged()) {
+            return LineError{0, std::string("expected > lines only: standard error goes to standard output (") +
+                                    (transcript_.marks.merge_stderr ? "%merge-stderr" : "the key merge-stderr") + ")"};
+        }
         auto block = block_for(section, std::string(1, tag) + " line");
         if (auto* error = std::get_if<LineError>(&block)) return std::move(*error);
         TranscriptCommand& command = *std::get<TranscriptCommand*>(block);
@@ -331,7 +488,10 @@ private:
         return std::nullopt;
     }
 
+    const ParseOptions& options_;
     Transcript transcript_;
+    std::vector<Heredoc> heredocs_;   // the end markers still to come of the last command's heredocs
+    std::uint32_t heredoc_line_ = 0;  // the line of the command that opened them
     std::uint32_t line_number_ = 0;
     Section section_ = Section::Command;
 };
@@ -346,6 +506,8 @@ std::string standard_input_bytes(const TranscriptCommand& command,
     return bytes;
 }
 
-std::variant<Transcript, ParseError> parse_transcript(std::string_view bytes) { return Parser().parse(bytes); }
+std::variant<Transcript, ParseError> parse_transcript(std::string_view bytes, const ParseOptions& options) {
+    return Parser(options).parse(bytes);
+}
 
 }  // namespace golden_cli

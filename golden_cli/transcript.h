@@ -14,7 +14,12 @@
 #include <variant>
 #include <vector>
 
+#include "golden_cli/conditions.h"
+
 namespace golden_cli {
+
+// The configuration file of a directory of transcripts (suite_config.h), named in messages here.
+inline constexpr std::string_view config_file_name = "golden_cli.toml";
 
 // A place in a transcript: line and column from 1, the column counted in bytes.
 struct TextPosition {
@@ -67,6 +72,11 @@ struct TranscriptCommand {
     std::string text;                                              // the command as written, without its mark
     std::vector<std::pair<std::string, std::string>> environment;  // NAME=value words before the program
     std::vector<std::string> words;  // the program and its arguments, quotes removed, substitutions not applied
+    // Run in the case's shell: `words` is empty and the shell gets `script`, the command as written
+    // and the lines of its heredocs, each with a line end but the last.
+    bool shell = false;
+    std::string script;
+    std::uint32_t script_last_line = 0;  // the last line of its heredocs; 0 when it has none
     StandardInput standard_input;
     std::vector<InputPiece> input_pieces;  // empty unless standard_input holds bytes
     std::vector<ExpectedPiece> standard_output;
@@ -84,6 +94,18 @@ struct TranscriptMarks {
     bool should_fail = false;                            // %should-fail: the case passes by failing
     std::optional<std::string> should_fail_text;         // the text its failure must hold
     std::optional<std::chrono::nanoseconds> time_limit;  // for each command of the case
+    // %shell: the commands run in a shell; the words of the mark, empty for the configured one.
+    std::optional<std::vector<std::string>> shell;
+    bool merge_stderr = false;  // %merge-stderr: standard error goes to standard output
+    Conditions conditions;      // %requires, %platform, %env
+};
+
+// What the configuration of the transcript's directory decides about reading it: every command
+// runs in a shell (its `shell` key), or standard error is merged into standard output (its
+// `merge-stderr` key). The marks %shell and %merge-stderr decide the same for one transcript.
+struct ParseOptions {
+    bool shell = false;
+    bool merge_stderr = false;
 };
 
 struct Transcript {
@@ -109,6 +131,11 @@ std::string standard_input_bytes(const TranscriptCommand& command,
 // from after it); a NUL byte in a `$` line is refused. Besides the errors the format names, an `@` path
 // must be relative and `/`-separated without empty, `.` or `..` components, `\` or `:`, and a time
 // limit must be a whole number above zero with its unit (`10s`, `500ms`).
-std::variant<Transcript, ParseError> parse_transcript(std::string_view bytes);
+// With a shell, a command line is not split: it and the lines of the heredocs it opens (`<<EOF` or
+// `<<-EOF` up to the line `EOF`) are the command's script. With merged streams a `!` line is an error.
+std::variant<Transcript, ParseError> parse_transcript(std::string_view bytes, const ParseOptions& options = {});
+
+// "10s" or "500ms": a whole number above zero and its unit; none for other text.
+std::optional<std::chrono::nanoseconds> parse_time_limit(std::string_view text);
 
 }  // namespace golden_cli

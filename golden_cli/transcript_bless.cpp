@@ -24,7 +24,8 @@ BlockLines sort_block(const Transcript& transcript, const TranscriptCommand& com
     for (std::uint32_t number = command.first_line; number <= command.last_line; ++number) {
         const std::string& line = transcript.lines[number - 1];
         const char tag = line.empty() ? '#' : line.front();
-        if (number == command.first_line || tag == '<') {
+        // A shell command's heredoc lines belong to its command line.
+        if (number == command.first_line || number <= command.script_last_line || tag == '<') {
             block.head.insert(block.head.end(), pending.begin(), pending.end());
             block.head.push_back(number);
         } else if (tag == '#') {

@@ -9,6 +9,8 @@
 
 #include "golden_cli/beneath_path.h"
 #include "golden_cli/beside_file.h"
+#include "golden_cli/case_files.h"
+#include "golden_cli/shell_script.h"
 #include "golden_cli/placeholders.h"
 #include "golden_cli/program_lookup.h"
 #include "golden_cli/system_conventions.h"
@@ -75,6 +77,11 @@ FileBytes beside_files(const BesidePlace& place, std::size_t limit) {
     };
 }
 
+// GOLDEN_CLI_ENV, else the key environment, else clean.
+EnvironmentMode case_environment_mode(const LoadedTranscript& transcript, const RunContext& context) {
+    return context.environment_mode.value_or(transcript.config.environment_mode.value_or(EnvironmentMode::Clean));
+}
+
 class CaseRun {
 public:
     CaseRun(const LoadedTranscript& transcript, const Transcript& parsed, const RunContext& context,
@@ -84,7 +91,8 @@ public:
           context_(context),
           settings_(context.suite->settings()),
           home_(home),
-          placeholders_(PlaceholderValues{home, transcript.directory, context.program}),
+          program_(context.program ? context.program : transcript.config.program),
+          placeholders_(PlaceholderValues{home, transcript.directory, program_}),
           place_(beside_place(transcript.file.file, transcript.file.name)),
           files_(beside_files(place_, settings_.max_output)) {}
 
@@ -100,7 +108,9 @@ private:
     }
     // What set the time limit of the case's commands.
     std::string limit_source() const {
-        return parsed_.marks.time_limit ? std::string("%time-limit") : setting_name(harness::golden_settings::timeout);
+        if (parsed_.marks.time_limit) return "%time-limit";
+        if (settings_.timeout) return setting_name(harness::golden_settings::timeout);
+        return "the key time-limit of " + std::string(config_file_name);
     }
 
     // The file `relative` names beside the transcript, as messages show it.
@@ -112,7 +122,21 @@ private:
     const Transcript& parsed_;
     const RunContext& context_;
     const harness::GoldenSettings& settings_;
+    // The shell of the case's commands: the %shell mark's, the configuration's, or the default.
+    std::vector<std::string> shell() const {
+        if (parsed_.marks.shell && !parsed_.marks.shell->empty()) return *parsed_.marks.shell;
+        if (transcript_.config.shell) return *transcript_.config.shell;
+        return default_shell();
+    }
+    EnvironmentMode environment_mode() const { return case_environment_mode(transcript_, context_); }
+    std::optional<std::chrono::nanoseconds> time_limit() const {
+        if (parsed_.marks.time_limit) return parsed_.marks.time_limit;
+        if (settings_.timeout) return settings_.timeout;
+        return transcript_.config.time_limit;
+    }
+
     const std::filesystem::path& home_;
+    std::optional<std::filesystem::path> program_;
     Placeholders placeholders_;
     BesidePlace place_;
     FileBytes files_;
@@ -167,23 +191,46 @@ void CaseRun::check_beside_files() const {
 CommandRun CaseRun::run(const TranscriptCommand& command) const {
     CommandRun run;
     harness::Command request;
+    if (environment_mode() == EnvironmentMode::Clean) {
+        for (auto& [name, value] : clean_environment(home_ / std::string(temporary_directory_name)))
+            set_variable(request, name, std::move(value));
+    }
     for (const std::string& variable : home_variables()) set_variable(request, variable, harness::utf8_of(home_));
+    for (const auto& [name, value] : transcript_.config.set_environment)
+        set_variable(request, name, placeholders_.substitute(value));
+    if (transcript_.config.remove_environment) {
+        for (const std::string& name : *transcript_.config.remove_environment) {
+            std::erase_if(request.environment, [&name](const auto& entry) { return entry.first == name; });
+            request.unset_environment.push_back(name);
+        }
+    }
     for (const auto& [name, value] : command.environment) set_variable(request, name, placeholders_.substitute(value));
-    for (const std::string& word : command.words) request.arguments.push_back(placeholders_.substitute(word));
+    std::string_view first_word;
+    if (command.shell) {
+        request.arguments = shell();
+        first_word = request.arguments.front();
+        const ShellQuoting quoting = quoting_of(request.arguments.front());
+        request.arguments.push_back(
+            substitute_for_shell(command.script, PlaceholderValues{home_, transcript_.directory, program_}, quoting));
+    } else {
+        for (const std::string& word : command.words) request.arguments.push_back(placeholders_.substitute(word));
+        first_word = command.words.front();
+    }
     request.working_directory = home_;
     request.output_limit = settings_.max_output;
     request.output_budget = context_.suite->output_budget();
-    request.time_limit = parsed_.marks.time_limit ? parsed_.marks.time_limit : settings_.timeout;
+    request.time_limit = time_limit();
+    request.merge_stderr = parsed_.marks.merge_stderr || transcript_.config.merge_stderr.value_or(false);
 
     ProgramSearch search;
-    search.program_under_test = context_.program;
+    search.program_under_test = program_;
     if (auto path = variable_of(request, "PATH")) {
         search.path_list = harness::path_from_utf8(*path);
     } else {
         search.path_list = context_.environment("PATH").path();
     }
     search.pathext = variable_of(request, "PATHEXT").value_or(context_.environment("PATHEXT").value_or(std::string()));
-    auto program = choose_program(command.words.front(), request.arguments.front(), search);
+    auto program = choose_program(first_word, request.arguments.front(), search);
     if (auto* problem = std::get_if<std::string>(&program)) {
         run.problem = "cannot run it: " + *problem;
         return run;
@@ -318,8 +365,15 @@ void CaseRun::check(std::span<const CommandRun> runs) const {
 
 }  // namespace
 
-LoadedTranscript load_transcript(TranscriptFile file) {
+std::vector<std::pair<std::string, std::string>> clean_environment(const std::filesystem::path& temporary) {
+    const std::string directory = harness::utf8_of(temporary);
+    return {{"LC_ALL", "C"},   {"LANG", "C"},         {"LANGUAGE", "C"},  {"TZ", "UTC"},
+            {"COLUMNS", "80"}, {"TMPDIR", directory}, {"TMP", directory}, {"TEMP", directory}};
+}
+
+LoadedTranscript load_transcript(TranscriptFile file, SuiteConfig config) {
     LoadedTranscript loaded;
+    loaded.config = std::move(config);
     loaded.display_path = harness::utf8_of(file.file);
     // A name that is not UTF-8 is shown with its bad bytes escaped, as the case's name is.
     if (!harness::is_valid_utf8(loaded.display_path)) {
@@ -338,7 +392,10 @@ LoadedTranscript load_transcript(TranscriptFile file) {
         loaded.content = "cannot read " + loaded.display_path + ": it " + problem->reason;
     } else {
         loaded.bytes = std::get<std::string>(std::move(bytes));
-        auto parsed = parse_transcript(loaded.bytes);
+        ParseOptions options;
+        options.shell = loaded.config.shell.has_value();
+        options.merge_stderr = loaded.config.merge_stderr.value_or(false);
+        auto parsed = parse_transcript(loaded.bytes, options);
         if (auto* transcript = std::get_if<Transcript>(&parsed)) {
             loaded.content = std::move(*transcript);
         } else {
@@ -349,7 +406,8 @@ LoadedTranscript load_transcript(TranscriptFile file) {
     return loaded;
 }
 
-harness::CaseDescription transcript_case_description(const LoadedTranscript& transcript) {
+harness::CaseDescription transcript_case_description(const LoadedTranscript& transcript,
+                                                     const harness::settings::Lookup& environment) {
     harness::CaseDescription description;
     description.name = transcript.file.name;
     description.source_path = transcript.display_path;
@@ -359,6 +417,13 @@ harness::CaseDescription transcript_case_description(const LoadedTranscript& tra
     if (const auto* parsed = std::get_if<Transcript>(&transcript.content)) {
         description.ignore = parsed->marks.ignore;
         description.ignore_message = parsed->marks.ignore_reason;
+        // The configuration's conditions first, then the transcript's own.
+        std::optional<std::string> unmet = unmet_condition(transcript.config.conditions(), environment);
+        if (!unmet) unmet = unmet_condition(parsed->marks.conditions, environment);
+        if (unmet && !description.ignore) {
+            description.ignore = true;
+            description.ignore_message = std::move(unmet);
+        }
         if (parsed->marks.should_fail_text) {
             description.should_fail = harness::ShouldFail::YesWithText;
             description.should_fail_text = *parsed->marks.should_fail_text;
@@ -368,6 +433,34 @@ harness::CaseDescription transcript_case_description(const LoadedTranscript& tra
     }
     return description;
 }
+
+namespace {
+
+// Fills the home before the first command: the fixture directory, then `<name>.in/`, and the
+// clean environment's directory of temporary files.
+void prepare_home(const LoadedTranscript& transcript, const RunContext& context, const std::filesystem::path& home) {
+    const auto location = transcript_location(transcript, 1);
+    if (const auto& fixtures = transcript.config.fixtures) {
+        if (auto problem = copy_tree(*fixtures, home)) {
+            harness::fail("cannot copy the fixture directory (the key fixtures of " + std::string(config_file_name) +
+                              ") into the case's home: " + *problem,
+                          location);
+        }
+    }
+    const std::filesystem::path inputs = input_directory(transcript.file.file);
+    std::error_code error;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(inputs, error))) {
+        if (auto problem = copy_tree(inputs, home)) harness::fail("cannot fill the case's home: " + *problem, location);
+    }
+    if (case_environment_mode(transcript, context) == EnvironmentMode::Clean) {
+        std::filesystem::create_directories(home / std::string(temporary_directory_name), error);
+        if (error)
+            harness::fail("cannot make the directory of temporary files in the case's home: " + error.message(),
+                          location);
+    }
+}
+
+}  // namespace
 
 void run_transcript_case(const LoadedTranscript& transcript, const RunContext& context) {
     if (const auto* unreadable = std::get_if<std::string>(&transcript.content)) {
@@ -385,6 +478,7 @@ void run_transcript_case(const LoadedTranscript& transcript, const RunContext& c
                       transcript_location(transcript, 1));
     }
     const harness::TempDirectory home = std::move(made).value();
+    prepare_home(transcript, context, home.path());
     const CaseRun case_run(transcript, parsed, context, home.path());
     case_run.check_beside_files();
     std::vector<CommandRun> runs;

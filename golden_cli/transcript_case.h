@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "golden_cli/case_directory.h"
+#include "golden_cli/suite_config.h"
 #include "golden_cli/transcript.h"
 #include "harness/case_list.h"
 #include "harness/golden.h"
@@ -26,17 +29,21 @@ struct LoadedTranscript {
     std::filesystem::path directory;
     // The file's bytes, read once.
     std::string bytes;
+    // The configuration of its directory, layered.
+    SuiteConfig config;
     // The transcript; where it is not one; or why it could not be read, as a sentence.
     std::variant<Transcript, ParseError, std::string> content;
 };
 
-// Reads and parses the file. Never fails: a file that cannot be read or parsed becomes a case that
-// fails with the reason.
-LoadedTranscript load_transcript(TranscriptFile file);
+// Reads and parses the file under the configuration of its directory. Never fails: a file that
+// cannot be read or parsed becomes a case that fails with the reason.
+LoadedTranscript load_transcript(TranscriptFile file, SuiteConfig config = {});
 
 // The case that runs `transcript`: its name, its position (line 1, column 1 of the file) and the
-// marks %ignore and %should-fail. A transcript that did not parse has no marks.
-harness::CaseDescription transcript_case_description(const LoadedTranscript& transcript);
+// marks %ignore and %should-fail. A case whose conditions (marks and configuration) do not hold
+// in `environment` is ignored with the reason. A transcript that did not parse has no marks.
+harness::CaseDescription transcript_case_description(const LoadedTranscript& transcript,
+                                                     const harness::settings::Lookup& environment);
 
 // What every case of a run shares.
 struct RunContext {
@@ -46,7 +53,19 @@ struct RunContext {
     std::optional<std::filesystem::path> program;
     // golden_cli's own environment, where PATH and PATHEXT are read unless a command sets them.
     harness::settings::Lookup environment;
+    // GOLDEN_CLI_ENV: the environment mode over the configuration's; none when unset.
+    std::optional<EnvironmentMode> environment_mode = std::nullopt;
 };
+
+// The variables of the clean environment and their values, in the order they are set; the
+// temporary directory variables name `temporary`.
+std::vector<std::pair<std::string, std::string>> clean_environment(const std::filesystem::path& temporary);
+
+// The directory of temporary files in the clean environment, inside the case's home.
+inline constexpr std::string_view temporary_directory_name = ".tmp";
+
+// GOLDEN_CLI_ENV: "clean" or "inherit".
+inline constexpr std::string_view environment_setting = "GOLDEN_CLI_ENV";
 
 // The case's body. Makes a temporary home, runs every command in it in order (even after one did
 // not match), then either rewrites the transcript and the files its `@` forms name from what the

@@ -358,7 +358,8 @@ std::error_code PosixChild::prepare(const Command& command) {
 
     int status = ::posix_spawn_file_actions_adddup2(actions_.get(), input_.read_end.get(), 0);
     if (status == 0) status = ::posix_spawn_file_actions_adddup2(actions_.get(), output_.write_end.get(), 1);
-    if (status == 0) status = ::posix_spawn_file_actions_adddup2(actions_.get(), errors_.write_end.get(), 2);
+    const int error_end = command.merge_stderr ? output_.write_end.get() : errors_.write_end.get();
+    if (status == 0) status = ::posix_spawn_file_actions_adddup2(actions_.get(), error_end, 2);
     // Descriptors that the suite itself inherited without O_CLOEXEC stay with the suite too.
     if (status == 0) status = ::posix_spawn_file_actions_addclosefrom_np(actions_.get(), 3);
     if (status == 0 && command.working_directory) {

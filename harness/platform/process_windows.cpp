@@ -276,7 +276,8 @@ std::error_code WindowsChild::prepare(const Command& command) {
     startup_.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup_.StartupInfo.hStdInput = child_ends_[0];
     startup_.StartupInfo.hStdOutput = child_ends_[1];
-    startup_.StartupInfo.hStdError = child_ends_[2];
+    // Merged: the error pipe's end is inherited all the same, unused, and ends with the child.
+    startup_.StartupInfo.hStdError = command.merge_stderr ? child_ends_[1] : child_ends_[2];
     startup_.lpAttributeList = attributes_.get();
 
     auto job = make_job();

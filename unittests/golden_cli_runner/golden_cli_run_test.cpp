@@ -154,6 +154,7 @@ TEST_F(GoldenCli, RunsEachCaseInAFreshHomeOfItsOwn) {
         "$ sh -c 'pwd; echo \"$HOME\"; ls -A'\n"
         "> %{home}\n"
         "> %{home}\n"
+        "> .tmp\n"
         "$ sh -c 'echo made > made.txt; echo \"$1\"; cat \"$2\"' sh %{home}/made.txt %{cases}/input.txt\n"
         "> %{home}/made.txt\n"
         "> from beside the transcript\n"

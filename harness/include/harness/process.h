@@ -51,6 +51,9 @@ struct Command {
     std::shared_ptr<OutputBudget> output_budget;
     // The longest the whole run may take, draining the output included; none when absent.
     std::optional<std::chrono::nanoseconds> time_limit;
+    // The program's standard error is the pipe of its standard output, so that both keep the order
+    // in which it wrote them; stderr_bytes is then empty.
+    bool merge_stderr = false;
     // How long a process the program left behind may hold the output pipes after it exited.
     std::chrono::nanoseconds leftover_grace = default_leftover_grace;
 };

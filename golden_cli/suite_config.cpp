@@ -1,0 +1,320 @@
+#include "golden_cli/suite_config.h"
+
+#include <algorithm>
+#include <functional>
+#include <system_error>
+#include <utility>
+
+#include <toml++/toml.h>
+
+#include "golden_cli/transcript.h"
+#include "harness/file_io.h"
+#include "harness/path_text.h"
+#include "harness/text.h"
+
+namespace golden_cli {
+namespace {
+
+// What a key's reader gets besides its value: its dotted name and where relative paths start.
+struct KeyContext {
+    std::string_view name;
+    const std::filesystem::path& directory;
+};
+
+// A value's problem: a message, and where when that is not the value itself (an entry of a table);
+// none when it was read into the config.
+struct KeyProblem {
+    std::string message;
+    std::optional<toml::source_region> at;
+
+    KeyProblem(const char* text) : message(text) {}
+    KeyProblem(std::string text) : message(std::move(text)) {}
+    KeyProblem(std::string text, toml::source_region region) : message(std::move(text)), at(region) {}
+};
+using ReadResult = std::optional<KeyProblem>;
+using KeyReader = ReadResult (*)(const toml::node&, const KeyContext&, SuiteConfig&);
+using KeyLayer = void (*)(SuiteConfig& farther, const SuiteConfig& nearer);
+
+std::string type_name(const toml::node& node) {
+    switch (node.type()) {
+        case toml::node_type::table: return "a table";
+        case toml::node_type::array: return "an array";
+        case toml::node_type::string: return "a string";
+        case toml::node_type::integer: return "an integer";
+        case toml::node_type::floating_point: return "a float";
+        case toml::node_type::boolean: return "a boolean";
+        case toml::node_type::date: return "a date";
+        case toml::node_type::time: return "a time";
+        case toml::node_type::date_time: return "a date-time";
+        default: return "nothing";
+    }
+}
+
+std::string wrong_type(const KeyContext& key, std::string_view expected, const toml::node& node) {
+    return "expected " + std::string(expected) + " for " + std::string(key.name) + ", not " + type_name(node);
+}
+
+std::optional<std::string> string_of(const toml::node& node) {
+    if (const auto* text = node.as_string()) return text->get();
+    return std::nullopt;
+}
+
+// A non-empty array of non-empty strings.
+std::variant<std::vector<std::string>, std::string> strings_of(const toml::node& node, const KeyContext& key) {
+    constexpr std::string_view expected = "an array of non-empty strings";
+    const auto* array = node.as_array();
+    if (array == nullptr || array->empty()) return wrong_type(key, expected, node);
+    std::vector<std::string> strings;
+    for (const toml::node& element : *array) {
+        auto text = string_of(element);
+        if (!text || text->empty()) return wrong_type(key, expected, node);
+        strings.push_back(std::move(*text));
+    }
+    return strings;
+}
+
+ReadResult read_strings(const toml::node& node, const KeyContext& key,
+                        std::optional<std::vector<std::string>>& into) {
+    auto strings = strings_of(node, key);
+    if (auto* problem = std::get_if<std::string>(&strings)) return KeyProblem(std::move(*problem));
+    into = std::get<std::vector<std::string>>(std::move(strings));
+    return std::nullopt;
+}
+
+ReadResult read_path(const toml::node& node, const KeyContext& key, std::optional<std::filesystem::path>& into) {
+    const auto text = string_of(node);
+    if (!text || text->empty()) return wrong_type(key, "a non-empty path string", node);
+    into = (key.directory / harness::path_from_utf8(*text)).lexically_normal();
+    return std::nullopt;
+}
+
+// An environment variable's name as a command line's NAME=value word writes it.
+bool is_variable_name(std::string_view name) {
+    if (name.empty() || (name.front() >= '0' && name.front() <= '9')) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+ReadResult read_program(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
+    return read_path(node, key, config.program);
+}
+
+ReadResult read_fixtures(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
+    return read_path(node, key, config.fixtures);
+}
+
+ReadResult read_time_limit(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
+    const auto text = string_of(node);
+    if (!text) return wrong_type(key, "a string such as \"10s\" or \"500ms\"", node);
+    config.time_limit = parse_time_limit(*text);
+    if (!config.time_limit) return "expected a time limit above zero, a whole number with its unit: 10s or 500ms";
+    return std::nullopt;
+}
+
+ReadResult read_environment_mode(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
+    const auto text = string_of(node);
+    if (!text) return wrong_type(key, "\"clean\" or \"inherit\"", node);
+    auto mode = environment_mode_of(*text);
+    if (!mode) return "expected \"clean\" or \"inherit\" for " + std::string(key.name) + ", not \"" + *text + "\"";
+    config.environment_mode = mode;
+    return std::nullopt;
+}
+
+ReadResult read_shell(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
+    return read_strings(node, key, config.shell);
+}
+
+ReadResult read_merge_stderr(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
+    const auto* value = node.as_boolean();
+    if (value == nullptr) return wrong_type(key, "a boolean", node);
+    config.merge_stderr = value->get();
+    return std::nullopt;
+}
+
+ReadResult read_requires(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
+    return read_strings(node, key, config.requires_programs);
+}
+
+ReadResult read_platform(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
+    const auto text = string_of(node);
+    if (!text) return wrong_type(key, "\"posix\" or \"windows\"", node);
+    if (!is_platform_name(*text)) {
+        return "expected \"posix\" or \"windows\" for " + std::string(key.name) + ", not \"" + *text + "\"";
+    }
+    config.platform = *text;
+    return std::nullopt;
+}
+
+ReadResult read_requires_env(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
+    return read_strings(node, key, config.requires_variables);
+}
+
+ReadResult read_env_set(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
+    const auto* table = node.as_table();
+    if (table == nullptr) return wrong_type(key, "a table of strings", node);
+    for (const auto& [name, value] : *table) {
+        const std::string entry = std::string(key.name) + "." + std::string(name.str());
+        if (!is_variable_name(name.str())) {
+            return KeyProblem("expected a variable name, a letter or _ and then letters, digits and _, not " + entry,
+                              name.source());
+        }
+        const auto text = string_of(value);
+        if (!text) return KeyProblem(wrong_type(KeyContext{entry, key.directory}, "a string", value), value.source());
+        config.set_environment[std::string(name.str())] = *text;
+    }
+    return std::nullopt;
+}
+
+ReadResult read_env_remove(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
+    return read_strings(node, key, config.remove_environment);
+}
+
+// Each key that sets an optional field replaces a farther file's value.
+template <auto Field>
+void replace(SuiteConfig& farther, const SuiteConfig& nearer) {
+    if (nearer.*Field) farther.*Field = nearer.*Field;
+}
+
+void layer_env_set(SuiteConfig& farther, const SuiteConfig& nearer) {
+    for (const auto& [name, value] : nearer.set_environment) farther.set_environment[name] = value;
+}
+
+// Every key a file may hold: its dotted name, how it is read and how a nearer file's value lies over
+// a farther one's. A key is added here and nowhere else (and documented in the README).
+struct KeyRow {
+    std::string_view name;
+    KeyReader read;
+    KeyLayer layer;
+};
+
+const KeyRow key_rows[] = {
+    {"program", read_program, replace<&SuiteConfig::program>},
+    {"time-limit", read_time_limit, replace<&SuiteConfig::time_limit>},
+    {"environment", read_environment_mode, replace<&SuiteConfig::environment_mode>},
+    {"env.set", read_env_set, layer_env_set},
+    {"env.remove", read_env_remove, replace<&SuiteConfig::remove_environment>},
+    {"shell", read_shell, replace<&SuiteConfig::shell>},
+    {"merge-stderr", read_merge_stderr, replace<&SuiteConfig::merge_stderr>},
+    {"fixtures", read_fixtures, replace<&SuiteConfig::fixtures>},
+    {"requires", read_requires, replace<&SuiteConfig::requires_programs>},
+    {"platform", read_platform, replace<&SuiteConfig::platform>},
+    {"requires-env", read_requires_env, replace<&SuiteConfig::requires_variables>},
+};
+
+const KeyRow* find_row(std::string_view name) {
+    for (const KeyRow& row : key_rows) {
+        if (row.name == name) return &row;
+    }
+    return nullptr;
+}
+
+// Whether some key lies inside the table `name`.
+bool is_key_table(std::string_view name) {
+    return std::any_of(std::begin(key_rows), std::end(key_rows), [name](const KeyRow& row) {
+        return row.name.size() > name.size() && row.name.substr(0, name.size()) == name && row.name[name.size()] == '.';
+    });
+}
+
+std::string place(const std::filesystem::path& file, const toml::source_region& region) {
+    return harness::utf8_of(file) + ":" + std::to_string(region.begin.line) + ":" + std::to_string(region.begin.column);
+}
+
+// Reads every key of `table`, whose dotted name is `prefix` (empty for the file's root).
+std::optional<std::string> read_table(const toml::table& table, const std::string& prefix,
+                                      const std::filesystem::path& file, SuiteConfig& config) {
+    const std::filesystem::path directory = file.parent_path();
+    for (const auto& [key, node] : table) {
+        const std::string name = prefix.empty() ? std::string(key.str()) : prefix + "." + std::string(key.str());
+        if (const KeyRow* row = find_row(name)) {
+            if (auto problem = row->read(node, KeyContext{name, directory}, config)) {
+                return place(file, problem->at.value_or(node.source())) + ": " + problem->message;
+            }
+        } else if (is_key_table(name)) {
+            const auto* inner = node.as_table();
+            if (inner == nullptr) return place(file, node.source()) + ": expected a table for " + name + ", not " + type_name(node);
+            if (auto problem = read_table(*inner, name, file, config)) return problem;
+        } else {
+            return place(file, key.source()) + ": unknown key " + name;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<EnvironmentMode> environment_mode_of(std::string_view text) {
+    if (text == "clean") return EnvironmentMode::Clean;
+    if (text == "inherit") return EnvironmentMode::Inherit;
+    return std::nullopt;
+}
+
+bool is_platform_name(std::string_view text) { return text == "posix" || text == "windows"; }
+
+Conditions SuiteConfig::conditions() const {
+    Conditions conditions;
+    if (requires_programs) conditions.programs = *requires_programs;
+    if (platform) conditions.platforms = {*platform};
+    if (requires_variables) conditions.variables = *requires_variables;
+    return conditions;
+}
+
+std::variant<SuiteConfig, std::string> read_suite_config(std::string_view bytes, const std::filesystem::path& file) {
+    SuiteConfig config;
+    const std::string source = harness::utf8_of(file);
+    try {
+        const toml::table table = toml::parse(bytes, std::string_view(source));
+        if (auto problem = read_table(table, "", file, config)) return std::move(*problem);
+    } catch (const toml::parse_error& error) {
+        return place(file, error.source()) + ": " + std::string(error.description());
+    }
+    return config;
+}
+
+SuiteConfig layer(SuiteConfig farther, const SuiteConfig& nearer) {
+    for (const KeyRow& row : key_rows) row.layer(farther, nearer);
+    return farther;
+}
+
+std::vector<std::string_view> suite_config_keys() {
+    std::vector<std::string_view> names;
+    for (const KeyRow& row : key_rows) names.push_back(row.name);
+    return names;
+}
+
+const std::variant<SuiteConfig, std::string>& SuiteConfigs::own(const std::filesystem::path& directory) {
+    if (auto found = read_.find(directory); found != read_.end()) return found->second;
+    const std::filesystem::path file = directory / std::string(config_file_name);
+    std::error_code error;
+    std::variant<SuiteConfig, std::string> result = SuiteConfig{};
+    if (std::filesystem::exists(file, error)) {
+        auto bytes = harness::read_file(file);
+        if (!bytes) {
+            result = "cannot read " + harness::utf8_of(file) + ": " + bytes.error().message();
+        } else {
+            result = read_suite_config(harness::as_chars(*bytes), file);
+        }
+    }
+    return read_.emplace(directory, std::move(result)).first->second;
+}
+
+std::variant<SuiteConfig, std::string> SuiteConfigs::for_directory(const std::filesystem::path& root,
+                                                                   const std::filesystem::path& directory) {
+    std::vector<std::filesystem::path> chain{root};
+    const std::filesystem::path below = directory.lexically_relative(root);
+    std::filesystem::path at = root;
+    for (const auto& name : below) {
+        if (name == "." || name.empty()) continue;
+        at /= name;
+        chain.push_back(at);
+    }
+    SuiteConfig config;
+    for (const std::filesystem::path& step : chain) {
+        const auto& read = own(step);
+        if (const auto* problem = std::get_if<std::string>(&read)) return *problem;
+        config = layer(std::move(config), std::get<SuiteConfig>(read));
+    }
+    return config;
+}
+
+}  // namespace golden_cli

@@ -1,0 +1,131 @@
+// golden_cli.toml: every key read, nearer files over farther ones key by key, and each bad file
+// named with its line, column and what is wrong.
+#include "golden_cli/suite_config.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "harness/temp_directory.h"
+
+namespace golden_cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+SuiteConfig read_good(std::string_view text, const fs::path& file = "/suite/golden_cli.toml") {
+    auto result = read_suite_config(text, file);
+    if (auto* error = std::get_if<std::string>(&result)) {
+        ADD_FAILURE() << *error;
+        return {};
+    }
+    return std::get<SuiteConfig>(std::move(result));
+}
+
+TEST(SuiteConfig, ReadsEveryKey) {
+    const SuiteConfig config = read_good(
+        "program = \"../bin/tool\"\n"
+        "time-limit = \"2500ms\"\n"
+        "environment = \"inherit\"\n"
+        "shell = [\"bash\", \"-c\"]\n"
+        "merge-stderr = true\n"
+        "fixtures = \"data\"\n"
+        "requires = [\"sqlite3\", \"jq\"]\n"
+        "platform = \"posix\"\n"
+        "requires-env = [\"DISPLAY\"]\n"
+        "[env]\n"
+        "set = { LANG = \"C.UTF-8\", EDITOR = \"true\" }\n"
+        "remove = [\"PAGER\"]\n");
+    EXPECT_EQ(config.program, fs::path("/bin/tool"));
+    EXPECT_EQ(config.time_limit, std::chrono::milliseconds{2500});
+    EXPECT_EQ(config.environment_mode, EnvironmentMode::Inherit);
+    EXPECT_EQ(config.shell, (std::vector<std::string>{"bash", "-c"}));
+    EXPECT_EQ(config.merge_stderr, true);
+    EXPECT_EQ(config.fixtures, fs::path("/suite/data"));
+    EXPECT_EQ(config.conditions().programs, (std::vector<std::string>{"sqlite3", "jq"}));
+    EXPECT_EQ(config.conditions().platforms, std::vector<std::string>{"posix"});
+    EXPECT_EQ(config.conditions().variables, std::vector<std::string>{"DISPLAY"});
+    EXPECT_EQ(config.set_environment, (std::map<std::string, std::string>{{"EDITOR", "true"}, {"LANG", "C.UTF-8"}}));
+    EXPECT_EQ(config.remove_environment, std::vector<std::string>{"PAGER"});
+}
+
+TEST(SuiteConfig, ANearerFileOverridesKeyByKey) {
+    const SuiteConfig farther = read_good(
+        "time-limit = \"1s\"\nshell = [\"sh\", \"-c\"]\n[env.set]\nA = \"far\"\nB = \"far\"\n");
+    const SuiteConfig nearer = read_good("time-limit = \"2s\"\n[env.set]\nB = \"near\"\n", "/suite/sub/golden_cli.toml");
+    const SuiteConfig both = layer(farther, nearer);
+    EXPECT_EQ(both.time_limit, std::chrono::seconds{2});
+    EXPECT_EQ(both.shell, (std::vector<std::string>{"sh", "-c"}));
+    EXPECT_EQ(both.set_environment, (std::map<std::string, std::string>{{"A", "far"}, {"B", "near"}}));
+    EXPECT_FALSE(both.merge_stderr.has_value());
+}
+
+struct BadFileRow {
+    std::string_view text;
+    std::string_view message;  // after "<file>:"
+};
+
+constexpr BadFileRow bad_file_rows[] = {
+    {"colour = \"red\"\n", "1:1: unknown key colour"},
+    {"\n[env]\nsett = {}\n", "3:1: unknown key env.sett"},
+    {"[redact]\nx = 1\n", "1:2: unknown key redact"},
+    {"env = 3\n", "1:7: expected a table for env, not an integer"},
+    {"time-limit = 10\n", "1:14: expected a string such as \"10s\" or \"500ms\" for time-limit, not an integer"},
+    {"time-limit = \"10\"\n", "1:14: expected a time limit above zero, a whole number with its unit: 10s or 500ms"},
+    {"program = \"\"\n", "1:11: expected a non-empty path string for program, not a string"},
+    {"program = true\n", "1:11: expected a non-empty path string for program, not a boolean"},
+    {"shell = \"sh -c\"\n", "1:9: expected an array of non-empty strings for shell, not a string"},
+    {"shell = []\n", "1:9: expected an array of non-empty strings for shell, not an array"},
+    {"shell = [\"sh\", 1]\n", "1:9: expected an array of non-empty strings for shell, not an array"},
+    {"merge-stderr = \"yes\"\n", "1:16: expected a boolean for merge-stderr, not a string"},
+    {"environment = \"dirty\"\n", "1:15: expected \"clean\" or \"inherit\" for environment, not \"dirty\""},
+    {"platform = \"linux\"\n", "1:12: expected \"posix\" or \"windows\" for platform, not \"linux\""},
+    {"requires = [\"\"]\n", "1:12: expected an array of non-empty strings for requires, not an array"},
+    {"[env.set]\nA = 1\n", "2:5: expected a string for env.set.A, not an integer"},
+    {"[env]\nset = [\"A=1\"]\n", "2:7: expected a table of strings for env.set, not an array"},
+    {"[env.set]\n\"A-B\" = \"x\"\n",
+     "2:1: expected a variable name, a letter or _ and then letters, digits and _, not env.set.A-B"},
+    {"program = \n", "1:11: Error while parsing key-value pair: expected value, saw '\\n'"},
+    {"a = 1\na = 2\n", "2:5: Error while parsing key-value pair: cannot redefine existing integer 'a'"},
+};
+
+TEST(SuiteConfig, ABadFileIsNamedWithLineColumnAndMessage) {
+    for (const BadFileRow& row : bad_file_rows) {
+        SCOPED_TRACE(row.text);
+        auto result = read_suite_config(row.text, "cases/golden_cli.toml");
+        ASSERT_TRUE(std::holds_alternative<std::string>(result));
+        EXPECT_EQ(std::get<std::string>(result), "cases/golden_cli.toml:" + std::string(row.message));
+    }
+}
+
+TEST(SuiteConfigs, LayersTheFilesFromTheCaseDirectoryDown) {
+    auto made = harness::TempDirectory::create("suite_config_test.", "configs");
+    ASSERT_TRUE(made.has_value());
+    const harness::TempDirectory scratch = std::move(made).value();
+    ASSERT_FALSE(scratch.make_directories("cases/a/b"));
+    ASSERT_FALSE(scratch.write_file("golden_cli.toml", "not read = at all"));
+    ASSERT_FALSE(scratch.write_file("cases/golden_cli.toml", "time-limit = \"1s\"\nfixtures = \"f\"\n"));
+    ASSERT_FALSE(scratch.write_file("cases/a/b/golden_cli.toml", "time-limit = \"3s\"\n"));
+    SuiteConfigs configs;
+    const fs::path root = scratch.path() / "cases";
+    auto deep = configs.for_directory(root, root / "a" / "b");
+    ASSERT_TRUE(std::holds_alternative<SuiteConfig>(deep)) << std::get<std::string>(deep);
+    EXPECT_EQ(std::get<SuiteConfig>(deep).time_limit, std::chrono::seconds{3});
+    EXPECT_EQ(std::get<SuiteConfig>(deep).fixtures, root / "f");
+    auto middle = configs.for_directory(root, root / "a");
+    ASSERT_TRUE(std::holds_alternative<SuiteConfig>(middle));
+    EXPECT_EQ(std::get<SuiteConfig>(middle).time_limit, std::chrono::seconds{1});
+
+    ASSERT_FALSE(scratch.write_file("cases/a/golden_cli.toml", "time-limit = 3\n"));
+    SuiteConfigs fresh;
+    auto bad = fresh.for_directory(root, root / "a" / "b");
+    ASSERT_TRUE(std::holds_alternative<std::string>(bad));
+    EXPECT_NE(std::get<std::string>(bad).find("a/golden_cli.toml:1:14: expected a string"), std::string::npos)
+        << std::get<std::string>(bad);
+}
+
+}  // namespace
+}  // namespace golden_cli
