@@ -162,8 +162,8 @@ const ParseErrorRow parse_error_rows[] = {
     {"# c\n> out\n", 2, 1, "expected a $ command line before this > line"},
     {"! err\n", 1, 1, "expected a $ command line before this ! line"},
     {"? 1\n", 1, 1, "expected a $ command line before this ? line"},
-    {"$ kro\n>x\n", 2, 2, "expected `> text`, `>` alone, `>* pattern`, `>...`, `>\\ escaped` or `>@ path`"},
-    {"$ kro\n!-\n", 2, 2, "expected `! text`, `!` alone, `!* pattern`, `!...`, `!\\ escaped` or `!@ path`"},
+    {"$ kro\n>x\n", 2, 2, "expected `> text`, `>` alone, `>* pattern`, `>~ regex`, `>...`, `>\\ escaped` or `>@ path`"},
+    {"$ kro\n!-\n", 2, 2, "expected `! text`, `!` alone, `!* pattern`, `!~ regex`, `!...`, `!\\ escaped` or `!@ path`"},
     {"$ kro\n<x\n", 2, 2, "expected `< text`, `<` alone, `<\\ escaped` or `<@ path`"},
     {"$ kro\n>... \n", 2, 5, "expected nothing after >..."},
     {"$ kro\n>*x\n", 2, 3, "expected a space after >*"},
@@ -210,7 +210,8 @@ const ParseErrorRow parse_error_rows[] = {
     {"$ A=1\n", 1, 6, "expected a program after the environment assignments"},
     {"$\n", 1, 3, "expected a command: a program and its arguments"},
     {"$kro\n", 1, 2, "expected a space after $"},
-    {"$ kro\r\n>x\r\n", 2, 2, "expected `> text`, `>` alone, `>* pattern`, `>...`, `>\\ escaped` or `>@ path`"},
+    {"$ kro\r\n>x\r\n", 2, 2,
+     "expected `> text`, `>` alone, `>* pattern`, `>~ regex`, `>...`, `>\\ escaped` or `>@ path`"},
 };
 
 TEST(TranscriptParse, NamesLineColumnAndWhatWasExpected) {
