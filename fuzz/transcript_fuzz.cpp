@@ -2,7 +2,8 @@
 // commands might have done. The input is a transcript, a NUL, and bytes from which each command's
 // outputs, exit code and the files beside the transcript are made, mostly close to what the
 // transcript expects so that bless keeps some pieces and replaces others. Whatever bless writes
-// must read back, match those outcomes, and stay as it is when blessed again.
+// must read back, match those outcomes, and stay as it is when blessed again; the diff of each command
+// shows a change exactly when the command does not match.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -59,6 +60,7 @@ std::string output_near(const std::vector<ExpectedPiece>& pieces, FuzzedDataProv
         switch (piece.kind) {
             case ExpectedKind::Line: output += piece.text + '\n'; break;
             case ExpectedKind::Pattern: output += fill_pattern(piece.text, data); break;
+            case ExpectedKind::Regex: output += random_line(data); break;
             case ExpectedKind::AnyLines:
                 for (int i = data.ConsumeIntegralInRange(0, 3); i > 0; --i) output += random_line(data);
                 break;
@@ -83,6 +85,17 @@ bool names_any(const TranscriptCommand& command, const std::set<std::string>& pa
         if (!stream->empty() && stream->front().kind == ExpectedKind::File && paths.count(stream->front().text) > 0) {
             return true;
         }
+    }
+    return false;
+}
+
+bool shows_a_change(std::string_view diff) {
+    std::size_t start = 0;
+    while (start < diff.size()) {
+        const std::size_t end = std::min(diff.find('\n', start), diff.size());
+        const std::string_view line = diff.substr(start, end - start);
+        if (line.starts_with("- ") || line.starts_with("+ ")) return true;
+        start = end + 1;
     }
     return false;
 }
@@ -113,7 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         outcome.standard_output = output_near(command.standard_output, data);
         outcome.standard_error = output_near(command.standard_error, data);
         outcome.exit_code = data.ConsumeBool() ? command.exit_code : data.ConsumeIntegral<std::int32_t>();
-        (void)command_diff(command, outcome, files_from(files));
+        // The diff shows a change exactly when the check fails: both judge each piece by one rule.
+        const std::string diff = command_diff(command, outcome, files_from(files));
+        require(shows_a_change(diff) != command_matches(command, outcome, files_from(files)));
         outcomes.push_back(std::move(outcome));
     }
 

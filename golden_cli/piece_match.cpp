@@ -36,10 +36,10 @@ std::optional<std::size_t> PieceMatcher::end(std::size_t index, std::string_view
             if (line_end == std::string_view::npos) return std::nullopt;
             const std::string_view line = rest.substr(0, line_end);
             const auto& compiled = compiled_[index];
-            const bool fits = std::holds_alternative<LinePattern>(compiled)
-                                  ? std::get<LinePattern>(compiled).matches(line)
-                                  : std::holds_alternative<TextRegex>(compiled) &&
-                                        std::get<TextRegex>(compiled).matches_whole(line);
+            const bool fits =
+                std::holds_alternative<LinePattern>(compiled)
+                    ? std::get<LinePattern>(compiled).matches(line)
+                    : std::holds_alternative<TextRegex>(compiled) && std::get<TextRegex>(compiled).matches_whole(line);
             if (!fits) return std::nullopt;
             return at + line_end + 1;
         }

@@ -44,8 +44,7 @@ public:
     // where the rules above say and none past `to`. The places where
     // the pieces so far can end are kept, one piece at a time, at most one per byte: the work is
     // about the pieces times the bytes.
-    bool matches(std::size_t first, std::size_t last, std::string_view printed, std::size_t from,
-                 std::size_t to) const;
+    bool matches(std::size_t first, std::size_t last, std::string_view printed, std::size_t from, std::size_t to) const;
 
 private:
     std::span<const ExpectedPiece> pieces_;

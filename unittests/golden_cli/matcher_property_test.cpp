@@ -78,8 +78,8 @@ private:
 
     std::string piece_line(char tag) {
         static constexpr std::string_view lines[] = {
-            " a", " b", " ab", "", "* a*", "* *b", "* *", "...", "\\ a", "\\ b\\n", "\\ ab", "\\ \\n", "\\ ",
-            "~ a*b?", "~ (a|b)+",
+            " a",   " b",      " ab",   "",       "* a*", "* *b",   "* *",      "...",
+            "\\ a", "\\ b\\n", "\\ ab", "\\ \\n", "\\ ",  "~ a*b?", "~ (a|b)+",
         };
         const int count = TextRegex::available() ? 15 : 13;
         return tag + std::string(lines[pick(count)]);
@@ -126,8 +126,7 @@ TEST(MatcherProperty, CheckDiffAndBlessAgreeOnRandomPairs) {
         const Transcript transcript = parsed(text);
         std::vector<CommandOutcome> outcomes;
         for (const TranscriptCommand& command : transcript.commands) {
-            outcomes.push_back({random.output_near(command.standard_output),
-                                random.output_near(command.standard_error),
+            outcomes.push_back({random.output_near(command.standard_output), random.output_near(command.standard_error),
                                 random.pick(8) == 0 ? 1 - command.exit_code : command.exit_code});
         }
         SCOPED_TRACE(described(text, outcomes));
