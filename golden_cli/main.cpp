@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
 
     // Lives until the process ends: the cases' bodies and the hooks point at it.
     static harness::GoldenSuite suite(golden_setup());
-    static const golden_cli::RunContext context{&suite, options.program, environment};
+    static const golden_cli::RunContext context{&suite, options.program, environment, {}};
     static harness::CaseList cases;
     for (golden_cli::TranscriptFile& file : files) {
         auto transcript =

@@ -81,7 +81,7 @@ public:
           context_(context),
           settings_(context.suite->settings()),
           home_(home),
-          placeholders_(PlaceholderValues{home, transcript.directory, context.program}),
+          placeholders_(PlaceholderValues{home, transcript.directory, context.program}, context.redactions),
           files_(beside_files(transcript.file.file.parent_path())) {}
 
     CommandRun run(const TranscriptCommand& command) const;
@@ -186,9 +186,9 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
         const CommandRun& run = runs[i];
         if (!run.blessable()) {
             const TranscriptCommand& command = parsed_.commands[i];
-            harness::fail(transcript_.display_path + " is not blessed: the command on line " +
-                              std::to_string(command.at.line) + ", $ " + command.text + ": " +
-                              (run.problem.empty() ? "it was " + run.foreign_end : run.problem),
+            harness::fail(placeholders_.mask(transcript_.display_path + " is not blessed: the command on line " +
+                                             std::to_string(command.at.line) + ", $ " + command.text + ": " +
+                                             (run.problem.empty() ? "it was " + run.foreign_end : run.problem)),
                           transcript_location(transcript_, command.at.line, command.at.column));
         }
         outcomes.push_back(*run.outcome);
@@ -239,7 +239,7 @@ void CaseRun::check(std::span<const CommandRun> runs) const {
     const std::string head = std::to_string(failed) + " of " + std::to_string(runs.size()) + " command" +
                              (runs.size() == 1 ? "" : "s") + " of " + transcript_.display_path +
                              " did not go as the transcript says\n";
-    harness::fail(head + message, *first);
+    harness::fail(placeholders_.mask(head + message), *first);
 }
 
 }  // namespace

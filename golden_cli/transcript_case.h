@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "golden_cli/case_directory.h"
+#include "golden_cli/redactions.h"
 #include "golden_cli/transcript.h"
 #include "harness/case_list.h"
 #include "harness/golden.h"
@@ -46,6 +47,9 @@ struct RunContext {
     std::optional<std::filesystem::path> program;
     // golden_cli's own environment, where PATH and PATHEXT are read unless a command sets them.
     harness::settings::Lookup environment;
+    // The suite's redactions, applied to what every command prints after the case's own paths;
+    // its secrets are also hidden in the failure messages.
+    RedactionSet redactions;
 };
 
 // The case's body. Makes a temporary home, runs every command in it in order (even after one did
