@@ -32,9 +32,9 @@ std::string placeholder_of(std::string_view name) { return "%{" + std::string(na
 }  // namespace
 
 std::optional<std::string> RedactionSet::check_name(std::string_view name) const {
-    const bool well_formed =
-        !name.empty() && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')) &&
-        std::all_of(name.begin(), name.end(), [](char c) { return is_word_byte(c) || c == '-'; });
+    const bool well_formed = !name.empty() &&
+                             ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')) &&
+                             std::all_of(name.begin(), name.end(), [](char c) { return is_word_byte(c) || c == '-'; });
     if (!well_formed) {
         return "expected a redaction name of letters, digits, _ and -, starting with a letter: " + std::string(name);
     }

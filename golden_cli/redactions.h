@@ -44,7 +44,9 @@ public:
     std::optional<std::string> add_secret(std::string_view name, std::string_view value);
 
     // Adds the entries of `later` after this set's own.
-    void extend(const RedactionSet& later) { entries_.insert(entries_.end(), later.entries_.begin(), later.entries_.end()); }
+    void extend(const RedactionSet& later) {
+        entries_.insert(entries_.end(), later.entries_.begin(), later.entries_.end());
+    }
 
     bool empty() const { return entries_.empty(); }
 

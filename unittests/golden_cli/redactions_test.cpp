@@ -46,7 +46,9 @@ struct ApplyRow {
 const std::vector<ApplyRow>& apply_rows() {
     static const std::string sha(40, 'c');
     static const std::vector<ApplyRow> rows = {
-        {"every match of a pattern", {{"sha", "[0-9a-f]{40}"}}, "a " + sha + "\nb " + sha + "\n",
+        {"every match of a pattern",
+         {{"sha", "[0-9a-f]{40}"}},
+         "a " + sha + "\nb " + sha + "\n",
          "a %{sha}\nb %{sha}\n"},
         {"never the start of a longer word", {{"sha", "[0-9a-f]{40}"}}, sha + "d\n", sha + "d\n"},
         {"never the end of a longer word", {{"sha", "[0-9a-f]{40}"}}, "x" + sha, "x" + sha},
@@ -55,10 +57,7 @@ const std::vector<ApplyRow>& apply_rows() {
          {{"number", "\\d+"}, {"version", "\\d+\\.\\d+"}},
          "v 1.25 and 7\n",
          "v %{version} and %{number}\n"},
-        {"of two as long, the one added first",
-         {{"first", "[a-z]+"}, {"second", "[a-c]+"}},
-         "abc\n",
-         "%{first}\n"},
+        {"of two as long, the one added first", {{"first", "[a-z]+"}, {"second", "[a-c]+"}}, "abc\n", "%{first}\n"},
         {"the leftmost match wins over a longer one after it",
          {{"pair", "a b"}, {"triple", "b c d"}},
          "a b c d",
@@ -75,10 +74,7 @@ const std::vector<ApplyRow>& apply_rows() {
          {{"%{home}", "/tmp/x", true}, {"tmp", "/tmp/[a-z]+/[a-z]+"}},
          "/tmp/x /tmp/x/notes\n",
          "%{home} %{tmp}\n"},
-        {"what a match covers is not scanned again",
-         {{"word", "ab"}, {"inner", "b c"}},
-         "ab c",
-         "%{word} c"},
+        {"what a match covers is not scanned again", {{"word", "ab"}, {"inner", "b c"}}, "ab c", "%{word} c"},
         {"bytes that are not UTF-8 around a match", {{"n", "\\d+"}}, "\xff 12 \xfe", "\xff %{n} \xfe"},
         {"no entries, no change", {}, "anything 123\n", "anything 123\n"},
     };
@@ -103,8 +99,10 @@ TEST(Redactions, PassesOverALongWordThatNoMatchMayCut) {
 TEST(Redactions, RefusesBadNamesAndPatterns) {
     RedactionSet set;
     EXPECT_EQ(set.add("", "x"), "expected a redaction name of letters, digits, _ and -, starting with a letter: ");
-    EXPECT_EQ(set.add("1st", "x"), "expected a redaction name of letters, digits, _ and -, starting with a letter: 1st");
-    EXPECT_EQ(set.add("a}b", "x"), "expected a redaction name of letters, digits, _ and -, starting with a letter: a}b");
+    EXPECT_EQ(set.add("1st", "x"),
+              "expected a redaction name of letters, digits, _ and -, starting with a letter: 1st");
+    EXPECT_EQ(set.add("a}b", "x"),
+              "expected a redaction name of letters, digits, _ and -, starting with a letter: a}b");
     if (!TextRegex::available()) {
         EXPECT_EQ(set.add("sha", "x"),
                   "expected a regular expression for the redaction sha at byte 1 of its pattern: "
