@@ -4,7 +4,8 @@
 // transcript expects so that bless keeps some pieces and replaces others; two NULs in a row stand
 // for one NUL byte of the transcript. A transcript that reads is UTF-8 text after any byte-order
 // mark, with no NUL in a command line. Whatever bless writes must read back, match those outcomes,
-// keep the byte-order mark, and stay as it is when blessed again.
+// keep the byte-order mark, and stay as it is when blessed again; the diff of each command shows a
+// change exactly when the command does not match.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -63,6 +64,7 @@ std::string output_near(const std::vector<ExpectedPiece>& pieces, FuzzedDataProv
         switch (piece.kind) {
             case ExpectedKind::Line: output += piece.text + '\n'; break;
             case ExpectedKind::Pattern: output += fill_pattern(piece.text, data); break;
+            case ExpectedKind::Regex: output += random_line(data); break;
             case ExpectedKind::AnyLines:
                 for (int i = data.ConsumeIntegralInRange(0, 3); i > 0; --i) output += random_line(data);
                 break;
@@ -110,6 +112,17 @@ std::pair<std::string, std::size_t> transcript_text(std::string_view input) {
     return {text, at};
 }
 
+bool shows_a_change(std::string_view diff) {
+    std::size_t start = 0;
+    while (start < diff.size()) {
+        const std::size_t end = std::min(diff.find('\n', start), diff.size());
+        const std::string_view line = diff.substr(start, end - start);
+        if (line.starts_with("- ") || line.starts_with("+ ")) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -141,7 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         outcome.standard_output = output_near(command.standard_output, data);
         outcome.standard_error = output_near(command.standard_error, data);
         outcome.exit_code = data.ConsumeBool() ? command.exit_code : data.ConsumeIntegral<std::int32_t>();
-        (void)command_diff(command, outcome, files_from(files));
+        // The diff shows a change exactly when the check fails: both judge each piece by one rule.
+        const std::string diff = command_diff(command, outcome, files_from(files));
+        require(shows_a_change(diff) != command_matches(command, outcome, files_from(files)));
         outcomes.push_back(std::move(outcome));
     }
 

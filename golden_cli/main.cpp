@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
 
     // Lives until the process ends: the cases' bodies and the hooks point at it.
     static harness::GoldenSuite suite(golden_setup());
-    static const golden_cli::RunContext context{&suite, options.program, environment, environment_mode};
+    static const golden_cli::RunContext context{&suite, options.program, environment, environment_mode, {}};
     static harness::CaseList cases;
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto transcript = std::make_shared<const golden_cli::LoadedTranscript>(

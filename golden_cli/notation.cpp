@@ -145,6 +145,7 @@ std::string written_piece(char stream, const ExpectedPiece& piece) {
             if (!piece.text.empty()) line += ' ' + piece.text;
             break;
         case ExpectedKind::Pattern: line += "* " + piece.text; break;
+        case ExpectedKind::Regex: line += "~ " + piece.text; break;
         case ExpectedKind::AnyLines: line += "..."; break;
         case ExpectedKind::Bytes: line += "\\ " + encode_escapes(piece.text); break;
         case ExpectedKind::File: line += "@ " + piece.text; break;

@@ -41,7 +41,7 @@ std::vector<std::string_view> output_lines(std::string_view output);
 ExpectedPiece piece_for_output_line(std::string_view output_line);
 
 // The transcript line of a piece of the stream marked `stream` ('>' or '!'): `> text`, `>` for an
-// empty line, `>* pattern`, `>...`, `>\ escaped` (escapes as encode_escapes() writes them) or
+// empty line, `>* pattern`, `>~ regex`, `>...`, `>\ escaped` (escapes as encode_escapes() writes them) or
 // `>@ path`.
 std::string written_piece(char stream, const ExpectedPiece& piece);
 

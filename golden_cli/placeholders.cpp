@@ -24,23 +24,20 @@ std::vector<std::string> spellings_of(const std::filesystem::path& path) {
 
 }  // namespace
 
-Placeholders::Placeholders(const PlaceholderValues& values) {
+Placeholders::Placeholders(const PlaceholderValues& values, const RedactionSet& suite) {
     std::vector<std::pair<std::filesystem::path, std::string_view>> named = {{values.home, home_placeholder},
                                                                              {values.cases, cases_placeholder}};
     if (values.program) named.emplace_back(*values.program, program_placeholder);
+    std::vector<std::string> known;
     for (const auto& [path, placeholder] : named) {
         substitutions_.emplace_back(harness::utf8_of(path), placeholder);
         for (std::string& spelling : spellings_of(path)) {
-            if (spelling.empty()) continue;
-            const bool known = std::any_of(spellings_.begin(), spellings_.end(),
-                                           [&](const auto& known) { return known.first == spelling; });
-            if (known) continue;
-            if (first_bytes_.find(spelling.front()) == std::string::npos) first_bytes_.push_back(spelling.front());
-            spellings_.emplace_back(std::move(spelling), placeholder);
+            if (spelling.empty() || std::find(known.begin(), known.end(), spelling) != known.end()) continue;
+            redactions_.add_value(placeholder, spelling);
+            known.push_back(std::move(spelling));
         }
     }
-    std::stable_sort(spellings_.begin(), spellings_.end(),
-                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    redactions_.extend(suite);
 }
 
 std::string Placeholders::substitute(std::string_view text) const {
@@ -63,30 +60,6 @@ std::string Placeholders::substitute(std::string_view text) const {
         }
     }
     result.append(text.substr(std::min(at, text.size())));
-    return result;
-}
-
-std::string Placeholders::normalise(std::string_view output) const {
-    std::string result;
-    result.reserve(output.size());
-    std::size_t at = 0;
-    while (at < output.size()) {
-        // Most of an output holds no value; it is copied up to the next byte that may start one.
-        const std::size_t candidate = std::min(output.find_first_of(first_bytes_, at), output.size());
-        result.append(output.substr(at, candidate - at));
-        at = candidate;
-        if (at == output.size()) break;
-        const std::string_view rest = output.substr(at);
-        const auto match = std::find_if(spellings_.begin(), spellings_.end(),
-                                        [&](const auto& entry) { return rest.starts_with(entry.first); });
-        if (match == spellings_.end()) {
-            result.push_back(output[at]);
-            ++at;
-        } else {
-            result.append(match->second);
-            at += match->first.size();
-        }
-    }
     return result;
 }
 

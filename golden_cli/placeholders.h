@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "golden_cli/redactions.h"
+
 namespace golden_cli {
 
 inline constexpr std::string_view home_placeholder = "%{home}";
@@ -25,22 +27,27 @@ struct PlaceholderValues {
 
 class Placeholders {
 public:
-    explicit Placeholders(const PlaceholderValues& values);
+    // `suite` holds the redactions of the suite (its patterns and secrets); they follow the three
+    // paths, which are the first entries of the same set.
+    explicit Placeholders(const PlaceholderValues& values, const RedactionSet& suite = {});
 
     // `text` with every placeholder replaced by its value's UTF-8 text; %{program} stays as written
     // when there is no program under test, and so does any other `%{...}`.
     std::string substitute(std::string_view text) const;
 
-    // `output` with every occurrence of a value replaced by its placeholder, scanning once from the
-    // front and taking the longest value that matches at each place. A value is matched in each of
-    // the forms a program may print it in: as given, with its links resolved (a home below a linked
+    // `output` with every occurrence of a value replaced by its placeholder, and every match of
+    // the suite's redactions by theirs, by the rules of RedactionSet: scanning once from the front,
+    // the longest match at each place, never a part of a word. A path is matched in each of the
+    // forms a program may print it in: as given, with its links resolved (a home below a linked
     // temporary directory), and with '/' separators (Windows).
-    std::string normalise(std::string_view output) const;
+    std::string normalise(std::string_view output) const { return redactions_.apply(output); }
+
+    // `text` with the values of the suite's secrets hidden, for what the reports print.
+    std::string mask(std::string_view text) const { return redactions_.mask(text); }
 
 private:
     std::vector<std::pair<std::string, std::string_view>> substitutions_;  // value, placeholder
-    std::vector<std::pair<std::string, std::string_view>> spellings_;      // value's form, placeholder; longest first
-    std::string first_bytes_;                                              // the first byte of each spelling
+    RedactionSet redactions_;
 };
 
 }  // namespace golden_cli

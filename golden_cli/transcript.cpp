@@ -5,6 +5,7 @@
 #include "golden_cli/line_pattern.h"
 #include "golden_cli/notation.h"
 #include "golden_cli/shell_words.h"
+#include "golden_cli/text_regex.h"
 #include "harness/text.h"
 
 namespace golden_cli {
@@ -444,6 +445,14 @@ private:
                 return LineError{error->offset + 3, std::move(error->message)};
             piece.kind = ExpectedKind::Pattern;
             piece.text = std::string(*pattern);
+        } else if (rest.front() == '~') {
+            const auto pattern = tagged_text(rest.substr(1));
+            if (!pattern) return LineError{2, "expected a space after " + tag_text + "~"};
+            auto compiled = TextRegex::compile(*pattern);
+            if (auto* error = std::get_if<RegexError>(&compiled))
+                return LineError{error->offset + 3, "expected a regular expression: " + error->message};
+            piece.kind = ExpectedKind::Regex;
+            piece.text = std::string(*pattern);
         } else if (rest.substr(0, 3) == "...") {
             if (rest.size() > 3) return LineError{4, "expected nothing after " + tag_text + "..."};
             piece.kind = ExpectedKind::AnyLines;
@@ -463,8 +472,8 @@ private:
             piece.text = std::string(*path);
         } else {
             return LineError{1, "expected `" + tag_text + " text`, `" + tag_text + "` alone, `" + tag_text +
-                                    "* pattern`, `" + tag_text + "...`, `" + tag_text + "\\ escaped` or `" + tag_text +
-                                    "@ path`"};
+                                    "* pattern`, `" + tag_text + "~ regex`, `" + tag_text + "...`, `" + tag_text +
+                                    "\\ escaped` or `" + tag_text + "@ path`"};
         }
         const bool file_before = !pieces.empty() && pieces.front().kind == ExpectedKind::File;
         if (file_before || (!pieces.empty() && piece.kind == ExpectedKind::File)) {

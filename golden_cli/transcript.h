@@ -38,6 +38,7 @@ struct ParseError {
 enum class ExpectedKind {
     Line,      // one line, its text as written (the line end is implied)
     Pattern,   // one line whose `*` match any run of characters within the line
+    Regex,     // one line matched whole by a regular expression (`>~`)
     AnyLines,  // any number of whole lines, none included
     Bytes,     // exactly these bytes, written with escapes; no line end is implied
     File,      // exactly the bytes of a file beside the transcript; `text` is its relative path
@@ -45,7 +46,7 @@ enum class ExpectedKind {
 
 struct ExpectedPiece {
     ExpectedKind kind = ExpectedKind::Line;
-    // Line and Pattern: as written, without the line end; Bytes: the bytes it stands for; File: the
+    // Line, Pattern and Regex: as written, without the line end; Bytes: the bytes it stands for; File: the
     // path; AnyLines: empty.
     std::string text;
     std::uint32_t line = 0;  // its line in the transcript

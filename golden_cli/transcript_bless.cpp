@@ -96,15 +96,16 @@ private:
             blessed_.files.emplace_back(pieces.front().text, actual);
             return;
         }
-        const std::vector<std::string_view> lines = output_lines(actual);
-        for (const AlignmentStep& step : align_stream(pieces, lines)) {
+        const std::string_view printed = actual;
+        for (const AlignmentStep& step : align_stream(pieces, printed)) {
             switch (step.kind) {
                 case StepKind::Keep: keep(step.piece); break;
                 case StepKind::Remove:
                     for (const std::uint32_t number : comments[step.piece]) copy_line(number);
                     break;
                 case StepKind::Add:
-                    lines_.push_back(written_piece(tag, piece_for_output_line(lines[step.first_line])));
+                    lines_.push_back(
+                        written_piece(tag, piece_for_output_line(printed.substr(step.from, step.to - step.from))));
                     break;
             }
         }

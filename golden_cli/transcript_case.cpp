@@ -92,7 +92,7 @@ public:
           settings_(context.suite->settings()),
           home_(home),
           program_(context.program ? context.program : transcript.config.program),
-          placeholders_(PlaceholderValues{home, transcript.directory, program_}),
+          placeholders_(PlaceholderValues{home, transcript.directory, program_}, context.redactions),
           place_(beside_place(transcript.file.file, transcript.file.name)),
           files_(beside_files(place_, settings_.max_output)) {}
 
@@ -295,9 +295,9 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
         const CommandRun& run = runs[i];
         if (!run.blessable()) {
             const TranscriptCommand& command = parsed_.commands[i];
-            harness::fail(transcript_.display_path + " is not blessed: the command on line " +
-                              std::to_string(command.at.line) + ", $ " + command.text + ": " +
-                              (run.problem.empty() ? "it was " + run.foreign_end : run.problem),
+            harness::fail(placeholders_.mask(transcript_.display_path + " is not blessed: the command on line " +
+                                             std::to_string(command.at.line) + ", $ " + command.text + ": " +
+                                             (run.problem.empty() ? "it was " + run.foreign_end : run.problem)),
                           transcript_location(transcript_, command.at.line, command.at.column));
         }
         outcomes.push_back(*run.outcome);
@@ -360,7 +360,7 @@ void CaseRun::check(std::span<const CommandRun> runs) const {
     const std::string head = std::to_string(failed) + " of " + std::to_string(runs.size()) + " command" +
                              (runs.size() == 1 ? "" : "s") + " of " + transcript_.display_path +
                              " did not go as the transcript says\n";
-    harness::fail(head + message, *first);
+    harness::fail(placeholders_.mask(head + message), *first);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "golden_cli/case_directory.h"
 #include "golden_cli/suite_config.h"
+#include "golden_cli/redactions.h"
 #include "golden_cli/transcript.h"
 #include "harness/case_list.h"
 #include "harness/golden.h"
@@ -55,6 +56,9 @@ struct RunContext {
     harness::settings::Lookup environment;
     // GOLDEN_CLI_ENV: the environment mode over the configuration's; none when unset.
     std::optional<EnvironmentMode> environment_mode = std::nullopt;
+    // The suite's redactions, applied to what every command prints after the case's own paths;
+    // its secrets are also hidden in the failure messages.
+    RedactionSet redactions;
 };
 
 // The variables of the clean environment and their values, in the order they are set; the

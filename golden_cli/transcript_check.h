@@ -27,10 +27,11 @@ struct CommandOutcome {
 using FileBytes = std::function<std::optional<std::string>(std::string_view relative_path)>;
 
 // Whether `actual` is exactly what `expected` describes: the pieces, in order, match consecutive
-// parts of it that together are all of it. A Line matches its text and an LF; a Pattern a line
-// that fits it and its LF; Bytes exactly its bytes; AnyLines the bytes up to any later line start
-// or the end (so zero or more whole lines, the stream's last one with or without an LF); a File
-// (alone in its stream) exactly the file's bytes, and nothing when the file cannot be read. No
+// parts of it that together are all of it, each piece at its place by the one rule of
+// PieceMatcher (piece_match.h): a Line matches its text and an LF; a Pattern or a Regex the rest of
+// a line that fits it and its LF; Bytes exactly its bytes; AnyLines the bytes up to any later line
+// start or the end (so zero or more whole lines, the stream's last one with or without an LF); a
+// File (alone in its stream) exactly the file's bytes, and nothing when the file cannot be read. No
 // pieces match an empty stream only. The work is bounded by about the pieces times the length of
 // `actual`, whatever it holds.
 bool stream_matches(std::span<const ExpectedPiece> expected, std::string_view actual, const FileBytes& files);

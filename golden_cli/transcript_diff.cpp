@@ -30,14 +30,14 @@ std::string shown(std::string text) {
 
 // The lines of a stream's diff, from the pieces and the printed lines lined up.
 std::vector<DiffLine> diff_lines(char tag, std::span<const ExpectedPiece> pieces, std::string_view actual) {
-    const std::vector<std::string_view> lines = output_lines(actual);
     std::vector<DiffLine> diff;
-    for (const AlignmentStep& step : align_stream(pieces, lines)) {
+    for (const AlignmentStep& step : align_stream(pieces, actual)) {
         switch (step.kind) {
             case StepKind::Keep: diff.push_back({' ', written_piece(tag, pieces[step.piece])}); break;
             case StepKind::Remove: diff.push_back({'-', written_piece(tag, pieces[step.piece])}); break;
             case StepKind::Add:
-                diff.push_back({'+', written_piece(tag, piece_for_output_line(lines[step.first_line]))});
+                diff.push_back(
+                    {'+', written_piece(tag, piece_for_output_line(actual.substr(step.from, step.to - step.from)))});
                 break;
         }
     }

@@ -78,7 +78,8 @@ harness::GoldenSuite& cli_suite() {
     return suite;
 }
 const golden_cli::RunContext& cli_context() {
-    static const golden_cli::RunContext context{&cli_suite(), kro_program, harness::settings::process_environment()};
+    static const golden_cli::RunContext context{
+        &cli_suite(), kro_program, harness::settings::process_environment(), {}, {}};
     return context;
 }
 

@@ -175,8 +175,8 @@ const ParseErrorRow parse_error_rows[] = {
     {"# c\n> out\n", 2, 1, "expected a $ command line before this > line"},
     {"! err\n", 1, 1, "expected a $ command line before this ! line"},
     {"? 1\n", 1, 1, "expected a $ command line before this ? line"},
-    {"$ kro\n>x\n", 2, 2, "expected `> text`, `>` alone, `>* pattern`, `>...`, `>\\ escaped` or `>@ path`"},
-    {"$ kro\n!-\n", 2, 2, "expected `! text`, `!` alone, `!* pattern`, `!...`, `!\\ escaped` or `!@ path`"},
+    {"$ kro\n>x\n", 2, 2, "expected `> text`, `>` alone, `>* pattern`, `>~ regex`, `>...`, `>\\ escaped` or `>@ path`"},
+    {"$ kro\n!-\n", 2, 2, "expected `! text`, `!` alone, `!* pattern`, `!~ regex`, `!...`, `!\\ escaped` or `!@ path`"},
     {"$ kro\n<x\n", 2, 2, "expected `< text`, `<` alone, `<\\ escaped` or `<@ path`"},
     {"$ kro\n>... \n", 2, 5, "expected nothing after >..."},
     {"$ kro\n>*x\n", 2, 3, "expected a space after >*"},
@@ -239,7 +239,8 @@ const ParseErrorRow parse_error_rows[] = {
     {"\xEF\xBB\xBF$ kro \xff\n", 1, 7, "expected UTF-8 text; the byte \\xff is no part of a UTF-8 character"},
     {"# c\n\xEF\xBB\xBF$ kro\n", 2, 1, "expected a line that starts with #, %, $, <, >, ! or ?, or an empty line"},
     {"\xEF\xBB\n", 1, 1, "expected UTF-8 text; the byte \\xef is no part of a UTF-8 character"},
-    {"$ kro\r\n>x\r\n", 2, 2, "expected `> text`, `>` alone, `>* pattern`, `>...`, `>\\ escaped` or `>@ path`"},
+    {"$ kro\r\n>x\r\n", 2, 2,
+     "expected `> text`, `>` alone, `>* pattern`, `>~ regex`, `>...`, `>\\ escaped` or `>@ path`"},
 };
 
 TEST(TranscriptParse, NamesLineColumnAndWhatWasExpected) {

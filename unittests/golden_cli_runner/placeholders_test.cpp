@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "golden_cli/text_regex.h"
 #include "harness/path_text.h"
 #include "harness/temp_directory.h"
 
@@ -82,6 +83,29 @@ TEST(Placeholders, NormalisesTheLongestValueAtEachPlace) {
         SCOPED_TRACE(row.printed);
         EXPECT_EQ(placeholders.normalise(with_values(row.printed, values)), row.normalised);
     }
+}
+
+// A value is never part of a longer name: the home's last name is home.1, not home.12, and the
+// program's kro, not kro_old (which lies in the case directory).
+TEST(Placeholders, NeverNormalisesPartOfAName) {
+    const PlaceholderValues values = fixed_values();
+    EXPECT_EQ(Placeholders(values).normalise(with_values("H2/x H.bak P_old\n", values)),
+              with_values("H2/x ", values) + "%{home}.bak %{cases}" +
+                  harness::utf8_of(*values.program).substr(harness::utf8_of(values.cases).size()) + "_old\n");
+}
+
+// The suite's redactions come after the three paths, by the same rule: a value inside a path is
+// taken by the path.
+TEST(Placeholders, AppliesTheSuitesRedactionsAfterThePaths) {
+    if (!TextRegex::available()) GTEST_SKIP() << "this build has no regular-expression engine";
+    const PlaceholderValues values = fixed_values();
+    RedactionSet suite;
+    ASSERT_EQ(suite.add("n", "\\d+"), std::nullopt);
+    ASSERT_EQ(suite.add_secret("token", "s3cr3t"), std::nullopt);
+    const Placeholders placeholders(values, suite);
+    EXPECT_EQ(placeholders.normalise(with_values("H/1 took 42 ms, s3cr3t\n", values)),
+              "%{home}/%{n} took %{n} ms, %{token}\n");
+    EXPECT_EQ(placeholders.mask("$ kro --token=s3cr3t"), "$ kro --token=%{token}");
 }
 
 // A home reached through a link (a linked temporary directory) is printed by getcwd with the
