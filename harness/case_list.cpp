@@ -24,6 +24,7 @@ void CaseList::add_body(CaseDescription description, std::function<BodyResult()>
     if (held.ignore_message) test_case.ignore_message = *held.ignore_message;
     test_case.expected_failure = {held.should_fail, held.should_fail_text};
     test_case.kind = held.kind;
+    test_case.group = held.group;
     test_case.body = BoundFn{call_entry_body, &entry.body};
     cases_.push_back(test_case);
 }
