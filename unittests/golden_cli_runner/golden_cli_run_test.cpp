@@ -106,6 +106,18 @@ constexpr std::string_view help_transcript =
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+// --version prints the package's version and runs nothing, needing no case directory.
+TEST_F(GoldenCli, VersionPrintsThePackagesVersionAndRunsNothing) {
+    write("kro/help.transcript", "$ no_such_program_here\n");
+    for (const fs::path& directory : {cases(), scratch_.path() / "missing"}) {
+        SCOPED_TRACE(directory.string());
+        const CliRun result = run({"--cases", directory.string(), "--version"});
+        EXPECT_EQ(result.status, harness::ExitStatus::exited(0)) << result.err;
+        EXPECT_EQ(result.out, "golden_cli " GL_PACKAGE_VERSION "\n");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
 // The JUnit file files each transcript under the directory that holds it, cases by name.
 TEST_F(GoldenCli, JunitFileGroupsTranscriptsByTheirDirectory) {
     write("kro/help.transcript", help_transcript);
