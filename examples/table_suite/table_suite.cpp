@@ -92,7 +92,8 @@ void add_rows(harness::CaseList& cases, std::string_view text, const std::string
         description.line = line;
         description.column = 1;
         const std::size_t first_bar = content.find('|');
-        const std::size_t second_bar = first_bar == std::string_view::npos ? first_bar : content.find('|', first_bar + 1);
+        const std::size_t second_bar =
+            first_bar == std::string_view::npos ? first_bar : content.find('|', first_bar + 1);
         std::string problem;
         Row row;
         if (second_bar == std::string_view::npos || content.find('|', second_bar + 1) != std::string_view::npos) {
@@ -127,7 +128,8 @@ void add_rows(harness::CaseList& cases, std::string_view text, const std::string
 
 int main(int argc, char** argv) {
     // The table is read before the harness reads its command line: the rows are the registry.
-    const harness::SettingValue setting = harness::settings::process_environment()(std::string(settings_prefix) + "DATA");
+    const harness::SettingValue setting =
+        harness::settings::process_environment()(std::string(settings_prefix) + "DATA");
     std::filesystem::path table = harness::path_from_utf8(SUITE_SOURCE_DIR "/data/expr.table");
     std::string display_path = "data/expr.table";
     if (!setting.path().empty()) {
