@@ -33,9 +33,10 @@
 # exactly its one case. A test whose run selects no case ("running 0 tests", say because the case
 # has gone from the program since the listing) fails.
 
-set(_golden_discover_cases_script "${CMAKE_CURRENT_LIST_DIR}/golden_discover_cases_add_tests.cmake")
-
 function(golden_discover_cases target)
+  # Found beside this file, whichever directory calls: the package's or a tree that took this
+  # project in with add_subdirectory or FetchContent.
+  set(_golden_discover_cases_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/golden_discover_cases_add_tests.cmake")
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
     "PREFIX;SETTINGS_PREFIX;WORKING_DIRECTORY;DISCOVERY_MODE;DISCOVERY_TIMEOUT" "ARGS;LABELS;ENVIRONMENT;PROPERTIES")
   if(arg_UNPARSED_ARGUMENTS)
@@ -43,6 +44,11 @@ function(golden_discover_cases target)
   endif()
   if(NOT TARGET ${target})
     message(FATAL_ERROR "golden_discover_cases: ${target} is not a target")
+  endif()
+  # golden::golden_cli of a tree taken in with add_subdirectory or FetchContent is an alias.
+  get_target_property(aliased ${target} ALIASED_TARGET)
+  if(aliased)
+    set(target ${aliased})
   endif()
   if(NOT DEFINED arg_SETTINGS_PREFIX)
     set(arg_SETTINGS_PREFIX GOLDEN_TEST_)

@@ -19,6 +19,7 @@ const std::string_view cli_usage =
     "                        (default: GOLDEN_CLI_CASES, a path list, else ./cases)\n"
     "    --program PATH      the program under test, run for its file name and for\n"
     "                        %{program} (default: GOLDEN_CLI_PROGRAM)\n"
+    "    --version           print golden_cli's version and run nothing\n"
     "\n"
     "GOLDEN_CLI_BLESS=1 rewrites the transcripts from what the commands did;\n"
     "GOLDEN_CLI_DIFF=0 leaves out the diff of a mismatch; GOLDEN_CLI_TIMEOUT (seconds)\n"
@@ -27,6 +28,8 @@ const std::string_view cli_usage =
     "\n"
     "The harness's options follow.\n"
     "\n";
+
+const std::string_view cli_version = "golden_cli " GOLDEN_CLI_VERSION "\n";
 
 namespace {
 
@@ -88,6 +91,7 @@ std::variant<CliOptions, std::string> read_cli_options(std::span<const std::stri
         const std::string& argument = options.harness_arguments[i];
         if (argument == "--") break;
         if (argument == "-h" || argument == "--help") options.help = true;
+        if (argument == "--version") options.version = true;
     }
 
     if (given_cases.empty()) {

@@ -34,6 +34,8 @@ struct CliOptions {
     std::vector<std::string> harness_arguments;
     // Whether the harness is asked for its help (-h, --help), which golden_cli's own precedes.
     bool help = false;
+    // Whether --version is given among them: golden_cli prints its version and runs nothing.
+    bool version = false;
 };
 
 // Reads golden_cli's leading options from `arguments` (the program's name first): any number of
@@ -46,5 +48,8 @@ std::variant<CliOptions, std::string> read_cli_options(std::span<const std::stri
 
 // What --help shows before the harness's own help.
 extern const std::string_view cli_usage;
+
+// What --version prints: "golden_cli 1.0.0" and a line break, the version of the package it came in.
+extern const std::string_view cli_version;
 
 }  // namespace golden_cli

@@ -46,6 +46,10 @@ int main(int argc, char** argv) {
     auto read = golden_cli::read_cli_options(arguments, environment);
     if (const auto* message = std::get_if<std::string>(&read)) return stop(*message);
     const golden_cli::CliOptions options = std::get<golden_cli::CliOptions>(std::move(read));
+    if (options.version) {
+        std::fwrite(golden_cli::cli_version.data(), 1, golden_cli::cli_version.size(), stdout);
+        return 0;
+    }
 
     std::vector<golden_cli::TranscriptFile> files;
     auto found = golden_cli::find_transcripts(options.case_directories);

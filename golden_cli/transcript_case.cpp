@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <span>
+#include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -414,6 +417,13 @@ harness::CaseDescription transcript_case_description(const LoadedTranscript& tra
     description.line = 1;
     description.column = 1;
     description.kind = harness::CaseKind::Integration;
+    // CI views group the transcripts by the directory that holds them: kro/, cram/.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(transcript.file.file, error);
+    if (!error) {
+        const std::u8string directory = absolute.lexically_normal().parent_path().filename().generic_u8string();
+        description.group.assign(directory.begin(), directory.end());
+    }
     if (const auto* parsed = std::get_if<Transcript>(&transcript.content)) {
         description.ignore = parsed->marks.ignore;
         description.ignore_message = parsed->marks.ignore_reason;

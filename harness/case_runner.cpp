@@ -4,13 +4,16 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string_view>
 #include <typeinfo>
+#include <variant>
 
 #if __has_include(<cxxabi.h>)
 #include <cxxabi.h>
 #endif
 
 #include "harness/bencher.h"
+#include "harness/case_list_entry.h"
 #include "harness/checks.h"
 #include "harness/failure_report.h"
 #include "harness/output_capture.h"
@@ -34,6 +37,14 @@ std::string thrown_type_name() {
     }
 #endif
     return "unknown type";
+}
+
+// Whether a failed check of this case is reported at the case's own position: a case made at run
+// time from data (case_list.h) points at its row, not at the check in the suite's code, unless the
+// check names a place in that same file itself (golden_cli's line of a transcript).
+bool at_data(const TestCase& test_case, const SourceLocation& check) {
+    return made_by_case_list(test_case) && !test_case.source_path.empty() &&
+           std::string_view(check.file_name()) != test_case.source_path;
 }
 
 }  // namespace
@@ -80,7 +91,8 @@ CompletedCase execute_case(std::size_t sequence, const TestCase& test_case, cons
             failure = FailurePayload{true, *result};
         }
     } catch (const CaseFailure& stop) {
-        report(render_position(stop.location()), stop.message(), stop.backtrace());
+        report(at_data(test_case, stop.location()) ? case_position() : render_position(stop.location()), stop.message(),
+               stop.backtrace());
         failure = FailurePayload{true, stop.message()};
     } catch (const std::exception& error) {
         report(case_position(), error.what(), {});

@@ -314,18 +314,6 @@ Bytes read_golden_file(const std::filesystem::path& file, SourceLocation locatio
     return std::move(bytes).value();
 }
 
-std::string command_text(const std::vector<std::string>& arguments) {
-    std::string text;
-    for (const std::string& argument : arguments) {
-        if (!text.empty()) text += ' ';
-        const bool plain = !argument.empty() && std::none_of(argument.begin(), argument.end(), [](char c) {
-            return c == ' ' || c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-        });
-        text += plain ? argument : quoted_text(argument);
-    }
-    return text;
-}
-
 std::string seconds_text(std::chrono::nanoseconds duration) {
     constexpr std::int64_t per_second = 1'000'000'000;
     const std::int64_t count = duration.count();

@@ -4,6 +4,7 @@
 // calls, and how the pipes' bytes are moved, are process_system.h's.
 #include "harness/process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -11,15 +12,29 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "harness/platform/process_system.h"
 #include "harness/cleanup.h"
+#include "harness/text.h"
 #include "harness/platform/run_deadline.h"
 #include "harness/platform/system.h"
 
 namespace harness {
 
 std::uint64_t current_process_id() { return platform::current_process_id(); }
+
+std::string command_text(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& argument : arguments) {
+        if (!text.empty()) text += ' ';
+        const bool plain = !argument.empty() && std::none_of(argument.begin(), argument.end(), [](char c) {
+            return c == ' ' || c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        });
+        text += plain ? argument : quoted_text(argument);
+    }
+    return text;
+}
 
 std::string ExitStatus::text() const {
     switch (kind_) {

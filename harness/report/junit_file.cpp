@@ -1,5 +1,6 @@
 #include "harness/report/junit_file.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "harness/report/time_text.h"
@@ -26,8 +27,17 @@ std::string first_line(std::string_view text) { return std::string(text.substr(0
 
 void JunitFile::add(const CompletedCase& completed) {
     const CaseOutcome& outcome = completed.outcome;
-    Collected collected{junit_name(completed.test_case), outcome.kind, completed.elapsed,
-                        printed_only(completed),         {},           {}};
+    JunitName name = junit_name(completed.test_case);
+    if (completed.test_case.kind == CaseKind::Integration) {
+        name.class_name = completed.test_case.group.empty() ? suite_name_ : std::string(completed.test_case.group);
+    }
+    Collected collected{std::string(completed.test_case.name),
+                        std::move(name),
+                        outcome.kind,
+                        completed.elapsed,
+                        printed_only(completed),
+                        {},
+                        {}};
     const std::string report = completed.failure ? completed.failure->report : std::string();
     switch (outcome.kind) {
         case OutcomeKind::Failed:
@@ -62,6 +72,10 @@ std::string JunitFile::document(Duration run_time) const {
             ++failures;
         }
     }
+    std::vector<const Collected*> in_order;
+    for (const Collected& collected : cases_) in_order.push_back(&collected);
+    std::stable_sort(in_order.begin(), in_order.end(),
+                     [](const Collected* left, const Collected* right) { return left->case_name < right->case_name; });
     const std::string time = seconds_with_milliseconds(run_time);
     std::string text;
     // Indented, and valid UTF-8 whatever the names and messages hold.
@@ -83,7 +97,8 @@ std::string JunitFile::document(Duration run_time) const {
             .attribute("time", time)
             .attribute("timestamp", timestamp_)
             .end_start_tag();
-        for (const Collected& collected : cases_) {
+        for (const Collected* in_place : in_order) {
+            const Collected& collected = *in_place;
             XmlElement testcase(xml, "testcase");
             testcase.attribute("classname", collected.name.class_name)
                 .attribute("name", collected.name.name)

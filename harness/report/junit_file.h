@@ -24,14 +24,18 @@ public:
     JunitFile(std::string suite_name, std::string timestamp)
         : suite_name_(std::move(suite_name)), timestamp_(std::move(timestamp)) {}
 
-    // One finished case, in the order the run loop takes the results.
+    // One finished case, in any order.
     void add(const CompletedCase& completed);
 
-    // The whole document: the totals of the collected cases and the run's time.
+    // The whole document: the totals of the collected cases and the run's time, the cases in the
+    // order of their names, so that two runs of the same cases list them alike. An integration
+    // case's classname is its group (TestCase::group), or the suite's name; unit and
+    // documentation cases keep the classes of their names' paths.
     std::string document(Duration run_time) const;
 
 private:
     struct Collected {
+        std::string case_name;
         JunitName name;
         OutcomeKind kind;
         Duration time;

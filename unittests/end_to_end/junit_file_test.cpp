@@ -92,12 +92,14 @@ TEST(JunitFile, AFailingRunsFileIsValidAndReadsBackWithItsFailureTexts) {
     EXPECT_EQ(suite["skipped"], 0);
     const std::vector<std::string> names = registry_names();
     std::set<std::string> read_names;
+    std::vector<std::string> read_order;
     double longest = 0;
     for (const nlohmann::json& read_case : suite["cases"]) {
         const std::string name = read_case["name"];
         SCOPED_TRACE(name);
         read_names.insert(name);
-        EXPECT_EQ(read_case["classname"], "integration");
+        read_order.push_back(name);
+        EXPECT_EQ(read_case["classname"], "golden_live");
         longest = std::max(longest, read_case["time"].get<double>());
         ASSERT_EQ(read_case["results"].size(), 1u);
         const nlohmann::json& failure = read_case["results"][0];
@@ -114,6 +116,8 @@ TEST(JunitFile, AFailingRunsFileIsValidAndReadsBackWithItsFailureTexts) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(read_names, std::set<std::string>(names.begin(), names.end()));
+    // Listed by name, whichever order the 14 cases finished in.
+    EXPECT_TRUE(std::is_sorted(read_order.begin(), read_order.end()));
     // Real times: the tool is started by every case, which takes time; the run lasts at least as
     // long as its longest case.
     EXPECT_GT(longest, 0.0);

@@ -105,6 +105,18 @@ TEST(TranscriptParse, ReadsEveryKindOfLine) {
     EXPECT_TRUE(transcript.ends_with_line_end);
 }
 
+// An exit code is decimal, a sign allowed and leading zeros read as such (the README's answer):
+// `? 010` is ten, never octal eight.
+TEST(TranscriptParse, ReadsExitCodesAsDecimalNumbers) {
+    const std::pair<std::string_view, std::int32_t> rows[] = {{"3", 3}, {"+3", 3}, {"03", 3}, {"010", 10}, {"-1", -1}};
+    for (const auto& [written, code] : rows) {
+        SCOPED_TRACE(written);
+        const Transcript transcript = parsed("$ kro\n? " + std::string(written) + "\n");
+        ASSERT_EQ(transcript.commands.size(), 1u);
+        EXPECT_EQ(transcript.commands[0].exit_code, code);
+    }
+}
+
 TEST(TranscriptParse, ReadsACrlfTranscriptAsTheSame) {
     const Transcript transcript = parsed(with_crlf(every_form));
     expect_every_form(transcript);
@@ -190,6 +202,9 @@ const ParseErrorRow parse_error_rows[] = {
     {"$ kro\n? 2147483648\n", 2, 3, "expected an exit code, a whole number from -2147483648 to 2147483647"},
     {"$ kro\n? x\n", 2, 3, "expected an exit code, a whole number from -2147483648 to 2147483647"},
     {"$ kro\n?\n", 2, 3, "expected an exit code, a whole number from -2147483648 to 2147483647"},
+    {"$ kro\n? 0x3\n", 2, 3, "expected an exit code, a whole number from -2147483648 to 2147483647"},
+    {"%time-limit +5s\n", 1, 13, "expected a time limit above zero, a whole number with its unit: 10s or 500ms"},
+    {"%time-limit 5S\n", 1, 13, "expected a time limit above zero, a whole number with its unit: 10s or 500ms"},
     {"$ kro\n?3\n", 2, 2, "expected a space after ?"},
     {"$ kro\n! err\n> out\n", 3, 1, "expected the lines of a command in the order $, <, >, ! and ?"},
     {"$ kro\n> out\n< in\n", 3, 1, "expected the lines of a command in the order $, <, >, ! and ?"},

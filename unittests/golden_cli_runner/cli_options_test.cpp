@@ -34,6 +34,7 @@ struct OptionsRow {
     std::optional<fs::path> program;
     std::vector<std::string> harness_arguments;
     bool help = false;
+    bool version = false;
 };
 
 TEST(ReadCliOptions, TakesItsOwnLeadingOptionsAndLeavesTheRestToTheHarness) {
@@ -92,6 +93,22 @@ TEST(ReadCliOptions, TakesItsOwnLeadingOptionsAndLeavesTheRestToTheHarness) {
          std::nullopt,
          {"golden_cli", "--", "--help"},
          false},
+        {"version among the harness's options",
+         {"golden_cli", "--cases", "a", "--version"},
+         {},
+         {"a"},
+         std::nullopt,
+         {"golden_cli", "--version"},
+         false,
+         true},
+        {"version after -- is a filter",
+         {"golden_cli", "--", "--version"},
+         {},
+         {"cases"},
+         std::nullopt,
+         {"golden_cli", "--", "--version"},
+         false,
+         false},
     };
     for (const OptionsRow& row : rows) {
         SCOPED_TRACE(row.description);
@@ -102,6 +119,7 @@ TEST(ReadCliOptions, TakesItsOwnLeadingOptionsAndLeavesTheRestToTheHarness) {
         EXPECT_EQ(options.program, row.program);
         EXPECT_EQ(options.harness_arguments, row.harness_arguments);
         EXPECT_EQ(options.help, row.help);
+        EXPECT_EQ(options.version, row.version);
     }
 }
 

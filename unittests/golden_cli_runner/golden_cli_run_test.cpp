@@ -108,6 +108,46 @@ constexpr std::string_view help_transcript =
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+// --version prints the package's version and runs nothing, needing no case directory.
+TEST_F(GoldenCli, VersionPrintsThePackagesVersionAndRunsNothing) {
+    write("kro/help.transcript", "$ no_such_program_here\n");
+    for (const fs::path& directory : {cases(), scratch_.path() / "missing"}) {
+        SCOPED_TRACE(directory.string());
+        const CliRun result = run({"--cases", directory.string(), "--version"});
+        EXPECT_EQ(result.status, harness::ExitStatus::exited(0)) << result.err;
+        EXPECT_EQ(result.out, "golden_cli " GL_PACKAGE_VERSION "\n");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// The JUnit file files each transcript under the directory that holds it, cases by name.
+TEST_F(GoldenCli, JunitFileGroupsTranscriptsByTheirDirectory) {
+    write("kro/help.transcript", help_transcript);
+    write("cram/zeta.transcript", "$ kro --help\n>...\n");
+    write("cram/alpha.transcript", "$ kro --help\n> Usage: kro [OPTIONS]\n>...\n");
+    write("top.transcript", "$ kro --help\n>...\n");
+    const fs::path file = scratch_.path() / "junit.xml";
+    const CliRun result = run({}, {{"GOLDEN_CLI_JUNIT_FILE", file.string()}});
+    ASSERT_EQ(result.status, harness::ExitStatus::exited(101)) << result.out << result.err;
+    auto bytes = harness::read_file(file);
+    ASSERT_TRUE(bytes.has_value());
+    const std::string document(harness::as_chars(*bytes));
+    const std::string rows[] = {
+        R"(<testcase classname="cram" name="cram/alpha")",
+        R"(<testcase classname="cram" name="cram/zeta")",
+        R"(<testcase classname="kro" name="kro/help")",
+        R"(<testcase classname="cases" name="top")",
+    };
+    std::size_t after = 0;
+    for (const std::string& row : rows) {
+        SCOPED_TRACE(row);
+        const std::size_t at = document.find(row);
+        ASSERT_NE(at, std::string::npos) << document;
+        EXPECT_GE(at, after);
+        after = at;
+    }
+}
+
 // A passing case, a mismatch shown as a diff naming what the program printed, and a transcript that
 // does not parse failing alone with its file, line and column while every other case runs.
 TEST_F(GoldenCli, ReportsEachTranscriptAsACaseOfItsOwn) {

@@ -69,6 +69,35 @@ TEST(CaseList, BodyResultTextFailsTheCaseAtItsPosition) {
     EXPECT_EQ(run(list.cases()[1]).outcome.kind, OutcomeKind::Ok);
 }
 
+// A failed check of a case made from data is reported at the case's row, not at the check in the
+// suite's code; a check that names a place in the case's own file (golden_cli's transcript line)
+// keeps it. A case of a fixed registry keeps its check's position (golden_live's reports).
+TEST(CaseList, AFailedCheckPointsAtTheRowOfData) {
+    CaseList list;
+    CaseDescription row = named("row_7");
+    row.source_path = "data/expr.table";
+    row.line = 7;
+    row.column = 31;
+    list.add(row, [] { harness::check_eq(1, 2, "the sum"); });
+    CaseDescription own_place = named("transcript");
+    list.add(own_place, [path = own_place.source_path] {
+        harness::fail("at line 4", harness::SourceLocation(path.c_str(), 4, 3, ""));
+    });
+    const harness::CompletedCase at_row = run(list.cases()[0]);
+    EXPECT_NE(at_row.output.find("panicked at data/expr.table:7:31:\n"), std::string::npos) << at_row.output;
+    EXPECT_EQ(at_row.output.find("case_list_test.cpp"), std::string::npos) << at_row.output;
+    const harness::CompletedCase at_own = run(list.cases()[1]);
+    EXPECT_NE(at_own.output.find("panicked at cases/transcript.txt:4:3:\n"), std::string::npos) << at_own.output;
+
+    const harness::TestCase fixed =
+        harness::integration_test("fixed", "tests/suite.cpp", 10, []() -> harness::BodyResult {
+            harness::check_eq(1, 2, "the sum");
+            return std::nullopt;
+        });
+    const harness::CompletedCase at_check = run(fixed);
+    EXPECT_NE(at_check.output.find("case_list_test.cpp:"), std::string::npos) << at_check.output;
+}
+
 TEST(CaseList, CarriesPositionAndMarks) {
     CaseDescription description = named("marked");
     description.line = 7;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -92,6 +93,43 @@ std::string document_of(const JunitFileScenario& scenario) {
     return file.document(scenario.run_time);
 }
 
+// Two runs that finish the same cases in other orders write the same document, cases by name;
+// an integration case is filed under its group or the suite, a unit case under its name's path.
+TEST(JunitFile, ListsCasesByNameUnderTheirSuiteOrGroup) {
+    TestCase grouped = suite_case("kro/help");
+    grouped.group = "kro";
+    const std::vector<CompletedCase> finished_cases = {
+        finished(suite_case("golden_list_empty"), CaseOutcome::ok(), 1ms),
+        finished(grouped, CaseOutcome::ok(), 1ms),
+        finished(unit_case("module::a_case"), CaseOutcome::ok(), 1ms),
+        finished(suite_case("fork_thrown"), CaseOutcome::failed(), 1ms),
+    };
+    const std::vector<std::size_t> orders[] = {{0, 1, 2, 3}, {3, 2, 1, 0}, {2, 0, 3, 1}};
+    std::vector<std::string> documents;
+    for (const std::vector<std::size_t>& order : orders) {
+        JunitFile file("golden_live", "2024-05-01T12:34:56");
+        for (std::size_t index : order) file.add(finished_cases[index]);
+        documents.push_back(file.document(4ms));
+    }
+    EXPECT_EQ(documents[1], documents[0]);
+    EXPECT_EQ(documents[2], documents[0]);
+    const std::string& document = documents[0];
+    const std::string rows[] = {
+        R"(<testcase classname="golden_live" name="fork_thrown")",
+        R"(<testcase classname="golden_live" name="golden_list_empty")",
+        R"(<testcase classname="kro" name="kro/help")",
+        R"(<testcase classname="module" name="a_case")",
+    };
+    std::size_t after = 0;
+    for (const std::string& row : rows) {
+        SCOPED_TRACE(row);
+        const std::size_t at = document.find(row);
+        ASSERT_NE(at, std::string::npos) << document;
+        EXPECT_GE(at, after);
+        after = at;
+    }
+}
+
 TEST(JunitFile, DocumentsMatchTheirGoldenFiles) {
     for (const JunitFileScenario& scenario : scenarios()) {
         SCOPED_TRACE(scenario.name);
@@ -155,8 +193,14 @@ TEST(JunitFile, ThePythonReaderReadsCountsTimesFailureTextsAndOutput) {
 
         const nlohmann::json& cases = suite["cases"];
         ASSERT_EQ(cases.size(), scenario.cases.size());
+        // The document lists the cases in the order of their names.
+        std::vector<const CompletedCase*> by_name;
+        for (const CompletedCase& completed : scenario.cases) by_name.push_back(&completed);
+        std::stable_sort(by_name.begin(), by_name.end(), [](const CompletedCase* left, const CompletedCase* right) {
+            return left->test_case.name < right->test_case.name;
+        });
         for (std::size_t at = 0; at < cases.size(); ++at) {
-            const CompletedCase& completed = scenario.cases[at];
+            const CompletedCase& completed = *by_name[at];
             const nlohmann::json& read_case = cases[at];
             SCOPED_TRACE(std::string(completed.test_case.name));
             EXPECT_NEAR(read_case["time"].get<double>(), std::chrono::duration<double>(completed.elapsed).count(),
@@ -186,17 +230,17 @@ TEST(JunitFile, ThePythonReaderReadsCountsTimesFailureTextsAndOutput) {
             }
         }
     }
-    // The escaped scenario's texts come back with only what XML cannot hold replaced.
+    // The escaped scenario's texts come back (after the case named café) with only what XML cannot hold replaced.
     const nlohmann::json& escaped = documents[2][0]["cases"];
-    EXPECT_EQ(escaped[0]["classname"], "module::inner");
-    EXPECT_EQ(escaped[0]["name"], "case_<&>\"");
-    EXPECT_EQ(escaped[0]["results"][0]["message"], "left & right <differ> \"quoted\" \xEF\xBF\xBD line");
-    EXPECT_EQ(escaped[0]["results"][0]["text"],
+    EXPECT_EQ(escaped[1]["classname"], "module::inner");
+    EXPECT_EQ(escaped[1]["name"], "case_<&>\"");
+    EXPECT_EQ(escaped[1]["results"][0]["message"], "left & right <differ> \"quoted\" \xEF\xBF\xBD line");
+    EXPECT_EQ(escaped[1]["results"][0]["text"],
               "\nthread 'module::inner::case_<&>\"' (4242) panicked at tests\\golden_live.cpp:81:5:\n"
               "left & right <differ> \"quoted\" \xEF\xBF\xBD line\nsecond line\n");
-    EXPECT_EQ(escaped[0]["system_out"],
+    EXPECT_EQ(escaped[1]["system_out"],
               "tab\tcr\r\nesc\xEF\xBF\xBD[31m nul \xEF\xBF\xBD bad \xEF\xBF\xBD end ]]> <?pi\n");
-    EXPECT_EQ(escaped[1]["name"], "caf\xC3\xA9_\xF0\x9F\x98\x80");
+    EXPECT_EQ(escaped[0]["name"], "caf\xC3\xA9_\xF0\x9F\x98\x80");
 }
 
 TEST(JunitTimestamp, IsUtcToTheSecond) {

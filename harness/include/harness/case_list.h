@@ -28,6 +28,7 @@ struct CaseDescription {
     ShouldFail should_fail = ShouldFail::No;
     std::string should_fail_text;  // for ShouldFail::YesWithText
     CaseKind kind = CaseKind::Integration;
+    std::string group;  // the JUnit file's classname; empty: the suite's name
 };
 
 class CaseList {

@@ -208,10 +208,6 @@ std::int32_t read_exit_code_file(const std::filesystem::path& file,
                                  SourceLocation location = SourceLocation::current());
 Bytes read_golden_file(const std::filesystem::path& file, SourceLocation location = SourceLocation::current());
 
-// How a failure message names a command: the arguments separated by spaces, each quoted as a text
-// literal where it is empty or holds a space, a quote, a backslash or a control character.
-std::string command_text(const std::vector<std::string>& arguments);
-
 // A duration in seconds as a failure message shows it: "30 s", "2.5 s", "0.000000001 s".
 std::string seconds_text(std::chrono::nanoseconds duration);
 

@@ -123,4 +123,8 @@ Expected<CommandResult> run_command(const Command& command);
 
 std::uint64_t current_process_id();
 
+// How a failure message names a command: the arguments separated by spaces, each quoted as a text
+// literal where it is empty or holds a space, a quote, a backslash or a control character.
+std::string command_text(const std::vector<std::string>& arguments);
+
 }  // namespace harness

@@ -55,6 +55,9 @@ struct TestCase {
     // Benchmark entries' names are padded on the right in the pretty report.
     bool pad_name = false;
     std::variant<TestFn, BenchFn, BoundFn> body = TestFn{};
+    // The class the JUnit file files the case under, where CI views group cases; empty: the
+    // suite's name.
+    std::string_view group;
 
     bool is_benchmark() const { return std::holds_alternative<BenchFn>(body); }
 };

@@ -1,0 +1,26 @@
+// Runs each header's use and compares what it returns; exits non-zero on the first difference.
+#include <cstdio>
+#include <string>
+
+#include "headers_in_use.h"
+
+int main() {
+    struct Row {
+        const char* header;
+        std::string actual;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"harness/case_list.h", case_list_in_use(), "row_2@2 row_3@3 "},
+        {"harness/golden.h", golden_in_use(), "kro live, 2.5 s"},
+        {"harness/process.h", process_in_use(), "/bin/kro \"a b\" \"\" runs"},
+    };
+    int status = 0;
+    for (const Row& row : rows) {
+        if (row.actual != row.expected) {
+            std::printf("%s: \"%s\", expected \"%s\"\n", row.header, row.actual.c_str(), row.expected.c_str());
+            status = 1;
+        }
+    }
+    return status;
+}
