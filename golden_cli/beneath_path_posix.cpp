@@ -121,6 +121,8 @@ std::variant<WalkEnd, BeneathProblem> walk(const std::filesystem::path& root, st
             std::vector<char> text(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0) + 4096);
             const ssize_t length = ::readlinkat(directory, name.c_str(), text.data(), text.size());
             if (length < 0) return system_problem(errno);
+            // A text that fills the buffer may have been cut: the link changed since fstatat.
+            if (static_cast<std::size_t>(length) == text.size()) return system_problem(ENAMETOOLONG);
             const std::string_view target(text.data(), static_cast<std::size_t>(length));
             if (target.empty() || target.front() == '/') {
                 return problem(BeneathProblem::Kind::Outside, "leads outside the case directory through the link " +

@@ -4,8 +4,10 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <regex>
 #include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,13 @@
 
 namespace golden_live {
 namespace {
+
+// A scratch directory of this test process's own below the temporary directory: runs of the
+// tests from several build trees at once must not share one.
+std::filesystem::path scratch_path(const std::string& name) {
+    static const std::string suffix = std::to_string(std::random_device{}());
+    return std::filesystem::temp_directory_path() / (name + "_" + suffix);
+}
 
 struct Row {
     std::string_view case_name;
@@ -311,7 +320,7 @@ TEST(EndToEnd, TheWholeSuitePassesAgainstTheStandInAndLeavesNothingBehind) {
     request.program = GL_GOLDEN_LIVE;
     request.arguments = {GL_GOLDEN_LIVE};
     request.environment = {{"KRO_BINARY", GL_KRO}, {"TMPDIR", ""}};
-    std::filesystem::path temp = std::filesystem::temp_directory_path() / "suite_e2e_tmp";
+    std::filesystem::path temp = scratch_path("suite_e2e_tmp");
     std::filesystem::remove_all(temp);
     std::filesystem::create_directories(temp);
     request.environment.back().second = temp.string();
@@ -324,7 +333,7 @@ TEST(EndToEnd, TheWholeSuitePassesAgainstTheStandInAndLeavesNothingBehind) {
 
 // The limit leaves the tool and its helper time to start, under Wine too.
 TEST(EndToEnd, ATimeLimitEndsAHungToolAndFailsItsCaseNamingTheCommand) {
-    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "suite_e2e_limit";
+    const std::filesystem::path scratch = scratch_path("suite_e2e_limit");
     const std::filesystem::path temp = scratch / "tmp";
     const std::filesystem::path ids = scratch / "ids";
     std::filesystem::remove_all(scratch);
@@ -357,7 +366,7 @@ TEST(EndToEnd, ATimeLimitEndsAHungToolAndFailsItsCaseNamingTheCommand) {
 }
 
 TEST(EndToEnd, FailFastLeavesNoToolOrHomeOfTheCasesItAbandons) {
-    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "suite_e2e_fail_fast";
+    const std::filesystem::path scratch = scratch_path("suite_e2e_fail_fast");
     const std::filesystem::path temp = scratch / "tmp";
     const std::filesystem::path ids = scratch / "ids";
     std::filesystem::remove_all(scratch);
