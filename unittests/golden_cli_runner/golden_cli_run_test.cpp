@@ -200,6 +200,21 @@ TEST_F(GoldenCli, BlessRewritesTranscriptsSoTheNextRunPasses) {
     EXPECT_FALSE(contains(again.err, "blessed")) << again.err;
 }
 
+// A `>~` line matches a line whose number changes from run to run, bless keeps it and rewrites only
+// the line that changed, and a pattern that does not compile fails its case at its place.
+TEST_F(GoldenCli, MatchesRegularExpressionLinesAndBlessKeepsThem) {
+    write("pid.transcript", "$ sh -c 'echo \"pid $$\"; echo new'\n>~ pid \\d+\n> old\n");
+    write("bad.transcript", "$ kro\n>~ (a\n");
+    const CliRun blessed = run({}, {{"GOLDEN_CLI_BLESS", "1"}});
+    EXPECT_EQ(blessed.outcomes.at("pid"), "ok") << blessed.out;
+    EXPECT_EQ(read("pid.transcript"), "$ sh -c 'echo \"pid $$\"; echo new'\n>~ pid \\d+\n> new\n");
+    EXPECT_EQ(blessed.outcomes.at("bad"), "FAILED") << blessed.out;
+    EXPECT_TRUE(contains(blessed.out, "bad.transcript:2:4: expected a regular expression: missing ): (a"))
+        << blessed.out;
+    const CliRun next = run({"pid"});
+    EXPECT_EQ(next.status, harness::ExitStatus::exited(0)) << next.out << next.err;
+}
+
 // A transcript is a case from the next start on: no build in between. The listing is the one the
 // CTest discovery reads.
 TEST_F(GoldenCli, ListsTheTranscriptsFoundAtEachStart) {
