@@ -183,6 +183,8 @@ TEST_F(GoldenCli, BlessRewritesTranscriptsSoTheNextRunPasses) {
     write("kro/help.transcript",
           "# kept as written\n$ kro --help\n> Usage: kro [OPTIONS]\n\n$ kro\n!* error: *\n!...\n");
     write("broken.transcript", "$ kro\n?? 2\n");
+    // Mixed line ends and a last bare CR, in a transcript that matches.
+    write("mixed.transcript", "$ kro --help\r\n>...\n$ kro --help\n>...\r");
     const std::string broken_before = read("broken.transcript");
     const CliRun blessed = run({}, {{"GOLDEN_CLI_BLESS", "1"}});
     EXPECT_EQ(blessed.outcomes.at("kro/help"), "ok") << blessed.out;
@@ -192,6 +194,8 @@ TEST_F(GoldenCli, BlessRewritesTranscriptsSoTheNextRunPasses) {
     EXPECT_TRUE(rewritten.starts_with("# kept as written\n$ kro --help\n> Usage: kro <COMMAND>\n")) << rewritten;
     EXPECT_TRUE(contains(rewritten, "!* error: *\n!...\n? 2\n")) << rewritten;
     EXPECT_EQ(read("broken.transcript"), broken_before);
+    EXPECT_EQ(blessed.outcomes.at("mixed"), "ok") << blessed.out;
+    EXPECT_EQ(read("mixed.transcript"), "$ kro --help\r\n>...\n$ kro --help\n>...\r");
 
     const CliRun next = run({"kro/help"});
     EXPECT_EQ(next.status, harness::ExitStatus::exited(0)) << next.out << next.err;
