@@ -326,7 +326,12 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
         }
         context_.suite->bless(resolved.path, bytes, location);
     }
-    if (blessed.text != transcript_.bytes) {
+    // A transcript whose commands all match stays as it is, byte for byte: bless joins its lines
+    // again with one line end, which would change a file of mixed line ends or a last bare CR.
+    bool all_match = true;
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+        all_match = all_match && command_matches(parsed_.commands[i], outcomes[i], files_);
+    if (!all_match && blessed.text != transcript_.bytes) {
         context_.suite->bless(transcript_.file.file, blessed.text, transcript_location(transcript_, 1));
     }
 }

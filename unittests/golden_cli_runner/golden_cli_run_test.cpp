@@ -226,6 +226,8 @@ TEST_F(GoldenCli, BlessRewritesTranscriptsSoTheNextRunPasses) {
     write("kro/help.transcript",
           "# kept as written\n$ kro --help\n> Usage: kro [OPTIONS]\n\n$ kro\n!* error: *\n!...\n");
     write("broken.transcript", "$ kro\n?? 2\n");
+    // Mixed line ends and a last bare CR, in a transcript that matches.
+    write("mixed.transcript", "$ kro --help\r\n>...\n$ kro --help\n>...\r");
     const std::string broken_before = read("broken.transcript");
     const CliRun blessed = run({}, {{"GOLDEN_CLI_BLESS", "1"}});
     EXPECT_EQ(blessed.outcomes.at("kro/help"), "ok") << blessed.out;
@@ -235,12 +237,29 @@ TEST_F(GoldenCli, BlessRewritesTranscriptsSoTheNextRunPasses) {
     EXPECT_TRUE(rewritten.starts_with("# kept as written\n$ kro --help\n> Usage: kro <COMMAND>\n")) << rewritten;
     EXPECT_TRUE(contains(rewritten, "!* error: *\n!...\n? 2\n")) << rewritten;
     EXPECT_EQ(read("broken.transcript"), broken_before);
+    EXPECT_EQ(blessed.outcomes.at("mixed"), "ok") << blessed.out;
+    EXPECT_EQ(read("mixed.transcript"), "$ kro --help\r\n>...\n$ kro --help\n>...\r");
 
     const CliRun next = run({"kro/help"});
     EXPECT_EQ(next.status, harness::ExitStatus::exited(0)) << next.out << next.err;
     // Nothing left to change: nothing is written.
     const CliRun again = run({"kro/help"}, {{"GOLDEN_CLI_BLESS", "1"}});
     EXPECT_FALSE(contains(again.err, "blessed")) << again.err;
+}
+
+// A `>~` line matches a line whose number changes from run to run, bless keeps it and rewrites only
+// the line that changed, and a pattern that does not compile fails its case at its place.
+TEST_F(GoldenCli, MatchesRegularExpressionLinesAndBlessKeepsThem) {
+    write("pid.transcript", "$ sh -c 'echo \"pid $$\"; echo new'\n>~ pid \\d+\n> old\n");
+    write("bad.transcript", "$ kro\n>~ (a\n");
+    const CliRun blessed = run({}, {{"GOLDEN_CLI_BLESS", "1"}});
+    EXPECT_EQ(blessed.outcomes.at("pid"), "ok") << blessed.out;
+    EXPECT_EQ(read("pid.transcript"), "$ sh -c 'echo \"pid $$\"; echo new'\n>~ pid \\d+\n> new\n");
+    EXPECT_EQ(blessed.outcomes.at("bad"), "FAILED") << blessed.out;
+    EXPECT_TRUE(contains(blessed.out, "bad.transcript:2:4: expected a regular expression: missing ): (a"))
+        << blessed.out;
+    const CliRun next = run({"pid"});
+    EXPECT_EQ(next.status, harness::ExitStatus::exited(0)) << next.out << next.err;
 }
 
 // A transcript is a case from the next start on: no build in between. The listing is the one the
