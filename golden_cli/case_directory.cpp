@@ -34,7 +34,10 @@ Found find_transcripts(std::span<const std::filesystem::path> directories) {
         std::filesystem::recursive_directory_iterator entry(directory, error);
         for (; !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
             const std::filesystem::path& path = entry->path();
-            if (!path.filename().native().ends_with(std::filesystem::path(transcript_extension).native())) continue;
+            const bool markdown =
+                path.filename().native().ends_with(std::filesystem::path(markdown_file_extension).native());
+            if (!markdown && !path.filename().native().ends_with(std::filesystem::path(transcript_extension).native()))
+                continue;
             std::error_code type_error;
             if (!entry->is_regular_file(type_error)) continue;
             std::filesystem::path relative = path.lexically_relative(directory);
@@ -44,7 +47,8 @@ Found find_transcripts(std::span<const std::filesystem::path> directories) {
             if (!harness::is_valid_utf8(name)) {
                 return "the transcript " + harness::quoted_path(path) + " has a name that is not UTF-8 text";
             }
-            const auto [place, inserted] = found.emplace(std::move(name), path);
+            // A Markdown file's cases are named below its name ("README/1"), so that name is free.
+            const auto [place, inserted] = found.emplace(markdown ? name + "/" : std::move(name), path);
             if (!inserted) {
                 return "two transcripts give the case name " + harness::quoted_text(place->first) + ": " +
                        harness::quoted_path(place->second) + " and " + harness::quoted_path(path);
@@ -54,7 +58,9 @@ Found find_transcripts(std::span<const std::filesystem::path> directories) {
     }
     std::vector<TranscriptFile> files;
     files.reserve(found.size());
-    for (auto& [name, file] : found) files.push_back({name, std::move(file)});
+    for (auto& [name, file] : found) {
+        files.push_back({name.ends_with('/') ? name.substr(0, name.size() - 1) : name, std::move(file)});
+    }
     return files;
 }
 

@@ -12,6 +12,8 @@
 namespace golden_cli {
 
 inline constexpr std::string_view transcript_extension = ".transcript";
+// A Markdown file, whose transcript blocks are cases (markdown_cases.h).
+inline constexpr std::string_view markdown_file_extension = ".md";
 
 struct TranscriptFile {
     // The path below the case directory without the extension, with '/' separators: "kro/help".
@@ -20,7 +22,7 @@ struct TranscriptFile {
     std::filesystem::path file;
 };
 
-// Every regular file (or link to one) whose name ends in ".transcript" below each directory, at
+// Every regular file (or link to one) whose name ends in ".transcript" or ".md" below each directory, at
 // any depth, sorted by name; links to directories are not entered. The error, as a sentence: a
 // directory that does not exist or cannot be read, a file name that is not UTF-8 text, or two
 // files that give one name (both named).

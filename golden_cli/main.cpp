@@ -10,6 +10,7 @@
 
 #include "golden_cli/case_directory.h"
 #include "golden_cli/cli_options.h"
+#include "golden_cli/markdown_cases.h"
 #include "golden_cli/transcript_case.h"
 #include "harness/case_list.h"
 #include "harness/golden.h"
@@ -44,14 +45,22 @@ int main(int argc, char** argv) {
     auto read = golden_cli::read_cli_options(arguments, environment);
     if (const auto* message = std::get_if<std::string>(&read)) return stop(*message);
     const golden_cli::CliOptions options = std::get<golden_cli::CliOptions>(std::move(read));
+    auto markdown = golden_cli::read_markdown_options(environment);
+    if (const auto* message = std::get_if<std::string>(&markdown)) return stop(*message);
 
-    std::vector<golden_cli::TranscriptFile> files;
+    std::vector<std::shared_ptr<const golden_cli::LoadedTranscript>> transcripts;
     auto found = golden_cli::find_transcripts(options.case_directories);
     if (const auto* message = std::get_if<std::string>(&found)) {
         // Help needs no transcripts.
         if (!options.help) return stop(*message);
     } else {
-        files = std::get<std::vector<golden_cli::TranscriptFile>>(std::move(found));
+        auto loaded = golden_cli::load_cases(std::get<std::vector<golden_cli::TranscriptFile>>(std::move(found)),
+                                             std::get<golden_cli::MarkdownOptions>(markdown));
+        if (const auto* message = std::get_if<std::string>(&loaded)) {
+            if (!options.help) return stop(*message);
+        } else {
+            transcripts = std::get<0>(std::move(loaded));
+        }
     }
     if (options.help) {
         std::fwrite(golden_cli::cli_usage.data(), 1, golden_cli::cli_usage.size(), stdout);
@@ -62,9 +71,7 @@ int main(int argc, char** argv) {
     static harness::GoldenSuite suite(golden_setup());
     static const golden_cli::RunContext context{&suite, options.program, environment};
     static harness::CaseList cases;
-    for (golden_cli::TranscriptFile& file : files) {
-        auto transcript =
-            std::make_shared<const golden_cli::LoadedTranscript>(golden_cli::load_transcript(std::move(file)));
+    for (const auto& transcript : transcripts) {
         cases.add(golden_cli::transcript_case_description(*transcript),
                   [transcript] { golden_cli::run_transcript_case(*transcript, context); });
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "golden_cli/beside_file.h"
+#include "golden_cli/markdown_cases.h"
 #include "golden_cli/placeholders.h"
 #include "golden_cli/program_lookup.h"
 #include "golden_cli/system_conventions.h"
@@ -25,7 +26,13 @@ namespace {
 // A place in the transcript as failure reports show it.
 harness::SourceLocation transcript_location(const LoadedTranscript& transcript, std::uint32_t line,
                                             std::uint32_t column = 1) {
-    return harness::SourceLocation(transcript.display_path.c_str(), line, column, "");
+    const TextPosition at = file_position(transcript, {line, column});
+    return harness::SourceLocation(transcript.display_path.c_str(), at.line, at.column, "");
+}
+
+// A line of the transcript as its file's line, for messages.
+std::string file_line(const LoadedTranscript& transcript, std::uint32_t line) {
+    return std::to_string(file_position(transcript, {line, 1}).line);
 }
 
 // What one command did, or why it did not run or finish.
@@ -174,6 +181,12 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
     CommandOutcome outcome;
     outcome.standard_output = placeholders_.normalise(harness::as_chars(result->stdout_bytes));
     outcome.standard_error = placeholders_.normalise(harness::as_chars(result->stderr_bytes));
+    if (transcript_.markdown && transcript_.markdown->console) {
+        // One stream, as a reader of the block sees a terminal show it; without a shared pipe the
+        // order between the two is lost, so standard error follows standard output.
+        outcome.standard_output += outcome.standard_error;
+        outcome.standard_error.clear();
+    }
     outcome.exit_code = harness::golden_exit_code(result->status);
     if (!harness::ended_on_its_own(outcome.exit_code)) run.foreign_end = result->status.text();
     run.outcome = std::move(outcome);
@@ -187,7 +200,7 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
         if (!run.blessable()) {
             const TranscriptCommand& command = parsed_.commands[i];
             harness::fail(transcript_.display_path + " is not blessed: the command on line " +
-                              std::to_string(command.at.line) + ", $ " + command.text + ": " +
+                              file_line(transcript_, command.at.line) + ", $ " + command.text + ": " +
                               (run.problem.empty() ? "it was " + run.foreign_end : run.problem),
                           transcript_location(transcript_, command.at.line, command.at.column));
         }
@@ -202,7 +215,10 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
         }
         if (files_(relative) != bytes) context_.suite->bless(beside_file(directory, relative), bytes, location);
     }
-    if (blessed.text != transcript_.bytes) {
+    if (blessed.text == transcript_.bytes) return;
+    if (transcript_.markdown) {
+        bless_markdown_block(transcript_, blessed.text, *context_.suite);
+    } else {
         context_.suite->bless(transcript_.file.file, blessed.text, transcript_location(transcript_, 1));
     }
 }
@@ -220,7 +236,7 @@ void CaseRun::check(std::span<const CommandRun> runs) const {
         if (!first) first = transcript_location(transcript_, command.at.line, command.at.column);
         // "line N: what went wrong", then the command as written or its diff, which starts with it.
         if (!message.empty()) message += "\n\n";
-        message += "line " + std::to_string(command.at.line) + ":";
+        message += "line " + file_line(transcript_, command.at.line) + ":";
         if (!run.problem.empty()) {
             message += " " + run.problem + "\n$ " + command.text;
             continue;
@@ -244,34 +260,58 @@ void CaseRun::check(std::span<const CommandRun> runs) const {
 
 }  // namespace
 
-LoadedTranscript load_transcript(TranscriptFile file) {
+TextPosition file_position(const LoadedTranscript& transcript, TextPosition at) {
+    if (!transcript.markdown) return at;
+    const CodeBlock& block = transcript.markdown->block;
+    if (at.line >= 1 && at.line <= block.lines.size()) {
+        const BlockLine& line = block.lines[at.line - 1];
+        return {line.line, at.column + static_cast<std::uint32_t>(line.prefix)};
+    }
+    return {block.fence_line + at.line, at.column};
+}
+
+namespace {
+
+LoadedTranscript named_transcript(TranscriptFile file) {
     LoadedTranscript loaded;
     loaded.display_path = harness::utf8_of(file.file);
     std::error_code error;
     loaded.directory = std::filesystem::absolute(file.file.parent_path(), error);
     if (error) loaded.directory = file.file.parent_path();
-    auto bytes = harness::read_file(file.file);
-    if (!bytes) {
-        loaded.content = "cannot read " + loaded.display_path + ": " + bytes.error().message();
-    } else {
-        loaded.bytes = std::string(harness::as_chars(*bytes));
-        auto parsed = parse_transcript(loaded.bytes);
-        if (auto* transcript = std::get_if<Transcript>(&parsed)) {
-            loaded.content = std::move(*transcript);
-        } else {
-            loaded.content = std::get<ParseError>(std::move(parsed));
-        }
-    }
     loaded.file = std::move(file);
     return loaded;
+}
+
+}  // namespace
+
+LoadedTranscript transcript_from_bytes(TranscriptFile file, std::string bytes) {
+    LoadedTranscript loaded = named_transcript(std::move(file));
+    loaded.bytes = std::move(bytes);
+    auto parsed = parse_transcript(loaded.bytes);
+    if (auto* transcript = std::get_if<Transcript>(&parsed)) {
+        loaded.content = std::move(*transcript);
+    } else {
+        loaded.content = std::get<ParseError>(std::move(parsed));
+    }
+    return loaded;
+}
+
+LoadedTranscript load_transcript(TranscriptFile file) {
+    auto bytes = harness::read_file(file.file);
+    if (!bytes) {
+        LoadedTranscript loaded = named_transcript(std::move(file));
+        loaded.content = "cannot read " + loaded.display_path + ": " + bytes.error().message();
+        return loaded;
+    }
+    return transcript_from_bytes(std::move(file), std::string(harness::as_chars(*bytes)));
 }
 
 harness::CaseDescription transcript_case_description(const LoadedTranscript& transcript) {
     harness::CaseDescription description;
     description.name = transcript.file.name;
     description.source_path = transcript.display_path;
-    description.line = 1;
-    description.column = 1;
+    description.line = transcript.markdown ? transcript.markdown->block.fence_line : 1;
+    description.column = transcript.markdown ? transcript.markdown->block.fence_column : 1;
     description.kind = harness::CaseKind::Integration;
     if (const auto* parsed = std::get_if<Transcript>(&transcript.content)) {
         description.ignore = parsed->marks.ignore;
@@ -291,8 +331,9 @@ void run_transcript_case(const LoadedTranscript& transcript, const RunContext& c
         harness::fail(*unreadable, transcript_location(transcript, 1));
     }
     if (const auto* error = std::get_if<ParseError>(&transcript.content)) {
-        harness::fail(transcript.display_path + ":" + std::to_string(error->at.line) + ":" +
-                          std::to_string(error->at.column) + ": " + error->message,
+        const TextPosition at = file_position(transcript, error->at);
+        harness::fail(transcript.display_path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
+                          error->message,
                       transcript_location(transcript, error->at.line, error->at.column));
     }
     const Transcript& parsed = std::get<Transcript>(transcript.content);

@@ -4,17 +4,31 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "golden_cli/case_directory.h"
+#include "golden_cli/markdown_blocks.h"
 #include "golden_cli/transcript.h"
 #include "harness/case_list.h"
 #include "harness/golden.h"
 #include "harness/settings.h"
 
 namespace golden_cli {
+
+// Where a transcript lies when it is a block of a Markdown file (markdown_cases.h).
+struct MarkdownPlace {
+    CodeBlock block;
+    std::size_t block_index = 0;  // among the file's code blocks, to find the block again for bless
+    // A `console` block: read as a transcript whose lines are its output lines each written `> `,
+    // its standard output and standard error taken as one stream.
+    bool console = false;
+    // One per Markdown file: its blocks are blessed one at a time.
+    std::shared_ptr<std::mutex> file_lock;
+};
 
 // A transcript as the run found it. Owned for the whole run: failure positions point into
 // `display_path`.
@@ -24,11 +38,20 @@ struct LoadedTranscript {
     std::string display_path;
     // The directory that holds the transcript, absolute: %{cases}.
     std::filesystem::path directory;
-    // The file's bytes, read once.
+    // The file's bytes, read once; a Markdown block's body (as a transcript).
     std::string bytes;
     // The transcript; where it is not one; or why it could not be read, as a sentence.
     std::variant<Transcript, ParseError, std::string> content;
+    // None for a `.transcript` file.
+    std::optional<MarkdownPlace> markdown;
 };
+
+// A place in the transcript as a place in its file: the same for a `.transcript` file, and the
+// line and column in the Markdown file for a block.
+TextPosition file_position(const LoadedTranscript& transcript, TextPosition at);
+
+// The transcript read from `bytes` (for a `.transcript` file, its bytes), named by `file`.
+LoadedTranscript transcript_from_bytes(TranscriptFile file, std::string bytes);
 
 // Reads and parses the file. Never fails: a file that cannot be read or parsed becomes a case that
 // fails with the reason.
