@@ -347,7 +347,8 @@ void run_transcript_case(const LoadedTranscript& transcript, const RunContext& c
     std::vector<CommandRun> runs;
     runs.reserve(parsed.commands.size());
     for (const TranscriptCommand& command : parsed.commands) runs.push_back(case_run.run(command));
-    if (context.suite->settings().bless) {
+    // A %should-fail transcript's mismatch is its point: bless would make it pass, and so fail.
+    if (context.suite->settings().bless && !parsed.marks.should_fail) {
         case_run.bless(runs);
     } else {
         case_run.check(runs);

@@ -73,7 +73,8 @@ struct RunContext {
 
 // The case's body. Makes a temporary home, runs every command in it in order (even after one did
 // not match), then either rewrites the transcript and the files its `@` forms name from what the
-// commands did (bless mode; never when a command did not end on its own), or fails with each
+// commands did (bless mode; never when a command did not end on its own, nor for a %should-fail
+// transcript, which is checked as without bless), or fails with each
 // command that did not match, and how. A command that cannot be started, did not finish within its
 // time limit or passed the output bound fails the case naming it. Failures are reported at the
 // transcript's own lines.

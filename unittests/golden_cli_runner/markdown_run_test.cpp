@@ -44,14 +44,15 @@ protected:
 
     // golden_cli --cases <cases> --program <kro> <arguments...>, with `settings` and none of the
     // caller's GOLDEN_CLI_ settings.
-    CliRun run(std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> settings = {}) const {
+    CliRun run(std::vector<std::string> arguments,
+               std::vector<std::pair<std::string, std::string>> settings = {}) const {
         harness::Command command;
         command.program = GL_GOLDEN_CLI;
         command.arguments = {"golden_cli", "--cases", cases().string(), "--program", GL_KRO};
         command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
         command.environment = std::move(settings);
-        command.unset_environment = {"GOLDEN_CLI_BLESS",      "GOLDEN_CLI_DIFF",  "GOLDEN_CLI_TIMEOUT",
-                                     "GOLDEN_CLI_MAX_OUTPUT", "GOLDEN_CLI_CASES", "GOLDEN_CLI_PROGRAM",
+        command.unset_environment = {"GOLDEN_CLI_BLESS",      "GOLDEN_CLI_DIFF",          "GOLDEN_CLI_TIMEOUT",
+                                     "GOLDEN_CLI_MAX_OUTPUT", "GOLDEN_CLI_CASES",         "GOLDEN_CLI_PROGRAM",
                                      "GOLDEN_CLI_THREADS",    "GOLDEN_CLI_CONSOLE_BLOCKS"};
         command.working_directory = scratch_.path();
         command.time_limit = std::chrono::seconds(120);
@@ -111,10 +112,9 @@ TEST_F(MarkdownCases, EachTranscriptBlockIsACaseNamedAfterItsFile) {
     write("kro.transcript", "$ kro --help\n>...\n");
     const CliRun off = run({});
     EXPECT_EQ(off.status, harness::ExitStatus::exited(0)) << off.out << off.err;
-    EXPECT_EQ(off.outcomes, (Outcomes{{"docs/guide/1", "ok"},
-                                      {"docs/guide/4", "ok"},
-                                      {"docs/guide/listed", "ignored"},
-                                      {"kro", "ok"}}))
+    EXPECT_EQ(
+        off.outcomes,
+        (Outcomes{{"docs/guide/1", "ok"}, {"docs/guide/4", "ok"}, {"docs/guide/listed", "ignored"}, {"kro", "ok"}}))
         << off.out;
     const CliRun on = run({}, {{"GOLDEN_CLI_CONSOLE_BLOCKS", "1"}});
     EXPECT_EQ(on.outcomes.at("docs/guide/3"), "ok") << on.out;
@@ -156,8 +156,9 @@ TEST_F(MarkdownCases, ReportsErrorsAtTheLineAndColumnOfTheFile) {
 
 // A mismatch is reported at the command's line in the file; `@` files lie beside the file.
 TEST_F(MarkdownCases, ReportsMismatchesAtTheFilesLinesAndReadsFilesBesideIt) {
-    write("sub/doc.md", "Intro.\n\n- step\n\n  ```transcript\n  $ echo hi\n  > ho\n  ```\n\n"
-                        "```transcript\n$ cat\n<@ input.txt\n>@ expected.txt\n```\n");
+    write("sub/doc.md",
+          "Intro.\n\n- step\n\n  ```transcript\n  $ echo hi\n  > ho\n  ```\n\n"
+          "```transcript\n$ cat\n<@ input.txt\n>@ expected.txt\n```\n");
     write("sub/input.txt", "piped\n");
     write("sub/expected.txt", "piped\n");
     const CliRun result = run({});
@@ -189,6 +190,20 @@ TEST_F(MarkdownCases, BlessRewritesOnlyTheBodiesOfBlocks) {
     EXPECT_EQ(again.status, harness::ExitStatus::exited(0)) << again.out;
 }
 
+// A case that must fail shows a failure on purpose: bless checks it and leaves it as written, in a
+// transcript as in a block, where blessing it would make it pass and so fail.
+TEST_F(MarkdownCases, BlessLeavesCasesThatMustFailAsWritten) {
+    const std::string transcript = "%should-fail + > hi\n$ echo hi\n> ho\n";
+    const std::string markdown = "```transcript\n" + transcript + "```\n";
+    write("doc.md", markdown);
+    write("plain.transcript", transcript);
+    const CliRun blessed = run({}, {{"GOLDEN_CLI_BLESS", "1"}});
+    EXPECT_EQ(blessed.status, harness::ExitStatus::exited(0)) << blessed.out << blessed.err;
+    EXPECT_EQ(blessed.outcomes, (Outcomes{{"doc/1", "ok"}, {"plain", "ok"}})) << blessed.out;
+    EXPECT_EQ(read("doc.md"), markdown);
+    EXPECT_EQ(read("plain.transcript"), transcript);
+}
+
 // A block inside a list is checked but not blessed: its new lines would need the list's indentation.
 TEST_F(MarkdownCases, BlessRefusesABlockInsideAList) {
     const std::string text = "- step\n\n  ```transcript\n  $ echo hi\n  > ho\n  ```\n";
@@ -211,7 +226,8 @@ TEST_F(MarkdownCases, ConsoleBlocksRunAndBlessInTheirOwnForm) {
     bless.emplace_back("GOLDEN_CLI_BLESS", "1");
     const CliRun blessed = run({}, bless);
     EXPECT_EQ(blessed.status, harness::ExitStatus::exited(0)) << blessed.out;
-    EXPECT_EQ(read("doc.md"), "```console\n$ sh -c 'echo out; echo err >&2; exit 3'\nout\nerr\n? 3\n$ echo gone\ngone\n```\n");
+    EXPECT_EQ(read("doc.md"),
+              "```console\n$ sh -c 'echo out; echo err >&2; exit 3'\nout\nerr\n? 3\n$ echo gone\ngone\n```\n");
     EXPECT_EQ(run({}, on).status, harness::ExitStatus::exited(0));
 
     // What the block cannot show is not blessed.
