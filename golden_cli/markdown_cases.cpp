@@ -47,6 +47,11 @@ bool is_console_exit_code(std::string_view line) {
     return line.starts_with("? ") && harness::parse_i32(line.substr(2)).has_value();
 }
 
+bool has_console_command(std::string_view body) {
+    const std::vector<TextLine> lines = text_lines(body);
+    return std::any_of(lines.begin(), lines.end(), [](const TextLine& line) { return is_console_command(line.text); });
+}
+
 // A console block as a transcript, line for line: commands and exit codes stay, every other line
 // is a line of expected output.
 std::string console_as_transcript(std::string_view body) {
@@ -131,6 +136,8 @@ std::variant<Loaded, std::string> markdown_cases(TranscriptFile file, const Mark
         // Console blocks count whether or not they are cases, so that turning them on renames nothing.
         ++number;
         if (console && !options.console_blocks) continue;
+        // A console block without a command shows output alone: there is nothing to run.
+        if (console && !has_console_command(block.body)) continue;
         std::string name = std::to_string(number);
         if (auto given = info_attribute(block.info, "name")) {
             if (!is_block_name(*given)) {

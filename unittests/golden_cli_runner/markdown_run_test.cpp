@@ -98,6 +98,10 @@ constexpr std::string_view guide =
     "three\n"
     "```\n"
     "\n"
+    "```console\n"
+    "output alone, no command: nothing to run\n"
+    "```\n"
+    "\n"
     "~~~transcript\n"
     "%should-fail\n"
     "$ echo four\n"
@@ -105,7 +109,8 @@ constexpr std::string_view guide =
     "~~~\n";
 
 // Transcript blocks are cases named after the file and the block's number or name; other blocks
-// and the prose are not; console blocks count, and are cases when GOLDEN_CLI_CONSOLE_BLOCKS=1.
+// and the prose are not; console blocks count, and are cases when GOLDEN_CLI_CONSOLE_BLOCKS=1 and
+// they hold a command.
 TEST_F(MarkdownCases, EachTranscriptBlockIsACaseNamedAfterItsFile) {
     write("docs/guide.md", guide);
     write("docs/notes.md", "No blocks here.\n");
@@ -114,10 +119,11 @@ TEST_F(MarkdownCases, EachTranscriptBlockIsACaseNamedAfterItsFile) {
     EXPECT_EQ(off.status, harness::ExitStatus::exited(0)) << off.out << off.err;
     EXPECT_EQ(
         off.outcomes,
-        (Outcomes{{"docs/guide/1", "ok"}, {"docs/guide/4", "ok"}, {"docs/guide/listed", "ignored"}, {"kro", "ok"}}))
+        (Outcomes{{"docs/guide/1", "ok"}, {"docs/guide/5", "ok"}, {"docs/guide/listed", "ignored"}, {"kro", "ok"}}))
         << off.out;
     const CliRun on = run({}, {{"GOLDEN_CLI_CONSOLE_BLOCKS", "1"}});
     EXPECT_EQ(on.outcomes.at("docs/guide/3"), "ok") << on.out;
+    EXPECT_EQ(on.outcomes.size(), off.outcomes.size() + 1) << on.out;
     const CliRun listing = run({"--list", "--format", "terse"});
     EXPECT_TRUE(contains(listing.out, "docs/guide/1: test\n")) << listing.out;
 
