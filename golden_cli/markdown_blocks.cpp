@@ -103,10 +103,27 @@ std::variant<std::vector<CodeBlock>, std::string> find_code_blocks(std::string_v
     return blocks;
 }
 
-bool rewritable_in_place(const CodeBlock& block) {
-    if (!block.exact || block.fence_column != 1) return false;
-    return std::all_of(block.lines.begin(), block.lines.end(),
-                       [](const BlockLine& line) { return line.prefix == 0 && line.line_end != "\r"; });
+std::optional<std::string> line_prefix(std::string_view markdown, const CodeBlock& block) {
+    if (!block.exact) return std::nullopt;
+    std::optional<std::string_view> prefix;
+    for (const BlockLine& line : block.lines) {
+        if (line.line_end == "\r") return std::nullopt;
+        const std::string_view bytes = markdown.substr(line.begin, line.prefix);
+        const std::size_t text_end = markdown.find_first_of("\r\n", line.begin);
+        const bool blank =
+            (text_end == std::string_view::npos ? markdown.size() : text_end) == line.begin + line.prefix;
+        if (blank) continue;
+        if (prefix && *prefix != bytes) return std::nullopt;
+        prefix = bytes;
+    }
+    // No line with text to take it from: a block at the start of its lines needs none.
+    if (!prefix) {
+        const bool at_start =
+            block.fence_column == 1 &&
+            std::all_of(block.lines.begin(), block.lines.end(), [](const BlockLine& line) { return line.prefix == 0; });
+        return at_start ? std::optional<std::string>("") : std::nullopt;
+    }
+    return std::string(*prefix);
 }
 
 ReplacedBody replace_block_body(std::string_view markdown, std::size_t index, std::string_view old_body,
@@ -118,17 +135,32 @@ ReplacedBody replace_block_body(std::string_view markdown, std::size_t index, st
         return {{}, "the file changed since it was read: the block is no longer there as it was"};
     }
     const CodeBlock& block = blocks[index];
-    if (!rewritable_in_place(block)) {
+    const std::optional<std::string> prefix = line_prefix(markdown, block);
+    if (!prefix) {
         return {{},
-                "it stands inside a list or block quote, or indented: bless rewrites only blocks whose fences "
-                "and lines start at the start of their lines"};
+                "its lines do not share one prefix of a list, block quote or indentation (or it has none yet, "
+                "or a tab that the container takes in part): write its new lines by hand"};
     }
     if (!body.empty() && block.lines.empty() && block.begin == markdown.size() && !markdown.ends_with('\n') &&
         !markdown.ends_with('\r')) {
         return {{}, "its opening fence is the file's last line, without a line end"};
     }
     std::string written(markdown.substr(0, block.begin));
-    written += body;
+    // Each new line behind the prefix; an empty line behind the prefix without its trailing blanks
+    // (`>` for `> `), as an editor leaves it.
+    std::string_view blank_prefix = *prefix;
+    while (!blank_prefix.empty() && (blank_prefix.back() == ' ' || blank_prefix.back() == '\t')) {
+        blank_prefix.remove_suffix(1);
+    }
+    for (std::size_t start = 0; start < body.size();) {
+        std::size_t end = body.find('\n', start);
+        end = end == std::string_view::npos ? body.size() : end + 1;
+        const std::string_view line = body.substr(start, end - start);
+        const bool blank = line == "\n" || line == "\r\n";
+        written += blank ? blank_prefix : std::string_view(*prefix);
+        written += line;
+        start = end;
+    }
     written += markdown.substr(block.end);
 
     auto again = find_code_blocks(written);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -43,15 +44,18 @@ struct CodeBlock {
 // sentence, when the reader cannot run.
 std::variant<std::vector<CodeBlock>, std::string> find_code_blocks(std::string_view markdown);
 
-// Whether a block's body can be replaced by new lines as they are: a block whose fence starts its
-// line, outside any list or block quote, whose lines the reader took byte for byte (no prefix, no
-// lone CR). Inside a container each new line would need the container's prefix.
-bool rewritable_in_place(const CodeBlock& block);
+// The bytes before the text of each line of the block, which new lines of its body get: the
+// container markers of a list or block quote, or the fence's indentation, the same on every line
+// that holds text (an empty line may have fewer), or "" for a block at the start of its lines.
+// None when they differ, the block is empty inside a container (no line to take them from), or
+// the reader did not take the lines byte for byte (a tab taken in part, a lone CR).
+std::optional<std::string> line_prefix(std::string_view markdown, const CodeBlock& block);
 
 // `markdown` with the body of its code block number `index` (in find_code_blocks' order) replaced
 // by `body`, every other byte as it was; `body` holds whole lines, each with its line end, the
-// last one without when the block is the file's end. The problem, as a sentence, when the block
-// is not there with `old_body`, cannot be rewritten in place, or the new file would not read back
+// last one without when the block is the file's end. Each new line gets the block's line_prefix
+// (an empty one without its trailing blanks). The problem, as a sentence, when the block
+// is not there with `old_body`, has no line_prefix, or the new file would not read back
 // with `body` as the block's body and every other block as it was (a line of `body` that closes
 // the fence, say).
 struct ReplacedBody {

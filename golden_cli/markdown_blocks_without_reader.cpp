@@ -9,7 +9,7 @@ std::variant<std::vector<CodeBlock>, std::string> find_code_blocks(std::string_v
         "this golden_cli was built without a CommonMark reader (cmark), so it cannot read Markdown files");
 }
 
-bool rewritable_in_place(const CodeBlock&) { return false; }
+std::optional<std::string> line_prefix(std::string_view, const CodeBlock&) { return std::nullopt; }
 
 ReplacedBody replace_block_body(std::string_view, std::size_t, std::string_view, std::string_view) {
     return {{}, "this golden_cli was built without a CommonMark reader (cmark)"};

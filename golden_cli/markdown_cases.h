@@ -43,8 +43,9 @@ std::variant<std::vector<std::shared_ptr<const LoadedTranscript>>, std::string> 
     std::vector<TranscriptFile> files, const MarkdownOptions& options);
 
 // Writes `body` in place of the block's body in its Markdown file, in one step, leaving every
-// other byte of the file as it is; fails the case when the block cannot be rewritten in place
-// (it is inside a list or block quote or indented, the file changed since the run started, ...).
+// other byte of the file as it is, each new line behind the prefix of the block's lines (a list's
+// indentation, a quote's `> `); fails the case when the block cannot be rewritten so (its lines
+// have no one prefix, the file changed since the run started, ...: replace_block_body).
 // Blocks of one file are written one at a time.
 void bless_markdown_block(const LoadedTranscript& transcript, std::string_view body, harness::GoldenSuite& suite);
 

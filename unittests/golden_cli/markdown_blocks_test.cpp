@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -132,9 +133,10 @@ struct RefusalRow {
 
 TEST(MarkdownBlocks, ReplacingABodyRefusesWhatWouldNotReadBack) {
     const RefusalRow rows[] = {
-        {"a block in a list", "- a\n\n  ```transcript\n  $ a\n  ```\n", "$ a\n", "$ b\n", "inside a list"},
-        {"an indented fence", "  ```transcript\n$ a\n  ```\n", "$ a\n", "$ b\n", "indented"},
-        {"a block in a quote", "> ```transcript\n> $ a\n> ```\n", "$ a\n", "$ b\n", "block quote"},
+        {"an empty block in a list has no line to take the prefix from", "- a\n\n  ```transcript\n  ```\n", "", "$ b\n",
+         "one prefix"},
+        {"lines of two prefixes", "  ```transcript\n  $ a\n$ b\n  ```\n", "$ a\n$ b\n", "$ c\n", "one prefix"},
+        {"a tab that the quote takes in part", "> ```transcript\n>\t$ a\n> ```\n", "  $ a\n", "$ b\n", "tab"},
         {"the block changed since it was read", "```transcript\n$ a\n```\n", "$ x\n", "$ b\n", "changed"},
         {"a new line closes the fence", "```transcript\n$ a\n```\n\n```sh\nls\n```\n", "$ a\n", "$ a\n```\n",
          "read back"},
@@ -145,6 +147,35 @@ TEST(MarkdownBlocks, ReplacingABodyRefusesWhatWouldNotReadBack) {
         const ReplacedBody replaced = replace_block_body(row.markdown, 0, row.old_body, row.body);
         EXPECT_NE(replaced.problem.find(row.problem), std::string::npos) << replaced.problem;
         EXPECT_TRUE(replaced.markdown.empty());
+    }
+}
+
+// Inside a list, a block quote or behind an indented fence, each new line gets the prefix of the
+// block's lines, an empty line the prefix without its trailing blanks.
+struct ContainerRow {
+    std::string_view why;
+    std::string markdown;
+    std::string old_body;
+    std::string body;
+    std::string expected;
+};
+
+TEST(MarkdownBlocks, ReplacingABodyInAContainerPutsItsPrefixBeforeEachLine) {
+    const ContainerRow rows[] = {
+        {"a list item", "- a\n\n  ```transcript\n  $ a\n\n  > b\n  ```\n- c\n", "$ a\n\n> b\n", "$ a\n> x\n\n> y\n",
+         "- a\n\n  ```transcript\n  $ a\n  > x\n\n  > y\n  ```\n- c\n"},
+        {"a block quote", "> ```transcript\n> $ a\n>\n> > b\n> ```\n", "$ a\n\n> b\n", "$ a\n\n> c\n",
+         "> ```transcript\n> $ a\n>\n> > c\n> ```\n"},
+        {"a quote in a list, CR LF", "1. a\r\n\r\n   > ```transcript\r\n   > $ a\r\n   > ```\r\n", "$ a\r\n",
+         "$ a\r\n> b\r\n", "1. a\r\n\r\n   > ```transcript\r\n   > $ a\r\n   > > b\r\n   > ```\r\n"},
+        {"an indented fence keeps a line's own indentation", "  ```console\n  $ a\n  x\n  ```\n", "$ a\nx\n",
+         "$ a\n  -h\n", "  ```console\n  $ a\n    -h\n  ```\n"},
+    };
+    for (const ContainerRow& row : rows) {
+        SCOPED_TRACE(row.why);
+        const ReplacedBody replaced = replace_block_body(row.markdown, 0, row.old_body, row.body);
+        EXPECT_EQ(replaced.problem, "");
+        EXPECT_EQ(replaced.markdown, row.expected);
     }
 }
 
@@ -196,6 +227,15 @@ public:
 
     std::string fence() { return pick(2) == 0 ? "```" : pick(2) == 0 ? "````" : "~~~"; }
 
+    // Where a block stands: its lines' prefix and what opens its container ("" and "" at the top).
+    std::pair<std::string, std::string> container() {
+        switch (pick(4)) {
+            case 0: return {"  ", "- an item" + line_end() + line_end()};
+            case 1: return {"> ", ""};
+            default: return {"", ""};
+        }
+    }
+
 private:
     std::size_t pick(std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(random_); }
 
@@ -203,8 +243,23 @@ private:
     bool crlf_ = false;
 };
 
-// The property: rewriting every block's body leaves the prose and the fences byte for byte, and
-// writing back the same bodies gives the very file read.
+// `text`'s lines behind `prefix`, an empty line behind the prefix without its trailing blanks.
+std::string behind(std::string_view prefix, std::string_view text) {
+    std::string_view blank = prefix;
+    while (!blank.empty() && blank.back() == ' ') blank.remove_suffix(1);
+    std::string lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        const std::string_view line = text.substr(start, end - start);
+        lines += std::string(line == "\n" || line == "\r\n" ? blank : prefix) + std::string(line);
+        start = end;
+    }
+    return lines;
+}
+
+// The property: rewriting every block's body leaves the prose, the containers' markers and the
+// fences byte for byte, and writing back the same bodies gives the very file read.
 TEST(MarkdownBlocks, RewritingBodiesKeepsEveryOtherByte) {
     for (std::uint32_t seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -216,15 +271,20 @@ TEST(MarkdownBlocks, RewritingBodiesKeepsEveryOtherByte) {
         std::vector<std::string> new_bodies;
         const int block_count = 1 + static_cast<int>(seed % 4);
         for (int i = 0; i < block_count; ++i) {
-            const std::string prose = random.prose();
+            const auto [prefix, opening] = random.container();
+            const std::string prose = random.prose() + opening;
             const std::string fence = random.fence();
             const std::string open =
-                fence + "transcript" + (i % 2 == 0 ? "" : " name=b" + std::to_string(i)) + random.line_end();
-            const std::string close = fence + random.line_end();
+                prefix + fence + "transcript" + (i % 2 == 0 ? "" : " name=b" + std::to_string(i)) + random.line_end();
+            const std::string close = prefix + fence + random.line_end();
             old_bodies.push_back(random.body());
             new_bodies.push_back(random.body());
-            markdown += prose + open + old_bodies.back() + close;
-            expected += prose + open + new_bodies.back() + close;
+            // An empty block in a container has no line to take the prefix from.
+            if (!prefix.empty() && old_bodies.back().find_first_not_of("\r\n") == std::string::npos) {
+                old_bodies.back() = "$ kro" + random.line_end();
+            }
+            markdown += prose + open + behind(prefix, old_bodies.back()) + close;
+            expected += prose + open + behind(prefix, new_bodies.back()) + close;
         }
         const std::string tail = random.prose();
         markdown += tail;

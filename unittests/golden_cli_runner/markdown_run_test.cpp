@@ -210,14 +210,15 @@ TEST_F(MarkdownCases, BlessLeavesCasesThatMustFailAsWritten) {
     EXPECT_EQ(read("plain.transcript"), transcript);
 }
 
-// A block inside a list is checked but not blessed: its new lines would need the list's indentation.
-TEST_F(MarkdownCases, BlessRefusesABlockInsideAList) {
-    const std::string text = "- step\n\n  ```transcript\n  $ echo hi\n  > ho\n  ```\n";
-    write("doc.md", text);
+// Inside a list or a block quote, each new line of a block gets the container's prefix.
+TEST_F(MarkdownCases, BlessKeepsThePrefixOfAListOrQuote) {
+    write("list.md", "- step\n\n  ```transcript\n  $ echo hi\n  > ho\n  ```\n");
+    write("quote.md", "> ```transcript\n> $ printf 'a\\n\\nb\\n'\n> ```\n");
     const CliRun blessed = run({}, {{"GOLDEN_CLI_BLESS", "1"}});
-    EXPECT_EQ(blessed.status, harness::ExitStatus::exited(101));
-    EXPECT_TRUE(contains(blessed.out, "the block on line 3 is not blessed: it stands inside a list")) << blessed.out;
-    EXPECT_EQ(read("doc.md"), text);
+    EXPECT_EQ(blessed.status, harness::ExitStatus::exited(0)) << blessed.out;
+    EXPECT_EQ(read("list.md"), "- step\n\n  ```transcript\n  $ echo hi\n  > hi\n  ```\n");
+    EXPECT_EQ(read("quote.md"), "> ```transcript\n> $ printf 'a\\n\\nb\\n'\n> > a\n> >\n> > b\n> ```\n");
+    EXPECT_EQ(run({}).status, harness::ExitStatus::exited(0));
 }
 
 // Console blocks: output unprefixed, standard error after standard output, `? N` for the exit
