@@ -102,9 +102,10 @@ ConsoleBody console_from_transcript(std::string_view transcript) {
 }
 
 // A block name given in an info string: one word of UTF-8 text, without '/' (which would make
-// another level of names).
+// another level of names), and not `.` or `..`.
 bool is_block_name(std::string_view name) {
-    return !name.empty() && name.find('/') == std::string_view::npos && harness::is_valid_utf8(name);
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           harness::is_valid_utf8(name);
 }
 
 std::shared_ptr<const LoadedTranscript> failing_file(TranscriptFile file, const std::string& why) {
@@ -143,7 +144,7 @@ std::variant<Loaded, std::string> markdown_cases(TranscriptFile file, const Mark
             if (!is_block_name(*given)) {
                 return "the block on line " + std::to_string(block.fence_line) + " of " +
                        harness::quoted_text(display) + " is named " + harness::quoted_text(*given) +
-                       "; expected a name of UTF-8 text without / or spaces";
+                       "; expected a name of UTF-8 text without / or spaces, other than . and ..";
             }
             name = std::string(*given);
         }

@@ -139,11 +139,23 @@ TEST_F(MarkdownCases, StopsOnTwoCasesOfOneName) {
     EXPECT_TRUE(contains(twice.err, "two cases get the name \"a/x\"")) << twice.err;
     EXPECT_TRUE(contains(twice.err, "line 1") && contains(twice.err, "line 4")) << twice.err;
 
+    // A transcript in a directory named as the file gives the name of a block too.
+    write("a.md", "```transcript\n$ echo\n```\n");
+    write("a/1.transcript", "$ echo\n");
+    const CliRun beside = run({});
+    EXPECT_EQ(beside.status, harness::ExitStatus::exited(101));
+    EXPECT_TRUE(contains(beside.err, "two cases get the name \"a/1\"")) << beside.err;
+    EXPECT_TRUE(contains(beside.err, "1.transcript")) << beside.err;
+
     fs::remove(cases() / "a.md");
-    write("b.md", "```transcript name=a/b\n$ echo\n```\n");
-    const CliRun slash = run({});
-    EXPECT_EQ(slash.status, harness::ExitStatus::exited(101));
-    EXPECT_TRUE(contains(slash.err, "is named \"a/b\"")) << slash.err;
+    fs::remove_all(cases() / "a");
+    for (const std::string name : {"a/b", "..", ""}) {
+        SCOPED_TRACE(name);
+        write("b.md", "```transcript name=" + name + "\n$ echo\n```\n");
+        const CliRun bad = run({});
+        EXPECT_EQ(bad.status, harness::ExitStatus::exited(101));
+        EXPECT_TRUE(contains(bad.err, "is named \"" + name + "\"")) << bad.err;
+    }
 }
 
 // A block that does not parse fails at its line and column in the Markdown file, also inside a
