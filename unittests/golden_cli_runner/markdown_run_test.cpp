@@ -208,6 +208,22 @@ TEST_F(MarkdownCases, BlessRewritesOnlyTheBodiesOfBlocks) {
     EXPECT_EQ(again.status, harness::ExitStatus::exited(0)) << again.out;
 }
 
+// The blocks of one file run as parallel cases; each bless reads the file again and writes it in
+// turn, so none undoes another's.
+TEST_F(MarkdownCases, BlessOfManyBlocksOfOneFileLosesNone) {
+    std::string before;
+    std::string after;
+    for (int i = 1; i <= 12; ++i) {
+        const std::string block = "```transcript\n$ echo " + std::to_string(i) + "\n";
+        before += "Step " + std::to_string(i) + ".\n\n" + block + "> old\n```\n\n";
+        after += "Step " + std::to_string(i) + ".\n\n" + block + "> " + std::to_string(i) + "\n```\n\n";
+    }
+    write("steps.md", before);
+    const CliRun blessed = run({}, {{"GOLDEN_CLI_BLESS", "1"}, {"GOLDEN_CLI_THREADS", "8"}});
+    EXPECT_EQ(blessed.status, harness::ExitStatus::exited(0)) << blessed.out;
+    EXPECT_EQ(read("steps.md"), after);
+}
+
 // A case that must fail shows a failure on purpose: bless checks it and leaves it as written, in a
 // transcript as in a block, where blessing it would make it pass and so fail.
 TEST_F(MarkdownCases, BlessLeavesCasesThatMustFailAsWritten) {
