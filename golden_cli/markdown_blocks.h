@@ -39,9 +39,10 @@ struct CodeBlock {
     bool exact = true;
 };
 
-// Every fenced code block of the document, in order, nested blocks (in lists and block quotes)
-// included; indented code blocks, which have no info string, are left out. The error, as a
-// sentence, when the reader cannot run.
+// Every fenced code block of the document that has an info string, in order, nested blocks (in
+// lists and block quotes) included; indented code blocks and fences without an info string, which
+// the reader does not tell apart, are left out. The error, as a sentence, when the reader cannot
+// run.
 std::variant<std::vector<CodeBlock>, std::string> find_code_blocks(std::string_view markdown);
 
 // The bytes before the text of each line of the block, which new lines of its body get: the
