@@ -81,8 +81,13 @@ Found find_transcripts(std::span<const std::filesystem::path> directories) {
         std::filesystem::recursive_directory_iterator entry(directory, error);
         for (; !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
             const std::filesystem::path& path = entry->path();
-            if (!path.filename().native().ends_with(std::filesystem::path(transcript_extension).native())) continue;
+            const bool markdown =
+                path.filename().native().ends_with(std::filesystem::path(markdown_file_extension).native());
+            if (!markdown && !path.filename().native().ends_with(std::filesystem::path(transcript_extension).native()))
+                continue;
             std::string problem = entry_problem(*entry);
+            // A Markdown file that is no regular file holds no cases, as other files of the tree do not.
+            if (markdown && !problem.empty()) continue;
             std::filesystem::path relative = path.lexically_relative(directory);
             relative.replace_extension();
             const std::u8string generic = relative.generic_u8string();
@@ -91,8 +96,13 @@ Found find_transcripts(std::span<const std::filesystem::path> directories) {
                 name = escaped_name(name);
                 problem = "has a name that is not UTF-8 text";
             }
-            if (!problem.empty()) problem = "the transcript " + harness::quoted_path(path) + " " + problem;
-            const auto [place, inserted] = found.emplace(std::move(name), Entry{path, std::move(problem)});
+            if (!problem.empty()) {
+                problem =
+                    (markdown ? "the Markdown file " : "the transcript ") + harness::quoted_path(path) + " " + problem;
+            }
+            // A Markdown file's cases are named below its name ("README/1"), so that name is free.
+            const auto [place, inserted] =
+                found.emplace(markdown ? name + "/" : std::move(name), Entry{path, std::move(problem)});
             if (!inserted) {
                 return "two transcripts give the case name " + harness::quoted_text(place->first) + ": " +
                        harness::quoted_path(place->second.file) + " and " + harness::quoted_path(path);
@@ -102,7 +112,10 @@ Found find_transcripts(std::span<const std::filesystem::path> directories) {
     }
     std::vector<TranscriptFile> files;
     files.reserve(found.size());
-    for (auto& [name, entry] : found) files.push_back({name, std::move(entry.file), std::move(entry.problem)});
+    for (auto& [name, entry] : found) {
+        files.push_back({name.ends_with('/') ? name.substr(0, name.size() - 1) : name, std::move(entry.file),
+                         std::move(entry.problem)});
+    }
     return files;
 }
 

@@ -12,6 +12,8 @@
 namespace golden_cli {
 
 inline constexpr std::string_view transcript_extension = ".transcript";
+// A Markdown file, whose transcript blocks are cases (markdown_cases.h).
+inline constexpr std::string_view markdown_file_extension = ".md";
 
 struct TranscriptFile {
     // The path below the case directory without the extension, with '/' separators: "kro/help".
@@ -27,7 +29,8 @@ struct TranscriptFile {
 // `file.name`.
 std::filesystem::path case_directory_of(const TranscriptFile& file);
 
-// Every entry whose name ends in ".transcript" below each directory, at any depth, sorted by
+// Every entry whose name ends in ".transcript", and every regular file (or link to one) whose
+// name ends in ".md", below each directory, at any depth, sorted by
 // name; links to directories are not entered. One that is not a regular file or a link to one (a
 // dangling link, a FIFO, a directory) or whose name is not UTF-8 text is found with its problem,
 // named with its bad bytes as \xHH escapes; no file is opened here. The error, as a sentence: a

@@ -11,6 +11,7 @@
 
 #include "golden_cli/case_directory.h"
 #include "golden_cli/cli_options.h"
+#include "golden_cli/markdown_cases.h"
 #include "golden_cli/suite_config.h"
 #include "golden_cli/transcript_case.h"
 #include "harness/case_list.h"
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
         std::fwrite(golden_cli::cli_version.data(), 1, golden_cli::cli_version.size(), stdout);
         return 0;
     }
+    auto markdown = golden_cli::read_markdown_options(environment);
+    if (const auto* message = std::get_if<std::string>(&markdown)) return stop(*message);
 
     std::vector<golden_cli::TranscriptFile> files;
     auto found = golden_cli::find_transcripts(options.case_directories);
@@ -82,13 +85,20 @@ int main(int argc, char** argv) {
         file_configs.push_back(std::get<golden_cli::SuiteConfig>(std::move(config)));
     }
 
+    std::vector<std::shared_ptr<const golden_cli::LoadedTranscript>> transcripts;
+    auto loaded = golden_cli::load_cases(std::move(files), std::move(file_configs),
+                                         std::get<golden_cli::MarkdownOptions>(markdown));
+    if (const auto* message = std::get_if<std::string>(&loaded)) {
+        if (!options.help) return stop(*message);
+    } else {
+        transcripts = std::get<0>(std::move(loaded));
+    }
+
     // Lives until the process ends: the cases' bodies and the hooks point at it.
     static harness::GoldenSuite suite(golden_setup());
     static const golden_cli::RunContext context{&suite, options.program, environment, environment_mode, {}};
     static harness::CaseList cases;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        auto transcript = std::make_shared<const golden_cli::LoadedTranscript>(
-            golden_cli::load_transcript(std::move(files[i]), std::move(file_configs[i])));
+    for (const auto& transcript : transcripts) {
         cases.add(golden_cli::transcript_case_description(*transcript, environment),
                   [transcript] { golden_cli::run_transcript_case(*transcript, context); });
     }

@@ -195,7 +195,7 @@ private:
         std::string_view line = transcript_.lines[index];
         if (index == 0 && line.starts_with(byte_order_mark)) line.remove_prefix(byte_order_mark.size());
         return line;
-}
+    }
 
     bool shell() const { return options_.shell || transcript_.marks.shell.has_value(); }
     bool merged() const { return options_.merge_stderr || transcript_.marks.merge_stderr; }

@@ -13,6 +13,7 @@
 #include "golden_cli/beneath_path.h"
 #include "golden_cli/beside_file.h"
 #include "golden_cli/case_files.h"
+#include "golden_cli/markdown_cases.h"
 #include "golden_cli/shell_script.h"
 #include "golden_cli/placeholders.h"
 #include "golden_cli/program_lookup.h"
@@ -32,7 +33,13 @@ namespace {
 // A place in the transcript as failure reports show it.
 harness::SourceLocation transcript_location(const LoadedTranscript& transcript, std::uint32_t line,
                                             std::uint32_t column = 1) {
-    return harness::SourceLocation(transcript.display_path.c_str(), line, column, "");
+    const TextPosition at = file_position(transcript, {line, column});
+    return harness::SourceLocation(transcript.display_path.c_str(), at.line, at.column, "");
+}
+
+// A line of the transcript as its file's line, for messages.
+std::string file_line(const LoadedTranscript& transcript, std::uint32_t line) {
+    return std::to_string(file_position(transcript, {line, 1}).line);
 }
 
 // What one command did, or why it did not run or finish.
@@ -286,6 +293,12 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
     CommandOutcome outcome;
     outcome.standard_output = placeholders_.normalise(harness::as_chars(result->stdout_bytes));
     outcome.standard_error = placeholders_.normalise(harness::as_chars(result->stderr_bytes));
+    if (transcript_.markdown && transcript_.markdown->console) {
+        // One stream, as a reader of the block sees a terminal show it; without a shared pipe the
+        // order between the two is lost, so standard error follows standard output.
+        outcome.standard_output += outcome.standard_error;
+        outcome.standard_error.clear();
+    }
     outcome.exit_code = harness::golden_exit_code(result->status);
     if (!harness::ended_on_its_own(outcome.exit_code)) run.foreign_end = result->status.text();
     run.outcome = std::move(outcome);
@@ -299,7 +312,7 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
         if (!run.blessable()) {
             const TranscriptCommand& command = parsed_.commands[i];
             harness::fail(placeholders_.mask(transcript_.display_path + " is not blessed: the command on line " +
-                                             std::to_string(command.at.line) + ", $ " + command.text + ": " +
+                                             file_line(transcript_, command.at.line) + ", $ " + command.text + ": " +
                                              (run.problem.empty() ? "it was " + run.foreign_end : run.problem)),
                           transcript_location(transcript_, command.at.line, command.at.column));
         }
@@ -331,7 +344,10 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
     bool all_match = true;
     for (std::size_t i = 0; i < outcomes.size(); ++i)
         all_match = all_match && command_matches(parsed_.commands[i], outcomes[i], files_);
-    if (!all_match && blessed.text != transcript_.bytes) {
+    if (all_match || blessed.text == transcript_.bytes) return;
+    if (transcript_.markdown) {
+        bless_markdown_block(transcript_, blessed.text, *context_.suite);
+    } else {
         context_.suite->bless(transcript_.file.file, blessed.text, transcript_location(transcript_, 1));
     }
 }
@@ -349,7 +365,7 @@ void CaseRun::check(std::span<const CommandRun> runs) const {
         if (!first) first = transcript_location(transcript_, command.at.line, command.at.column);
         // "line N: what went wrong", then the command as written or its diff, which starts with it.
         if (!message.empty()) message += "\n\n";
-        message += "line " + std::to_string(command.at.line) + ":";
+        message += "line " + file_line(transcript_, command.at.line) + ":";
         if (!run.problem.empty()) {
             message += " " + run.problem + "\n$ " + command.text;
             continue;
@@ -379,7 +395,19 @@ std::vector<std::pair<std::string, std::string>> clean_environment(const std::fi
             {"COLUMNS", "80"}, {"TMPDIR", directory}, {"TMP", directory}, {"TEMP", directory}};
 }
 
-LoadedTranscript load_transcript(TranscriptFile file, SuiteConfig config) {
+TextPosition file_position(const LoadedTranscript& transcript, TextPosition at) {
+    if (!transcript.markdown) return at;
+    const CodeBlock& block = transcript.markdown->block;
+    if (at.line >= 1 && at.line <= block.lines.size()) {
+        const BlockLine& line = block.lines[at.line - 1];
+        return {line.line, at.column + static_cast<std::uint32_t>(line.prefix)};
+    }
+    return {block.fence_line + at.line, at.column};
+}
+
+namespace {
+
+LoadedTranscript named_transcript(TranscriptFile file, SuiteConfig config) {
     LoadedTranscript loaded;
     loaded.config = std::move(config);
     loaded.display_path = harness::utf8_of(file.file);
@@ -391,27 +419,42 @@ LoadedTranscript load_transcript(TranscriptFile file, SuiteConfig config) {
     std::error_code error;
     loaded.directory = std::filesystem::absolute(file.file.parent_path(), error);
     if (error) loaded.directory = file.file.parent_path();
-    // Looked at before it is opened, and never read with a wait: a FIFO fails here as it is.
-    auto bytes = file.problem.empty() ? read_regular_file(file.file, std::numeric_limits<std::size_t>::max())
-                                      : std::variant<std::string, BeneathProblem>(BeneathProblem{});
-    if (!file.problem.empty()) {
-        loaded.content = file.problem;
-    } else if (const auto* problem = std::get_if<BeneathProblem>(&bytes)) {
-        loaded.content = "cannot read " + loaded.display_path + ": it " + problem->reason;
-    } else {
-        loaded.bytes = std::get<std::string>(std::move(bytes));
-        ParseOptions options;
-        options.shell = loaded.config.shell.has_value();
-        options.merge_stderr = loaded.config.merge_stderr.value_or(false);
-        auto parsed = parse_transcript(loaded.bytes, options);
-        if (auto* transcript = std::get_if<Transcript>(&parsed)) {
-            loaded.content = std::move(*transcript);
-        } else {
-            loaded.content = std::get<ParseError>(std::move(parsed));
-        }
-    }
     loaded.file = std::move(file);
     return loaded;
+}
+
+}  // namespace
+
+LoadedTranscript transcript_from_bytes(TranscriptFile file, std::string bytes, SuiteConfig config) {
+    LoadedTranscript loaded = named_transcript(std::move(file), std::move(config));
+    loaded.bytes = std::move(bytes);
+    ParseOptions options;
+    options.shell = loaded.config.shell.has_value();
+    options.merge_stderr = loaded.config.merge_stderr.value_or(false);
+    auto parsed = parse_transcript(loaded.bytes, options);
+    if (auto* transcript = std::get_if<Transcript>(&parsed)) {
+        loaded.content = std::move(*transcript);
+    } else {
+        loaded.content = std::get<ParseError>(std::move(parsed));
+    }
+    return loaded;
+}
+
+LoadedTranscript load_transcript(TranscriptFile file, SuiteConfig config) {
+    if (!file.problem.empty()) {
+        std::string problem = file.problem;
+        LoadedTranscript loaded = named_transcript(std::move(file), std::move(config));
+        loaded.content = std::move(problem);
+        return loaded;
+    }
+    // Looked at before it is opened, and never read with a wait: a FIFO fails here as it is.
+    auto bytes = read_regular_file(file.file, std::numeric_limits<std::size_t>::max());
+    if (const auto* problem = std::get_if<BeneathProblem>(&bytes)) {
+        LoadedTranscript loaded = named_transcript(std::move(file), std::move(config));
+        loaded.content = "cannot read " + loaded.display_path + ": it " + problem->reason;
+        return loaded;
+    }
+    return transcript_from_bytes(std::move(file), std::get<std::string>(std::move(bytes)), std::move(config));
 }
 
 harness::CaseDescription transcript_case_description(const LoadedTranscript& transcript,
@@ -419,8 +462,8 @@ harness::CaseDescription transcript_case_description(const LoadedTranscript& tra
     harness::CaseDescription description;
     description.name = transcript.file.name;
     description.source_path = transcript.display_path;
-    description.line = 1;
-    description.column = 1;
+    description.line = transcript.markdown ? transcript.markdown->block.fence_line : 1;
+    description.column = transcript.markdown ? transcript.markdown->block.fence_column : 1;
     description.kind = harness::CaseKind::Integration;
     // CI views group the transcripts by the directory that holds them: kro/, cram/.
     std::error_code error;
@@ -482,8 +525,9 @@ void run_transcript_case(const LoadedTranscript& transcript, const RunContext& c
         harness::fail(*unreadable, transcript_location(transcript, 1));
     }
     if (const auto* error = std::get_if<ParseError>(&transcript.content)) {
-        harness::fail(transcript.display_path + ":" + std::to_string(error->at.line) + ":" +
-                          std::to_string(error->at.column) + ": " + error->message,
+        const TextPosition at = file_position(transcript, error->at);
+        harness::fail(transcript.display_path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
+                          error->message,
                       transcript_location(transcript, error->at.line, error->at.column));
     }
     const Transcript& parsed = std::get<Transcript>(transcript.content);
@@ -499,7 +543,8 @@ void run_transcript_case(const LoadedTranscript& transcript, const RunContext& c
     std::vector<CommandRun> runs;
     runs.reserve(parsed.commands.size());
     for (const TranscriptCommand& command : parsed.commands) runs.push_back(case_run.run(command));
-    if (context.suite->settings().bless) {
+    // A %should-fail transcript's mismatch is its point: bless would make it pass, and so fail.
+    if (context.suite->settings().bless && !parsed.marks.should_fail) {
         case_run.bless(runs);
     } else {
         case_run.check(runs);

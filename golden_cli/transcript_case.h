@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,14 +13,26 @@
 #include <vector>
 
 #include "golden_cli/case_directory.h"
-#include "golden_cli/suite_config.h"
+#include "golden_cli/markdown_blocks.h"
 #include "golden_cli/redactions.h"
+#include "golden_cli/suite_config.h"
 #include "golden_cli/transcript.h"
 #include "harness/case_list.h"
 #include "harness/golden.h"
 #include "harness/settings.h"
 
 namespace golden_cli {
+
+// Where a transcript lies when it is a block of a Markdown file (markdown_cases.h).
+struct MarkdownPlace {
+    CodeBlock block;
+    std::size_t block_index = 0;  // among the file's code blocks, to find the block again for bless
+    // A `console` block: read as a transcript whose lines are its output lines each written `> `,
+    // its standard output and standard error taken as one stream.
+    bool console = false;
+    // One per Markdown file: its blocks are blessed one at a time.
+    std::shared_ptr<std::mutex> file_lock;
+};
 
 // A transcript as the run found it. Owned for the whole run: failure positions point into
 // `display_path`.
@@ -28,13 +42,23 @@ struct LoadedTranscript {
     std::string display_path;
     // The directory that holds the transcript, absolute: %{cases}.
     std::filesystem::path directory;
-    // The file's bytes, read once.
+    // The file's bytes, read once; a Markdown block's body (as a transcript).
     std::string bytes;
     // The configuration of its directory, layered.
     SuiteConfig config;
     // The transcript; where it is not one; or why it could not be read, as a sentence.
     std::variant<Transcript, ParseError, std::string> content;
+    // None for a `.transcript` file.
+    std::optional<MarkdownPlace> markdown;
 };
+
+// A place in the transcript as a place in its file: the same for a `.transcript` file, and the
+// line and column in the Markdown file for a block.
+TextPosition file_position(const LoadedTranscript& transcript, TextPosition at);
+
+// The transcript read from `bytes` (for a `.transcript` file, its bytes), named by `file`, under the
+// configuration of its directory.
+LoadedTranscript transcript_from_bytes(TranscriptFile file, std::string bytes, SuiteConfig config = {});
 
 // Reads and parses the file under the configuration of its directory. Never fails: a file that
 // cannot be read or parsed becomes a case that fails with the reason.
@@ -73,7 +97,8 @@ inline constexpr std::string_view environment_setting = "GOLDEN_CLI_ENV";
 
 // The case's body. Makes a temporary home, runs every command in it in order (even after one did
 // not match), then either rewrites the transcript and the files its `@` forms name from what the
-// commands did (bless mode; never when a command did not end on its own), or fails with each
+// commands did (bless mode; never when a command did not end on its own, nor for a %should-fail
+// transcript, which is checked as without bless), or fails with each
 // command that did not match, and how. A command that cannot be started, did not finish within its
 // time limit or passed the output bound fails the case naming it. Failures are reported at the
 // transcript's own lines.

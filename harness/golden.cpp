@@ -260,6 +260,8 @@ std::vector<std::filesystem::path> GoldenSuite::take_blessed_files() {
         files.swap(blessed_);
     }
     std::sort(files.begin(), files.end());
+    // A file that holds several cases (the blocks of a Markdown file) is named once.
+    files.erase(std::unique(files.begin(), files.end()), files.end());
     return files;
 }
 

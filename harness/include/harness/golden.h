@@ -173,7 +173,7 @@ public:
     // files; a file that cannot be written stops the case with "Failed to write {path}: {error}".
     void bless(const std::filesystem::path& file, std::string_view bytes,
                SourceLocation location = SourceLocation::current());
-    // The files blessed since the last call, in ascending order; any thread.
+    // The files blessed since the last call, in ascending order, each once; any thread.
     std::vector<std::filesystem::path> take_blessed_files();
     // Takes them and writes one line "blessed <display path>" for each on standard error.
     void report_blessed_files();
