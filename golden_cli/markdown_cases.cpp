@@ -154,7 +154,7 @@ std::variant<Loaded, std::string> markdown_cases(TranscriptFile file, const Suit
             }
             name = std::string(*given);
         }
-        TranscriptFile case_file{file.name + "/" + name, file.file};
+        TranscriptFile case_file{file.name + "/" + name, file.file, {}};
         LoadedTranscript loaded = transcript_from_bytes(
             std::move(case_file), console ? console_as_transcript(block.body) : block.body, config);
         loaded.markdown = MarkdownPlace{block, index, console, lock};

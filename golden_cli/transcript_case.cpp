@@ -92,6 +92,14 @@ EnvironmentMode case_environment_mode(const LoadedTranscript& transcript, const 
     return context.environment_mode.value_or(transcript.config.environment_mode.value_or(EnvironmentMode::Clean));
 }
 
+// The name that the transcript's file gives, below its case directory: a Markdown block's case
+// name has the block's own name after it.
+std::string_view file_case_name(const LoadedTranscript& transcript) {
+    const std::string_view name = transcript.file.name;
+    if (!transcript.markdown) return name;
+    return name.substr(0, name.rfind('/'));
+}
+
 class CaseRun {
 public:
     CaseRun(const LoadedTranscript& transcript, const Transcript& parsed, const RunContext& context,
@@ -103,7 +111,7 @@ public:
           home_(home),
           program_(context.program ? context.program : transcript.config.program),
           placeholders_(PlaceholderValues{home, transcript.directory, program_}, context.redactions),
-          place_(beside_place(transcript.file.file, transcript.file.name)),
+          place_(beside_place(transcript.file.file, file_case_name(transcript))),
           files_(beside_files(place_, settings_.max_output)) {}
 
     void check_beside_files() const;
