@@ -36,7 +36,9 @@ std::optional<std::string> unmet_condition(const Conditions& conditions, const h
         const auto value = environment(variable);
         if (!value.is_set() || (value.is_text() && value->empty())) missing.push_back(variable);
     }
-    if (!missing.empty()) return std::string(missing.size() == 1 ? "requires the variable " : "requires the variables ") + joined(missing);
+    if (!missing.empty())
+        return std::string(missing.size() == 1 ? "requires the variable " : "requires the variables ") +
+               joined(missing);
     return std::nullopt;
 }
 

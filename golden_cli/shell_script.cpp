@@ -37,7 +37,8 @@ std::string substitute_for_shell(std::string_view script, const PlaceholderValue
         {home_placeholder, shell_quoted(harness::utf8_of(values.home), quoting)},
         {cases_placeholder, shell_quoted(harness::utf8_of(values.cases), quoting)},
     };
-    if (values.program) replacements.emplace_back(program_placeholder, shell_quoted(harness::utf8_of(*values.program), quoting));
+    if (values.program)
+        replacements.emplace_back(program_placeholder, shell_quoted(harness::utf8_of(*values.program), quoting));
     std::string result;
     std::size_t at = 0;
     while (at < script.size()) {

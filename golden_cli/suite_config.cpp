@@ -73,8 +73,7 @@ std::variant<std::vector<std::string>, std::string> strings_of(const toml::node&
     return strings;
 }
 
-ReadResult read_strings(const toml::node& node, const KeyContext& key,
-                        std::optional<std::vector<std::string>>& into) {
+ReadResult read_strings(const toml::node& node, const KeyContext& key, std::optional<std::vector<std::string>>& into) {
     auto strings = strings_of(node, key);
     if (auto* problem = std::get_if<std::string>(&strings)) return KeyProblem(std::move(*problem));
     into = std::get<std::vector<std::string>>(std::move(strings));
@@ -232,7 +231,8 @@ std::optional<std::string> read_table(const toml::table& table, const std::strin
             }
         } else if (is_key_table(name)) {
             const auto* inner = node.as_table();
-            if (inner == nullptr) return place(file, node.source()) + ": expected a table for " + name + ", not " + type_name(node);
+            if (inner == nullptr)
+                return place(file, node.source()) + ": expected a table for " + name + ", not " + type_name(node);
             if (auto problem = read_table(*inner, name, file, config)) return problem;
         } else {
             return place(file, key.source()) + ": unknown key " + name;

@@ -27,8 +27,7 @@ TEST(Conditions, TheFirstUnmetConditionGivesTheReason) {
     ASSERT_FALSE(bin.write_file("tool" + std::string(platform_name() == "windows" ? ".exe" : ""), "#!/bin/sh\n"));
     std::filesystem::permissions(bin.path() / "tool", std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add);
-    const std::map<std::string, std::string> variables = {
-        {"PATH", bin.path().string()}, {"SET", "yes"}, {"EMPTY", ""}};
+    const std::map<std::string, std::string> variables = {{"PATH", bin.path().string()}, {"SET", "yes"}, {"EMPTY", ""}};
     const harness::settings::Lookup lookup = [&variables](const std::string& name) -> harness::SettingValue {
         auto found = variables.find(name);
         if (found == variables.end()) return std::nullopt;

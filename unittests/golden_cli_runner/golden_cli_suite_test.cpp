@@ -48,7 +48,8 @@ protected:
 
     // golden_cli --cases <cases> <arguments...> with `settings`, none of the caller's GOLDEN_CLI_
     // settings, and LANG, TZ and a PAGER of the caller's that the clean environment must replace.
-    CliRun run(std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> settings = {}) const {
+    CliRun run(std::vector<std::string> arguments,
+               std::vector<std::pair<std::string, std::string>> settings = {}) const {
         harness::Command command;
         command.program = GL_GOLDEN_CLI;
         command.arguments = {"golden_cli", "--cases", cases().string()};
@@ -58,10 +59,18 @@ protected:
                                {"TZ", "Europe/Paris"},
                                {"PAGER", "less"}};
         for (auto& setting : settings) command.environment.push_back(std::move(setting));
-        command.unset_environment = {"GOLDEN_CLI_BLESS",   "GOLDEN_CLI_DIFF",    "GOLDEN_CLI_TIMEOUT",
-                                     "GOLDEN_CLI_MAX_OUTPUT", "GOLDEN_CLI_CASES", "GOLDEN_CLI_PROGRAM",
-                                     "GOLDEN_CLI_THREADS", "GOLDEN_CLI_ENV",     "GOLDEN_CLI_JUNIT_FILE",
-                                     "LC_ALL",             "LANGUAGE",           "COLUMNS"};
+        command.unset_environment = {"GOLDEN_CLI_BLESS",
+                                     "GOLDEN_CLI_DIFF",
+                                     "GOLDEN_CLI_TIMEOUT",
+                                     "GOLDEN_CLI_MAX_OUTPUT",
+                                     "GOLDEN_CLI_CASES",
+                                     "GOLDEN_CLI_PROGRAM",
+                                     "GOLDEN_CLI_THREADS",
+                                     "GOLDEN_CLI_ENV",
+                                     "GOLDEN_CLI_JUNIT_FILE",
+                                     "LC_ALL",
+                                     "LANGUAGE",
+                                     "COLUMNS"};
         command.working_directory = scratch_.path();
         command.time_limit = std::chrono::seconds(120);
         auto result = harness::run_command(command);
@@ -78,7 +87,8 @@ protected:
 };
 
 constexpr std::string_view environment_command =
-    "$ env -0 | tr '\\0\\n' '\\n ' | grep -E '^(LC_ALL|LANG|LANGUAGE|TZ|COLUMNS|TMPDIR|TMP|TEMP|HOME|PAGER|SET)=' | sort\n";
+    "$ env -0 | tr '\\0\\n' '\\n ' | grep -E '^(LC_ALL|LANG|LANGUAGE|TZ|COLUMNS|TMPDIR|TMP|TEMP|HOME|PAGER|SET)=' | "
+    "sort\n";
 
 // What a command sees: the clean variables on top of golden_cli's environment, the home, the
 // temporary directory inside it (and removed with it), the keys env.set and env.remove.
@@ -149,8 +159,9 @@ TEST_F(GoldenCliSuite, SettingsAndOptionsWinOverTheFile) {
     fs::permissions(cases() / "bin/echo-tool", fs::perms::owner_all, fs::perm_options::add);
     write("program.transcript", "$ echo-tool a\n> file a\n$ sleep 1\n");
     const CliRun by_file = run({});
-    EXPECT_TRUE(contains(by_file.out, "line 3: it did not finish within the time limit of 0.2 s (the key time-limit of "
-                                      "golden_cli.toml)"))
+    EXPECT_TRUE(contains(by_file.out,
+                         "line 3: it did not finish within the time limit of 0.2 s (the key time-limit of "
+                         "golden_cli.toml)"))
         << by_file.out;
     EXPECT_FALSE(contains(by_file.out, "line 1:")) << by_file.out;
 
@@ -175,9 +186,10 @@ TEST_F(GoldenCliSuite, TheShellRunsPipesRedirectionsAndHeredocs) {
     write("plain.transcript", "$ echo a | tr a b\n");
     const CliRun both = run({});
     EXPECT_TRUE(contains(both.out, "test shell ... ok")) << both.out;
-    EXPECT_TRUE(contains(both.out, "plain.transcript:1:10: | is shell syntax; quote it to pass it as text; or run the "
-                                   "commands in a shell: the key shell = [\"sh\", \"-c\"] of golden_cli.toml, or a "
-                                   "%shell mark"))
+    EXPECT_TRUE(contains(both.out,
+                         "plain.transcript:1:10: | is shell syntax; quote it to pass it as text; or run the "
+                         "commands in a shell: the key shell = [\"sh\", \"-c\"] of golden_cli.toml, or a "
+                         "%shell mark"))
         << both.out;
 }
 
@@ -212,8 +224,9 @@ TEST_F(GoldenCliSuite, AnUnmetConditionIgnoresTheCaseWithItsReason) {
         << terse.out;
     const CliRun json = run({"-Z", "unstable-options", "--format", "json", "--exact", "needs"},
                             {{"GOLDEN_CLI_DEVELOPMENT_BUILD", "1"}});
-    EXPECT_TRUE(contains(json.out, "\"event\": \"ignored\", \"message\": \"requires the variable "
-                                   "GOLDEN_CLI_SUITE_TEST_SET\""))
+    EXPECT_TRUE(contains(json.out,
+                         "\"event\": \"ignored\", \"message\": \"requires the variable "
+                         "GOLDEN_CLI_SUITE_TEST_SET\""))
         << json.out;
     const fs::path junit = scratch_.path() / "junit.xml";
     run({"--exact", "needs"}, {{"GOLDEN_CLI_JUNIT_FILE", junit.string()}});
@@ -244,6 +257,39 @@ TEST_F(GoldenCliSuite, FixturesAndInputFilesFillTheHome) {
     write("other.transcript", "$ ls -A\n> .tmp\n> both.txt\n> only-fixture.txt\n");
     const CliRun filled = run({});
     EXPECT_EQ(filled.status, harness::ExitStatus::exited(0)) << filled.out;
+}
+
+// `<name>.out/` names files the home must hold after the last command; a mismatch shows a diff per
+// file, and bless rewrites only the files that changed, keeping their wildcard lines.
+TEST_F(GoldenCliSuite, OutputFilesAreCheckedAndBlessed) {
+    write("golden_cli.toml", "shell = [\"sh\", \"-c\"]\n");
+    write("made.transcript",
+          "$ printf 'one\\ntook 12 ms\\n%s\\n' \"$HOME\" > log.txt; echo same > same.txt; echo more > other.txt\n"
+          "$ mkdir -p d && ln -s ../same.txt d/link.txt\n");
+    write("made.out/log.txt", "ONE\n>* took * ms\n%{home}\n");
+    write("made.out/same.txt", "same\n");
+    write("made.out/d/link.txt", "same\n");
+    const CliRun failing = run({});
+    EXPECT_EQ(failing.status, harness::ExitStatus::exited(101));
+    EXPECT_TRUE(contains(failing.out, "2 of 3 files of " + (cases() / "made.out").string() +
+                                          " are not in the home as written after the last command\n"
+                                          "file made.out/d/link.txt: it is a link, not a file in the home\n\n"
+                                          "file made.out/log.txt:\n"
+                                          "- > ONE\n"
+                                          "+ > one\n"
+                                          "  >* took * ms\n"
+                                          "  > %{home}\n"))
+        << failing.out;
+
+    write("made.out/d/link.txt", "");
+    fs::remove_all(cases() / "made.out/d");
+    const auto same_before = fs::last_write_time(cases() / "made.out/same.txt");
+    const CliRun blessing = run({}, {{"GOLDEN_CLI_BLESS", "1"}});
+    EXPECT_EQ(blessing.status, harness::ExitStatus::exited(0)) << blessing.out << blessing.err;
+    EXPECT_EQ(read(cases() / "made.out/log.txt"), "one\n>* took * ms\n%{home}\n");
+    EXPECT_EQ(fs::last_write_time(cases() / "made.out/same.txt"), same_before);
+    EXPECT_FALSE(fs::exists(cases() / "made.out/other.txt"));
+    EXPECT_EQ(run({}).status, harness::ExitStatus::exited(0));
 }
 
 }  // namespace

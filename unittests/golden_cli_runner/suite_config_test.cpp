@@ -53,9 +53,10 @@ TEST(SuiteConfig, ReadsEveryKey) {
 }
 
 TEST(SuiteConfig, ANearerFileOverridesKeyByKey) {
-    const SuiteConfig farther = read_good(
-        "time-limit = \"1s\"\nshell = [\"sh\", \"-c\"]\n[env.set]\nA = \"far\"\nB = \"far\"\n");
-    const SuiteConfig nearer = read_good("time-limit = \"2s\"\n[env.set]\nB = \"near\"\n", "/suite/sub/golden_cli.toml");
+    const SuiteConfig farther =
+        read_good("time-limit = \"1s\"\nshell = [\"sh\", \"-c\"]\n[env.set]\nA = \"far\"\nB = \"far\"\n");
+    const SuiteConfig nearer =
+        read_good("time-limit = \"2s\"\n[env.set]\nB = \"near\"\n", "/suite/sub/golden_cli.toml");
     const SuiteConfig both = layer(farther, nearer);
     EXPECT_EQ(both.time_limit, std::chrono::seconds{2});
     EXPECT_EQ(both.shell, (std::vector<std::string>{"sh", "-c"}));
