@@ -191,6 +191,12 @@ TEST_F(GoldenCliSuite, TheShellRunsPipesRedirectionsAndHeredocs) {
                          "commands in a shell: the key shell = [\"sh\", \"-c\"] of golden_cli.toml, or a "
                          "%shell mark"))
         << both.out;
+
+    // Bless keeps a heredoc's lines with its command and rewrites what follows them.
+    write("shell.transcript", "%shell\n$ cat <<-EOF\n\tkept\n\tEOF\n> old\n");
+    const CliRun blessed = run({"--exact", "shell"}, {{"GOLDEN_CLI_BLESS", "1"}});
+    EXPECT_EQ(blessed.status, harness::ExitStatus::exited(0)) << blessed.out << blessed.err;
+    EXPECT_EQ(read(cases() / "shell.transcript"), "%shell\n$ cat <<-EOF\n\tkept\n\tEOF\n> kept\n");
 }
 
 // Standard error goes to the standard output pipe, in the order the program wrote them.
