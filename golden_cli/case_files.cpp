@@ -102,7 +102,7 @@ std::string expected_file_bytes(std::span<const ExpectedPiece> pieces) {
     return bytes;
 }
 
-HomeFile home_file(const std::filesystem::path& home, std::string_view relative) {
+HomeFile home_file(const std::filesystem::path& home, std::string_view relative, std::uintmax_t max_bytes) {
     namespace fs = std::filesystem;
     fs::path file = home;
     std::error_code error;
@@ -114,6 +114,9 @@ HomeFile home_file(const std::filesystem::path& home, std::string_view relative)
         if (fs::is_symlink(status)) return {std::nullopt, "is a link, not a file"};
     }
     if (!fs::is_regular_file(status)) return {std::nullopt, "is not a regular file"};
+    const std::uintmax_t size = fs::file_size(file, error);
+    if (error) return {std::nullopt, "cannot be read: " + error.message()};
+    if (size > max_bytes) return {std::nullopt, "is larger than " + std::to_string(max_bytes) + " bytes"};
     auto bytes = harness::read_file(file);
     if (!bytes) return {std::nullopt, "cannot be read: " + bytes.error().message()};
     return {std::string(harness::as_chars(*bytes)), ""};

@@ -3,6 +3,7 @@
 // first command; and the `<name>.out/` directory, whose files the home must hold after the last.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -39,11 +40,12 @@ std::vector<ExpectedPiece> expected_file_pieces(std::string_view bytes);
 std::string expected_file_bytes(std::span<const ExpectedPiece> pieces);
 
 // The home's file at `relative`: its bytes, or why it is not there as a file, as a sentence ("is
-// missing", "is a link, not a file"). A link is never followed, in the file's directories neither.
+// missing", "is a link, not a file", "is larger than ..."). A link is never followed, in the file's
+// directories neither, and a file of more than `max_bytes` is not read.
 struct HomeFile {
     std::optional<std::string> bytes;
     std::string problem;  // empty when bytes holds the file
 };
-HomeFile home_file(const std::filesystem::path& home, std::string_view relative);
+HomeFile home_file(const std::filesystem::path& home, std::string_view relative, std::uintmax_t max_bytes);
 
 }  // namespace golden_cli

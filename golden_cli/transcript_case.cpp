@@ -257,7 +257,7 @@ std::vector<CaseRun::OutputFile> CaseRun::output_files() const {
                           transcript_location(transcript_, 1));
         }
         file.pieces = expected_file_pieces(harness::as_chars(*expected));
-        file.actual = home_file(home_, relative);
+        file.actual = home_file(home_, relative, settings_.max_output);
         if (file.actual.bytes) {
             file.actual.bytes = placeholders_.normalise(*file.actual.bytes);
             file.matches = stream_matches(file.pieces, *file.actual.bytes, files_);
@@ -350,6 +350,8 @@ void CaseRun::check(std::span<const CommandRun> runs) const {
         if (!message.empty()) message += "\n\n";
         if (!file.actual.bytes) {
             message += output_file_name(file) + ": it " + file.actual.problem + " in the home";
+            if (file.actual.problem.find("larger") != std::string::npos)
+                message += " (" + setting_name(harness::golden_settings::max_output) + ")";
             continue;
         }
         message += output_file_name(file) + ":";
