@@ -110,8 +110,6 @@ private:
     std::string output_file_name(const OutputFile& file) const {
         return "file " + harness::utf8_of(output_directory(transcript_.file.file).filename()) + "/" + file.relative;
     }
-
-private:
     // The name of a golden setting: GOLDEN_CLI_TIMEOUT.
     std::string setting_name(std::string_view rest) const {
         return context_.suite->setup().settings_prefix + std::string(rest);
@@ -163,7 +161,8 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
         }
     }
     for (const auto& [name, value] : command.environment) set_variable(request, name, placeholders_.substitute(value));
-    std::string_view first_word;
+    // The word that chooses the program, as written: the shell's first or the command's own.
+    std::string first_word;
     if (command.shell) {
         request.arguments = shell();
         first_word = request.arguments.front();
