@@ -38,7 +38,9 @@ std::optional<std::string> copy_tree(const std::filesystem::path& from, const st
         } else if (fs::is_directory(status)) {
             fs::create_directories(target, error);
         } else if (fs::is_regular_file(status)) {
-            fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
+            // Removed first: MinGW's copy_file refuses to overwrite a file even when asked to.
+            fs::remove(target, error);
+            if (!error) fs::copy_file(source, target, error);
         } else {
             return "cannot copy " + harness::quoted_path(source) + ": it is neither a file, a directory nor a link";
         }
