@@ -1,7 +1,10 @@
 #include "golden_cli/case_files.h"
 
+#include <algorithm>
 #include <system_error>
 
+#include "golden_cli/notation.h"
+#include "harness/file_io.h"
 #include "harness/path_text.h"
 #include "harness/setting_value.h"
 
@@ -35,7 +38,9 @@ std::optional<std::string> copy_tree(const std::filesystem::path& from, const st
         } else if (fs::is_directory(status)) {
             fs::create_directories(target, error);
         } else if (fs::is_regular_file(status)) {
-            fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
+            // Removed first: MinGW's copy_file refuses to overwrite a file even when asked to.
+            fs::remove(target, error);
+            if (!error) fs::copy_file(source, target, error);
         } else {
             return "cannot copy " + harness::quoted_path(source) + ": it is neither a file, a directory nor a link";
         }
@@ -43,6 +48,80 @@ std::optional<std::string> copy_tree(const std::filesystem::path& from, const st
     }
     if (error) return "cannot read " + harness::quoted_path(from) + ": " + error.message();
     return std::nullopt;
+}
+
+std::filesystem::path output_directory(const std::filesystem::path& transcript) {
+    std::filesystem::path directory = transcript;
+    directory.replace_extension(".out");
+    return directory;
+}
+
+std::variant<std::vector<std::string>, std::string> expected_files(const std::filesystem::path& directory) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(directory, error))) return files;
+    fs::recursive_directory_iterator walk(directory, fs::directory_options::none, error);
+    for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
+        if (fs::is_regular_file(walk->symlink_status(error)) && !error) {
+            files.push_back(harness::utf8_of(walk->path().lexically_relative(directory).generic_string()));
+        }
+    }
+    if (error) return "cannot read " + harness::quoted_path(directory) + ": " + error.message();
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<ExpectedPiece> expected_file_pieces(std::string_view bytes) {
+    std::vector<ExpectedPiece> pieces;
+    for (const std::string_view line : output_lines(bytes)) {
+        ExpectedPiece piece;
+        if (line == ">...\n" || line == ">...") {
+            piece.kind = ExpectedKind::AnyLines;
+        } else if (line.substr(0, 3) == ">* " && line.back() == '\n' &&
+                   is_plain_text(line.substr(0, line.size() - 1))) {
+            piece.kind = ExpectedKind::Pattern;
+            piece.text = std::string(line.substr(3, line.size() - 4));
+        } else {
+            piece = piece_for_output_line(line);
+        }
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+std::string expected_file_bytes(std::span<const ExpectedPiece> pieces) {
+    std::string bytes;
+    for (const ExpectedPiece& piece : pieces) {
+        switch (piece.kind) {
+            case ExpectedKind::Line: bytes += piece.text + "\n"; break;
+            case ExpectedKind::Pattern: bytes += ">* " + piece.text + "\n"; break;
+            case ExpectedKind::AnyLines: bytes += ">...\n"; break;
+            case ExpectedKind::Bytes: bytes += piece.text; break;
+            case ExpectedKind::File: break;
+        }
+    }
+    return bytes;
+}
+
+HomeFile home_file(const std::filesystem::path& home, std::string_view relative, std::uintmax_t max_bytes) {
+    namespace fs = std::filesystem;
+    fs::path file = home;
+    std::error_code error;
+    fs::file_status status;
+    for (const fs::path& name : harness::path_from_utf8(relative)) {
+        file /= name;
+        status = fs::symlink_status(file, error);
+        if (!fs::exists(status)) return {std::nullopt, "is missing"};
+        if (fs::is_symlink(status)) return {std::nullopt, "is a link, not a file"};
+    }
+    if (!fs::is_regular_file(status)) return {std::nullopt, "is not a regular file"};
+    const std::uintmax_t size = fs::file_size(file, error);
+    if (error) return {std::nullopt, "cannot be read: " + error.message()};
+    if (size > max_bytes) return {std::nullopt, "is larger than " + std::to_string(max_bytes) + " bytes"};
+    auto bytes = harness::read_file(file);
+    if (!bytes) return {std::nullopt, "cannot be read: " + bytes.error().message()};
+    return {std::string(harness::as_chars(*bytes)), ""};
 }
 
 }  // namespace golden_cli

@@ -25,8 +25,10 @@ const std::string_view cli_usage =
     "GOLDEN_CLI_BLESS=1 rewrites the transcripts from what the commands did;\n"
     "GOLDEN_CLI_DIFF=0 leaves out the diff of a mismatch; GOLDEN_CLI_TIMEOUT (seconds)\n"
     "limits each command without %time-limit; GOLDEN_CLI_MAX_OUTPUT bounds the bytes\n"
-    "kept of each output stream. GOLDEN_CLI_CONSOLE_BLOCKS=1 runs ```console blocks\n"
-    "of *.md files too.\n"
+    "kept of each output stream. GOLDEN_CLI_ENV=inherit gives commands golden_cli's\n"
+    "own environment instead of the clean one. A golden_cli.toml file configures the\n"
+    "transcripts at or below its directory. GOLDEN_CLI_CONSOLE_BLOCKS=1 runs\n"
+    "```console blocks of *.md files too.\n"
     "\n"
     "The harness's options follow.\n"
     "\n";

@@ -76,12 +76,16 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Every configuration file is read before any case runs: a bad one stops the run.
+    // Every configuration file is read before any case runs: a bad one stops the run (help needs
+    // none of them).
     golden_cli::SuiteConfigs configs;
     std::vector<golden_cli::SuiteConfig> file_configs;
     for (const golden_cli::TranscriptFile& file : files) {
         auto config = configs.for_directory(golden_cli::case_directory_of(file), file.file.parent_path());
-        if (const auto* message = std::get_if<std::string>(&config)) return stop(*message);
+        if (const auto* message = std::get_if<std::string>(&config)) {
+            if (!options.help) return stop(*message);
+            config = golden_cli::SuiteConfig{};
+        }
         file_configs.push_back(std::get<golden_cli::SuiteConfig>(std::move(config)));
     }
 

@@ -14,6 +14,7 @@
 #include "golden_cli/beside_file.h"
 #include "golden_cli/case_files.h"
 #include "golden_cli/markdown_cases.h"
+#include "golden_cli/notation.h"
 #include "golden_cli/shell_script.h"
 #include "golden_cli/placeholders.h"
 #include "golden_cli/program_lookup.h"
@@ -120,6 +121,18 @@ public:
     void check(std::span<const CommandRun> runs) const;
 
 private:
+    // One file of `<name>.out/` against the home's file of that path after the last command.
+    struct OutputFile {
+        std::string relative;
+        std::vector<ExpectedPiece> pieces;
+        HomeFile actual;  // normalised as the commands' outputs are
+        bool matches = false;
+    };
+    std::vector<OutputFile> output_files() const;
+    // "file help.out/notes.txt", as failures and the diff name it.
+    std::string output_file_name(const OutputFile& file) const {
+        return "file " + harness::utf8_of(output_directory(transcript_.file.file).filename()) + "/" + file.relative;
+    }
     // The name of a golden setting: GOLDEN_CLI_TIMEOUT.
     std::string setting_name(std::string_view rest) const {
         return context_.suite->setup().settings_prefix + std::string(rest);
@@ -223,7 +236,8 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
         }
     }
     for (const auto& [name, value] : command.environment) set_variable(request, name, placeholders_.substitute(value));
-    std::string_view first_word;
+    // The word that chooses the program, as written: the shell's first or the command's own.
+    std::string first_word;
     if (command.shell) {
         request.arguments = shell();
         first_word = request.arguments.front();
@@ -313,6 +327,31 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
     return run;
 }
 
+std::vector<CaseRun::OutputFile> CaseRun::output_files() const {
+    const std::filesystem::path directory = output_directory(transcript_.file.file);
+    auto listed = expected_files(directory);
+    if (auto* problem = std::get_if<std::string>(&listed)) harness::fail(*problem, transcript_location(transcript_, 1));
+    std::vector<OutputFile> files;
+    for (const std::string& relative : std::get<std::vector<std::string>>(listed)) {
+        OutputFile file;
+        file.relative = relative;
+        auto expected = harness::read_file(directory / harness::path_from_utf8(relative));
+        if (!expected) {
+            harness::fail("cannot read " + harness::quoted_path(directory / harness::path_from_utf8(relative)) + ": " +
+                              expected.error().message(),
+                          transcript_location(transcript_, 1));
+        }
+        file.pieces = expected_file_pieces(harness::as_chars(*expected));
+        file.actual = home_file(home_, relative, settings_.max_output);
+        if (file.actual.bytes) {
+            file.actual.bytes = placeholders_.normalise(*file.actual.bytes);
+            file.matches = stream_matches(file.pieces, *file.actual.bytes, files_);
+        }
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
 void CaseRun::bless(std::span<const CommandRun> runs) const {
     std::vector<CommandOutcome> outcomes;
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -358,6 +397,26 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
     } else {
         context_.suite->bless(transcript_.file.file, blessed.text, transcript_location(transcript_, 1));
     }
+    // Each file of `<name>.out/` that changed is rewritten as a stream is: its wildcard lines that
+    // still match stay.
+    for (const OutputFile& file : output_files()) {
+        if (file.matches) continue;
+        const auto location = transcript_location(transcript_, 1);
+        if (!file.actual.bytes) {
+            harness::fail(transcript_.display_path + " is not blessed: " + output_file_name(file) + " " +
+                              file.actual.problem + " in the home",
+                          location);
+        }
+        std::string notation = "$ file\n";
+        for (const ExpectedPiece& piece : file.pieces) notation += written_piece('>', piece) + "\n";
+        const auto as_transcript = parse_transcript(notation);
+        const Transcript& stream = std::get<Transcript>(as_transcript);
+        const CommandOutcome outcome{*file.actual.bytes, "", 0};
+        const auto rewritten = parse_transcript(bless_transcript(stream, std::span(&outcome, 1), files_).text);
+        const Transcript& blessed_stream = std::get<Transcript>(rewritten);
+        context_.suite->bless(output_directory(transcript_.file.file) / harness::path_from_utf8(file.relative),
+                              expected_file_bytes(blessed_stream.commands.front().standard_output), location);
+    }
 }
 
 void CaseRun::check(std::span<const CommandRun> runs) const {
@@ -388,10 +447,44 @@ void CaseRun::check(std::span<const CommandRun> runs) const {
                        " what it printed or its exit code differs from the transcript\n$ " + command.text;
         }
     }
+    const std::size_t failed_commands = failed;
+    const std::vector<OutputFile> files = output_files();
+    for (const OutputFile& file : files) {
+        if (file.matches) continue;
+        ++failed;
+        if (!message.empty()) message += "\n\n";
+        if (!file.actual.bytes) {
+            message += output_file_name(file) + ": it " + file.actual.problem + " in the home";
+            if (file.actual.problem.find("larger") != std::string::npos)
+                message += " (" + setting_name(harness::golden_settings::max_output) + ")";
+            continue;
+        }
+        message += output_file_name(file) + ":";
+        if (settings_.diff) {
+            TranscriptCommand as_command;
+            as_command.text = file.relative;
+            as_command.standard_output = file.pieces;
+            const std::string diff = command_diff(as_command, CommandOutcome{*file.actual.bytes, "", 0}, files_);
+            // The diff's first line is its command line: the file is named above it instead.
+            const std::size_t first_end = diff.find('\n');
+            message += first_end == std::string::npos ? std::string() : diff.substr(first_end);
+        } else {
+            message += " what the home holds differs";
+        }
+    }
     if (failed == 0) return;
-    const std::string head = std::to_string(failed) + " of " + std::to_string(runs.size()) + " command" +
-                             (runs.size() == 1 ? "" : "s") + " of " + transcript_.display_path +
-                             " did not go as the transcript says\n";
+    if (!first) first = transcript_location(transcript_, 1);
+    std::string head;
+    if (failed_commands > 0 || files.empty()) {
+        head = std::to_string(failed_commands) + " of " + std::to_string(runs.size()) + " command" +
+               (runs.size() == 1 ? "" : "s") + " of " + transcript_.display_path +
+               " did not go as the transcript says\n";
+    }
+    if (failed > failed_commands) {
+        head += std::to_string(failed - failed_commands) + " of " + std::to_string(files.size()) + " file" +
+                (files.size() == 1 ? "" : "s") + " of " + harness::utf8_of(output_directory(transcript_.file.file)) +
+                " are not in the home as written after the last command\n";
+    }
     harness::fail(placeholders_.mask(head + message), *first);
 }
 

@@ -24,8 +24,9 @@ TEST(Conditions, TheFirstUnmetConditionGivesTheReason) {
     ASSERT_TRUE(made.has_value());
     const harness::TempDirectory bin = std::move(made).value();
     // A file that candidate_file_names and is_runnable_file take for a program on every platform.
-    ASSERT_FALSE(bin.write_file("tool" + std::string(platform_name() == "windows" ? ".exe" : ""), "#!/bin/sh\n"));
-    std::filesystem::permissions(bin.path() / "tool", std::filesystem::perms::owner_all,
+    const std::string tool = "tool" + std::string(platform_name() == "windows" ? ".exe" : "");
+    ASSERT_FALSE(bin.write_file(tool, "#!/bin/sh\n"));
+    std::filesystem::permissions(bin.path() / tool, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add);
     const std::map<std::string, std::string> variables = {{"PATH", bin.path().string()}, {"SET", "yes"}, {"EMPTY", ""}};
     const harness::settings::Lookup lookup = [&variables](const std::string& name) -> harness::SettingValue {

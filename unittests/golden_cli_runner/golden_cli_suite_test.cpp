@@ -191,6 +191,12 @@ TEST_F(GoldenCliSuite, TheShellRunsPipesRedirectionsAndHeredocs) {
                          "commands in a shell: the key shell = [\"sh\", \"-c\"] of golden_cli.toml, or a "
                          "%shell mark"))
         << both.out;
+
+    // Bless keeps a heredoc's lines with its command and rewrites what follows them.
+    write("shell.transcript", "%shell\n$ cat <<-EOF\n\tkept\n\tEOF\n> old\n");
+    const CliRun blessed = run({"--exact", "shell"}, {{"GOLDEN_CLI_BLESS", "1"}});
+    EXPECT_EQ(blessed.status, harness::ExitStatus::exited(0)) << blessed.out << blessed.err;
+    EXPECT_EQ(read(cases() / "shell.transcript"), "%shell\n$ cat <<-EOF\n\tkept\n\tEOF\n> kept\n");
 }
 
 // Standard error goes to the standard output pipe, in the order the program wrote them.
@@ -257,6 +263,39 @@ TEST_F(GoldenCliSuite, FixturesAndInputFilesFillTheHome) {
     write("other.transcript", "$ ls -A\n> .tmp\n> both.txt\n> only-fixture.txt\n");
     const CliRun filled = run({});
     EXPECT_EQ(filled.status, harness::ExitStatus::exited(0)) << filled.out;
+}
+
+// `<name>.out/` names files the home must hold after the last command; a mismatch shows a diff per
+// file, and bless rewrites only the files that changed, keeping their wildcard lines.
+TEST_F(GoldenCliSuite, OutputFilesAreCheckedAndBlessed) {
+    write("golden_cli.toml", "shell = [\"sh\", \"-c\"]\n");
+    write("made.transcript",
+          "$ printf 'one\\ntook 12 ms\\n%s\\n' \"$HOME\" > log.txt; echo same > same.txt; echo more > other.txt\n"
+          "$ mkdir -p d && ln -s ../same.txt d/link.txt\n");
+    write("made.out/log.txt", "ONE\n>* took * ms\n%{home}\n");
+    write("made.out/same.txt", "same\n");
+    write("made.out/d/link.txt", "same\n");
+    const CliRun failing = run({});
+    EXPECT_EQ(failing.status, harness::ExitStatus::exited(101));
+    EXPECT_TRUE(contains(failing.out, "2 of 3 files of " + (cases() / "made.out").string() +
+                                          " are not in the home as written after the last command\n"
+                                          "file made.out/d/link.txt: it is a link, not a file in the home\n\n"
+                                          "file made.out/log.txt:\n"
+                                          "- > ONE\n"
+                                          "+ > one\n"
+                                          "  >* took * ms\n"
+                                          "  > %{home}\n"))
+        << failing.out;
+
+    write("made.out/d/link.txt", "");
+    fs::remove_all(cases() / "made.out/d");
+    const auto same_before = fs::last_write_time(cases() / "made.out/same.txt");
+    const CliRun blessing = run({}, {{"GOLDEN_CLI_BLESS", "1"}});
+    EXPECT_EQ(blessing.status, harness::ExitStatus::exited(0)) << blessing.out << blessing.err;
+    EXPECT_EQ(read(cases() / "made.out/log.txt"), "one\n>* took * ms\n%{home}\n");
+    EXPECT_EQ(fs::last_write_time(cases() / "made.out/same.txt"), same_before);
+    EXPECT_FALSE(fs::exists(cases() / "made.out/other.txt"));
+    EXPECT_EQ(run({}).status, harness::ExitStatus::exited(0));
 }
 
 }  // namespace

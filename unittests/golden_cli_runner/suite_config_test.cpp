@@ -124,7 +124,8 @@ TEST(SuiteConfigs, LayersTheFilesFromTheCaseDirectoryDown) {
     SuiteConfigs fresh;
     auto bad = fresh.for_directory(root, root / "a" / "b");
     ASSERT_TRUE(std::holds_alternative<std::string>(bad));
-    EXPECT_NE(std::get<std::string>(bad).find("a/golden_cli.toml:1:14: expected a string"), std::string::npos)
+    const std::string file = (fs::path("a") / "golden_cli.toml").string();
+    EXPECT_NE(std::get<std::string>(bad).find(file + ":1:14: expected a string"), std::string::npos)
         << std::get<std::string>(bad);
 }
 

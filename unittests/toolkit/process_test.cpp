@@ -151,6 +151,18 @@ TEST(RunCommand, ReportsHowTheProgramEnded) {
     EXPECT_EQ(run_ok(double_in_mode("scripted", {{"FAULT_KRO_EXIT", "1"}})).status.text(), "exited with 1");
 }
 
+TEST(RunCommand, MergedStandardErrorGoesToTheOutputPipeInTheOrderWritten) {
+    Command command = double_in_mode("scripted", {{"FAULT_KRO_STDOUT", "out\\n"}, {"FAULT_KRO_STDERR", "err\\n"}});
+    const CommandResult apart = run_ok(command);
+    EXPECT_EQ(as_chars(apart.stdout_bytes), "out\n");
+    EXPECT_EQ(as_chars(apart.stderr_bytes), "err\n");
+    command.merge_stderr = true;
+    const CommandResult merged = run_ok(command);
+    EXPECT_EQ(as_chars(merged.stdout_bytes), "out\nerr\n");
+    EXPECT_EQ(as_chars(merged.stderr_bytes), "");
+    EXPECT_EQ(merged.status, ExitStatus::exited(0));
+}
+
 TEST(RunCommand, PassesTheArgumentsExactlyTheProgramsOwnNameFirst) {
     Command command = double_in_mode("report");
     command.arguments = {"any name", "", "two words", "quote\"d", "back\\slash\\", "caf\xc3\xa9", "$HOME;*"};

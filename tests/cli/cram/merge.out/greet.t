@@ -1,0 +1,4 @@
+Greet:
+
+  $ echo hello
+  hello
