@@ -12,8 +12,11 @@ int main() {
     };
     const Row rows[] = {
         {"harness/case_list.h", case_list_in_use(), "row_2@2 row_3@3 "},
+        {"harness/checks.h", checks_in_use(), "assertion `left == right` failed: the sum"},
         {"harness/golden.h", golden_in_use(), "kro live, 2.5 s"},
         {"harness/process.h", process_in_use(), "/bin/kro \"a b\" \"\" runs"},
+        {"harness/temp_directory.h", temp_directory_in_use(), "removed"},
+        {"harness/text.h", text_in_use(), "\"a\\tb\" \\x1b a+b+c 42"},
     };
     int status = 0;
     for (const Row& row : rows) {

@@ -5,5 +5,8 @@
 #include <string>
 
 std::string case_list_in_use();
+std::string checks_in_use();
 std::string golden_in_use();
 std::string process_in_use();
+std::string temp_directory_in_use();
+std::string text_in_use();
