@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "golden_cli/notation.h"
+#include "golden_cli/text_regex.h"
 #include "harness/file_io.h"
 #include "harness/path_text.h"
 #include "harness/setting_value.h"
@@ -82,6 +83,12 @@ std::vector<ExpectedPiece> expected_file_pieces(std::string_view bytes) {
                    is_plain_text(line.substr(0, line.size() - 1))) {
             piece.kind = ExpectedKind::Pattern;
             piece.text = std::string(line.substr(3, line.size() - 4));
+        } else if (line.substr(0, 3) == ">~ " && line.back() == '\n' &&
+                   is_plain_text(line.substr(0, line.size() - 1)) &&
+                   std::holds_alternative<TextRegex>(TextRegex::compile(line.substr(3, line.size() - 4)))) {
+            // A regular-expression line, as in a transcript; one that does not compile is text.
+            piece.kind = ExpectedKind::Regex;
+            piece.text = std::string(line.substr(3, line.size() - 4));
         } else {
             piece = piece_for_output_line(line);
         }
@@ -96,6 +103,7 @@ std::string expected_file_bytes(std::span<const ExpectedPiece> pieces) {
         switch (piece.kind) {
             case ExpectedKind::Line: bytes += piece.text + "\n"; break;
             case ExpectedKind::Pattern: bytes += ">* " + piece.text + "\n"; break;
+            case ExpectedKind::Regex: bytes += ">~ " + piece.text + "\n"; break;
             case ExpectedKind::AnyLines: bytes += ">...\n"; break;
             case ExpectedKind::Bytes: bytes += piece.text; break;
             case ExpectedKind::File: break;

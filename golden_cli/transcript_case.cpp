@@ -391,11 +391,12 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
     bool all_match = true;
     for (std::size_t i = 0; i < outcomes.size(); ++i)
         all_match = all_match && command_matches(parsed_.commands[i], outcomes[i], files_);
-    if (all_match || blessed.text == transcript_.bytes) return;
-    if (transcript_.markdown) {
-        bless_markdown_block(transcript_, blessed.text, *context_.suite);
-    } else {
-        context_.suite->bless(transcript_.file.file, blessed.text, transcript_location(transcript_, 1));
+    if (!all_match && blessed.text != transcript_.bytes) {
+        if (transcript_.markdown) {
+            bless_markdown_block(transcript_, blessed.text, *context_.suite);
+        } else {
+            context_.suite->bless(transcript_.file.file, blessed.text, transcript_location(transcript_, 1));
+        }
     }
     // Each file of `<name>.out/` that changed is rewritten as a stream is: its wildcard lines that
     // still match stay.
