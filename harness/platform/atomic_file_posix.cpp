@@ -128,7 +128,10 @@ std::error_code keep_owner_and_mode(int fd, const struct stat& existing, Replace
     if (made.st_uid != existing.st_uid || made.st_gid != existing.st_gid) {
         if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
             notes.owner_error = last_os_error();
-            if (made.st_gid != existing.st_gid) (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+            // The group alone, where this user belongs to it.
+            if (made.st_gid != existing.st_gid && ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+                notes.owner_error = last_os_error();
+            }
         }
     }
     notes.dropped_mode_bits = static_cast<unsigned>(existing.st_mode & 07000);
