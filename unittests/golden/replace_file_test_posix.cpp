@@ -1,7 +1,8 @@
-// POSIX: what a replaced file keeps of the old one's owner, group and mode. The new file is a new
-// inode, so each of them is given to it on purpose: the owner and group where this process may,
-// the permission bits always, the setuid, setgid and sticky bits never. Run as root to give files
-// away; a process without that privilege is a thread whose file-system user is nobody.
+// POSIX (Linux, for setfsuid): what a replaced file keeps of the old one's owner, group and mode.
+// The new file is a new inode, so each of them is given to it on purpose: the owner and group
+// where this process may, the permission bits always, the setuid, setgid and sticky bits never.
+// Run as root to give files away; a process without that privilege is a thread whose file-system
+// user is nobody.
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
