@@ -55,8 +55,9 @@ std::filesystem::path named_file(const std::filesystem::path& directory, std::st
 }
 
 // The line that says what a blessed file did not keep of the one it replaced, e.g.
-// "note: out.bin was blessed without its setuid bit, and with this user's owner or group instead of
-// its own: Operation not permitted"; empty when it kept all.
+// "note: out.bin was blessed without its setuid bit", or "note: out.bin was blessed with this
+// user's owner or group instead of its own, and its mode otherwise: Operation not permitted (os
+// error 1)"; both in one line when it kept neither, and empty when it kept all.
 std::string bless_note(const std::string& display, const ReplaceNotes& notes) {
     std::vector<std::string> bits;
     if (notes.dropped_mode_bits & 04000) bits.emplace_back("setuid");
