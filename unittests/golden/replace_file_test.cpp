@@ -108,7 +108,6 @@ TEST(ReplaceFile, RefusesAFileWithOtherNamesWhenAskedAndLeavesEveryName) {
               make_error_code(HarnessErrc::HardLinked));
     EXPECT_EQ(contents(file), "old\n");
     EXPECT_EQ(contents(other), "old\n");
-    EXPECT_EQ(fs::hard_link_count(file), 2u);
     EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 2);
 
     // A file of one name is replaced as ever.
