@@ -635,7 +635,7 @@ void run_transcript_case(const LoadedTranscript& transcript, const RunContext& c
     const Transcript& parsed = std::get<Transcript>(transcript.content);
     auto made = harness::TempDirectory::create("golden_cli.", "the home of " + transcript.display_path);
     if (!made) {
-        harness::fail("cannot make the case's home: " + harness::render_error(made.error()),
+        harness::fail("cannot make the case's home " + harness::describe_error(made.error()),
                       transcript_location(transcript, 1));
     }
     const harness::TempDirectory home = std::move(made).value();

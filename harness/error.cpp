@@ -20,6 +20,8 @@ public:
             case HarnessErrc::InvalidSetting: return "invalid setting";
             case HarnessErrc::InvalidArgument: return "invalid command-line argument";
             case HarnessErrc::Failed: return "operation failed";
+            case HarnessErrc::HardLinked:
+                return "the file has other names (hard links), which a rewrite would leave with the old bytes";
         }
         return "unknown harness error";
     }
@@ -31,6 +33,7 @@ public:
             case HarnessErrc::InvalidSetting: return ErrorKind::InvalidInput;
             case HarnessErrc::InvalidArgument: return ErrorKind::InvalidInput;
             case HarnessErrc::Failed: return ErrorKind::Other;
+            case HarnessErrc::HardLinked: return ErrorKind::Unsupported;
         }
         return ErrorKind::Other;
     }
@@ -125,6 +128,12 @@ std::string Error::message() const {
 
 std::string render_error(const PathError& error) {
     return "PathError { path: " + quoted_text(utf8_of(error.path)) + ", error: " + render_error(error.error) + " }";
+}
+
+std::string describe_error(const PathError& error) {
+    const std::string reason =
+        is_os_error(error.error) ? platform::os_error_message(error.error.value()) : error.error.message();
+    return quoted_text(utf8_of(error.path)) + ": " + reason;
 }
 
 }  // namespace harness

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <utility>
 
 #include "harness/checks.h"
@@ -51,6 +52,33 @@ constexpr std::uint64_t most_output = SIZE_MAX / 2;
 std::filesystem::path named_file(const std::filesystem::path& directory, std::string_view name,
                                  std::string_view extension) {
     return directory / path_from_utf8(std::string(name) + std::string(extension));
+}
+
+// The line that says what a blessed file did not keep of the one it replaced, e.g.
+// "note: out.bin was blessed without its setuid bit", or "note: out.bin was blessed with this
+// user's owner or group instead of its own, and its mode otherwise: Operation not permitted (os
+// error 1)"; both in one line when it kept neither, and empty when it kept all.
+std::string bless_note(const std::string& display, const ReplaceNotes& notes) {
+    std::vector<std::string> bits;
+    if (notes.dropped_mode_bits & 04000) bits.emplace_back("setuid");
+    if (notes.dropped_mode_bits & 02000) bits.emplace_back("setgid");
+    if (notes.dropped_mode_bits & 01000) bits.emplace_back("sticky");
+    if (bits.empty() && !notes.owner_error) return {};
+    std::string line = "note: " + display + " was blessed";
+    if (!bits.empty()) {
+        line += " without its ";
+        for (std::size_t at = 0; at < bits.size(); ++at) {
+            if (at > 0) line += at + 1 == bits.size() ? " and " : ", ";
+            line += bits[at];
+        }
+        line += bits.size() == 1 ? " bit" : " bits";
+        if (notes.owner_error) line += ", and";
+    }
+    if (notes.owner_error) {
+        line += " with this user's owner or group instead of its own, and its mode otherwise: " +
+                render_error_plain(notes.owner_error);
+    }
+    return line + "\n";
 }
 
 }  // namespace
@@ -246,11 +274,14 @@ void GoldenSuite::check_stdout(const CommandResult& run, std::string_view name, 
 }
 
 void GoldenSuite::bless(const std::filesystem::path& file, std::string_view bytes, SourceLocation location) {
-    if (const auto error = replace_file(file, bytes)) {
+    ReplaceNotes notes;
+    if (const auto error = replace_file(file, bytes, ReplaceOptions{.refuse_hard_links = true}, &notes)) {
         fail("Failed to write " + utf8_of(file) + ": " + render_error_plain(error), location);
     }
+    const std::string note = bless_note(display_path(file), notes);
     const std::lock_guard lock(blessed_mutex_);
     blessed_.push_back(file);
+    if (!note.empty()) bless_notes_[file] = note;
 }
 
 std::vector<std::filesystem::path> GoldenSuite::take_blessed_files() {
@@ -266,8 +297,14 @@ std::vector<std::filesystem::path> GoldenSuite::take_blessed_files() {
 }
 
 void GoldenSuite::report_blessed_files() {
+    std::map<std::filesystem::path, std::string> notes;
+    {
+        const std::lock_guard lock(blessed_mutex_);
+        notes.swap(bless_notes_);
+    }
     for (const auto& file : take_blessed_files()) {
-        const std::string line = "blessed " + display_path(file) + "\n";
+        std::string line = "blessed " + display_path(file) + "\n";
+        if (const auto note = notes.find(file); note != notes.end()) line += note->second;
         std::fwrite(line.data(), 1, line.size(), stderr);
     }
     std::fflush(stderr);

@@ -118,10 +118,33 @@ void flush_directory(const std::filesystem::path& directory) {
     if (fd) ::fsync(fd.get());
 }
 
-// Fills the open file `fd` with `bytes`, gives it the permission bits of `existing` (the target's;
-// null leaves those of a new file) and flushes it.
-std::error_code fill(int fd, std::string_view bytes, const struct stat* existing) {
-    if (existing != nullptr && ::fchmod(fd, existing->st_mode & 07777) != 0) return last_os_error();
+// Gives the new file `fd` what it keeps of the replaced file `existing`: its owner and group where
+// this process may give them, else the ones it may (the group alone, say), and its permission
+// bits without the setuid, setgid and sticky bits. Changing the owner first: fchown(2) clears
+// those bits anyway. `notes` is told what was not kept.
+std::error_code keep_owner_and_mode(int fd, const struct stat& existing, ReplaceNotes& notes) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) return last_os_error();
+    if (made.st_uid != existing.st_uid || made.st_gid != existing.st_gid) {
+        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+            notes.owner_error = last_os_error();
+            // The group alone, where this user belongs to it.
+            if (made.st_gid != existing.st_gid && ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+                notes.owner_error = last_os_error();
+            }
+        }
+    }
+    notes.dropped_mode_bits = static_cast<unsigned>(existing.st_mode & 07000);
+    if (::fchmod(fd, existing.st_mode & 0777) != 0) return last_os_error();
+    return {};
+}
+
+// Fills the open file `fd` with `bytes`, gives it what it keeps of `existing` (the target; null
+// leaves a new file's defaults) and flushes it.
+std::error_code fill(int fd, std::string_view bytes, const struct stat* existing, ReplaceNotes& notes) {
+    if (existing != nullptr) {
+        if (auto error = keep_owner_and_mode(fd, *existing, notes)) return error;
+    }
     if (auto error = write_all(fd, bytes)) return error;
     if (::fsync(fd) != 0) return last_os_error();
     return {};
@@ -141,12 +164,16 @@ std::error_code move_over(const std::filesystem::path& temp, const std::filesyst
 }  // namespace
 
 std::error_code replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                        TempFileWatcher* watcher) {
+                                        TempFileWatcher* watcher, const ReplaceOptions& options, ReplaceNotes* notes) {
+    ReplaceNotes unread;
+    ReplaceNotes& told = notes != nullptr ? *notes : unread;
+    told = {};
     std::error_code error;
     const std::filesystem::path file = resolve_links(target, error);
     if (error) return error;
     struct stat existing {};
     const bool exists = ::stat(file.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    if (exists && existing.st_nlink > 1 && options.refuse_hard_links) return make_error_code(HarnessErrc::HardLinked);
     const struct stat* keep = exists ? &existing : nullptr;
     const std::filesystem::path directory = file.parent_path();
     remove_stale_temp_files(file);
@@ -155,7 +182,7 @@ std::error_code replace_file_atomically(const std::filesystem::path& target, std
     if (Fd unnamed{open_unnamed(directory.empty() ? "." : directory)}) {
         // Locked before it has a name, so that no later replacement takes it for stale.
         if (::flock(unnamed.get(), LOCK_EX) != 0) return last_os_error();
-        if ((error = fill(unnamed.get(), bytes, keep))) return error;
+        if ((error = fill(unnamed.get(), bytes, keep, told))) return error;
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::filesystem::path temp = next_temp_name(file);
             error = watched(watcher, NameChange::Appear, temp, [&] { return link_unnamed(unnamed.get(), temp); });
@@ -178,7 +205,7 @@ std::error_code replace_file_atomically(const std::filesystem::path& target, std
         if (error == std::error_code(EEXIST, std::system_category())) continue;
         if (error) return error;
         Fd named(fd);
-        if (::flock(named.get(), LOCK_EX) != 0 || (error = fill(named.get(), bytes, keep))) {
+        if (::flock(named.get(), LOCK_EX) != 0 || (error = fill(named.get(), bytes, keep, told))) {
             if (!error) error = last_os_error();
             const auto ignored = watched(watcher, NameChange::Disappear, temp, [&]() -> std::error_code {
                 ::unlink(temp.c_str());

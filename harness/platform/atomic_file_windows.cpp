@@ -77,15 +77,27 @@ void remove_stale_temp_files(const std::filesystem::path& file) {
     ::FindClose(find);
 }
 
+// How many names (hard links) the file has; 1 when that cannot be read.
+DWORD name_count(const std::filesystem::path& file) {
+    Handle handle(::CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!handle || !::GetFileInformationByHandle(handle.get(), &information)) return 1;
+    return information.nNumberOfLinks;
+}
+
 }  // namespace
 
 std::error_code replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                        TempFileWatcher* watcher) {
+                                        TempFileWatcher* watcher, const ReplaceOptions& options, ReplaceNotes* notes) {
+    // ReplaceFileW keeps the owner and the access list; Windows has no setuid bits.
+    if (notes != nullptr) *notes = {};
     std::error_code error;
     const std::filesystem::path file = resolve_links(target, error);
     if (error) return error;
     const DWORD attributes = ::GetFileAttributesW(file.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (exists && options.refuse_hard_links && name_count(file) > 1) return make_error_code(HarnessErrc::HardLinked);
     remove_stale_temp_files(file);
 
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -37,8 +37,13 @@ std::error_code as_os_error(std::error_code error) {
 }
 
 std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes) {
+    return replace_file(path, bytes, {}, nullptr);
+}
+
+std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes, const ReplaceOptions& options,
+                             ReplaceNotes* notes) {
     CleanupTempFiles watcher;
-    return harness::replace_file_atomically(path, bytes, &watcher);
+    return harness::replace_file_atomically(path, bytes, &watcher, options, notes);
 }
 
 std::error_code make_directories(const std::filesystem::path& path) {

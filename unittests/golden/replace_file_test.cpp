@@ -1,5 +1,5 @@
 // Replacing a whole file in one step, as bless mode rewrites a golden file: links kept, permissions
-// kept, stale temporary files of ended writers removed, the temporary name told to the watcher.
+// kept, hard links refused when asked, stale temporary files of ended writers removed, the temporary name told to the watcher.
 #include "harness/file_io.h"
 
 #include <fstream>
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/atomic_file.h"
+#include "harness/error.h"
 #include "harness/platform/system.h"
 #include "harness/temp_directory.h"
 #include "unittests/platform/test_environment.h"
@@ -90,6 +91,34 @@ TEST(ReplaceFile, RewritesTheFileALinkLeadsToAndKeepsTheLink) {
     EXPECT_EQ(contents(shared), "new\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 3);
     EXPECT_EQ(std::distance(fs::directory_iterator(directory.path() / "shared"), fs::directory_iterator()), 1);
+}
+
+// A file of two names (hard links): a new file under one name would leave the other with the old
+// bytes. Asked to, the replacement refuses and leaves both as they were; by default it does not.
+TEST(ReplaceFile, RefusesAFileWithOtherNamesWhenAskedAndLeavesEveryName) {
+    const TempDirectory directory = scratch();
+    const fs::path file = directory.path() / "golden.stdout";
+    const fs::path other = directory.path() / "other.stdout";
+    write(file, "old\n");
+    std::error_code error;
+    fs::create_hard_link(file, other, error);
+    if (error) GTEST_SKIP() << "no hard links here: " << error.message();
+
+    EXPECT_EQ(replace_file(file, "new\n", ReplaceOptions{.refuse_hard_links = true}, nullptr),
+              make_error_code(HarnessErrc::HardLinked));
+    EXPECT_EQ(contents(file), "old\n");
+    EXPECT_EQ(contents(other), "old\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory.path()), fs::directory_iterator()), 2);
+
+    // A file of one name is replaced as ever.
+    const fs::path single = directory.path() / "single.stdout";
+    write(single, "old\n");
+    EXPECT_FALSE(replace_file(single, "new\n", ReplaceOptions{.refuse_hard_links = true}, nullptr));
+    EXPECT_EQ(contents(single), "new\n");
+
+    ASSERT_FALSE(replace_file(file, "new\n"));
+    EXPECT_EQ(contents(file), "new\n");
+    EXPECT_EQ(contents(other), "old\n");
 }
 
 struct StaleRow {

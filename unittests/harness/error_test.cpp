@@ -8,6 +8,7 @@
 #include "harness/checks.h"
 #include "harness/failure_report.h"
 #include "harness/byte_list.h"
+#include "harness/path_text.h"
 #include "harness/text.h"
 #include "unittests/platform/test_environment.h"
 
@@ -35,6 +36,19 @@ TEST(RenderError, StructuredAndPlainForms) {
     EXPECT_EQ(render_error(make_error_code(ParseIntErrc::NegOverflow)), "ParseIntError { kind: NegOverflow }");
     EXPECT_EQ(error_kind(os_error(testing::thread_limit_error().code)), ErrorKind::WouldBlock);
     EXPECT_EQ(error_kind(os_error(testing::access_denied_error().code)), ErrorKind::PermissionDenied);
+}
+
+// A path's error in both forms: the structured one, and a sentence's end for a user that names the
+// path and gives the system's reason without codes or kinds.
+TEST(RenderError, APathErrorForTheRecordAndForAUser) {
+    const testing::SystemError missing = testing::missing_file_error();
+    const PathError error{std::filesystem::path("tmp") / "home \"1\"", os_error(missing.code)};
+    const std::string path = utf8_of(error.path);
+    const std::string quoted = quoted_text(path);
+    EXPECT_EQ(render_error(error), "PathError { path: " + quoted + ", error: " + missing_file_form() + " }");
+    EXPECT_EQ(describe_error(error), quoted + ": " + missing.message);
+    EXPECT_EQ(describe_error(PathError{"x", make_error_code(HarnessErrc::HardLinked)}),
+              "\"x\": the file has other names (hard links), which a rewrite would leave with the old bytes");
 }
 
 TEST(Error, HoldsACodeAndTheMessageToPrintOrNoErrorAtAll) {

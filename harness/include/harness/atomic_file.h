@@ -27,15 +27,36 @@ public:
                                                     const std::function<std::error_code()>& step) = 0;
 };
 
+// How a replacement treats the file it replaces.
+struct ReplaceOptions {
+    // A file with more than one name (hard links) is refused with HarnessErrc::HardLinked: a new
+    // file under one name would leave the others with the old bytes.
+    bool refuse_hard_links = false;
+};
+
+// What a replacement could not keep of the file it replaced; all empty for a new file.
+struct ReplaceNotes {
+    // Why the new file belongs to this process's user or group rather than to the replaced file's
+    // owner and group (a process may give a file away only with the privilege to); empty when it
+    // has both. Its mode is kept either way.
+    std::error_code owner_error;
+    // The setuid, setgid and sticky bits that the replaced file had (of 07000), which a new file
+    // never gets: its program, or its directory's contents, are not the ones those bits were given for.
+    unsigned dropped_mode_bits = 0;
+};
+
 // Replaces `target`, or creates it, with exactly `bytes`. The bytes go to a temporary file beside
 // the file (an unnamed one where the system has them, so that a killed process leaves nothing),
 // are flushed to the disk and renamed over the file in one step. A symbolic link stays a link: the
-// file it leads to is replaced. An existing file keeps its permissions; a new one gets the
-// defaults. A temporary file that a failed step leaves is removed; one that a killed process left
+// file it leads to is replaced. An existing file keeps its permission bits (not its setuid, setgid
+// or sticky bits) and, where this process may give them, its owner and group (`notes` says what was
+// not kept); a new one gets the defaults. A temporary file that a failed step leaves is removed; one that a killed process left
 // (named "<file name>.new-<process id>-<number>") is removed by the next replacement of the same
 // file once its writer has ended. OS errors are the harness's (error.h). `watcher` may be null.
 [[nodiscard]] std::error_code replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                                      TempFileWatcher* watcher = nullptr);
+                                                      TempFileWatcher* watcher = nullptr,
+                                                      const ReplaceOptions& options = {},
+                                                      ReplaceNotes* notes = nullptr);
 
 // The file that `target` names once its symbolic links are followed (at most 40 of them): itself
 // when it is no link; relative link texts are taken against the link's directory. The file need not

@@ -25,6 +25,7 @@ enum class HarnessErrc {
     InvalidSetting,   // an environment setting's value cannot be used
     InvalidArgument,  // the command line cannot be used
     Failed,           // an Error made from its message alone
+    HardLinked,       // a file with other names, which a replacement would leave behind
 };
 
 const std::error_category& harness_category();
@@ -53,6 +54,10 @@ struct PathError {
 // PathError { path: "/tmp/x/notes", error: OsError { code: 2, kind: NotFound, message: "No such
 // file or directory" } }; the path as UTF-8 text.
 std::string render_error(const PathError& error);
+
+// The same for a user to read: the path in double quotes, ": " and the reason in the system's
+// words, e.g. `"/tmp/x/notes": No such file or directory`.
+std::string describe_error(const PathError& error);
 
 }  // namespace harness
 

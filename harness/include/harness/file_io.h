@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "harness/atomic_file.h"
 #include "harness/expected.h"
 #include "harness/path_text.h"
 #include "harness/text.h"
@@ -26,6 +27,9 @@ std::error_code write_file(const std::filesystem::path& path, std::string_view b
 // file keeps its permissions. The temporary file beside it is known to the interrupt's clean-up
 // for as long as it has a name, so an interrupt leaves none behind.
 std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes);
+// The same, with the replacement's options and the record of what it did not keep (atomic_file.h).
+std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes, const ReplaceOptions& options,
+                             ReplaceNotes* notes);
 
 // Creates the directory and every missing parent; an existing directory is not an error.
 std::error_code make_directories(const std::filesystem::path& path);

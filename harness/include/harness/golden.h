@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -170,12 +171,16 @@ public:
                       SourceLocation location = SourceLocation::current());
 
     // Replaces `file` with `bytes` in one step (replace_file) and lists it among the blessed
-    // files; a file that cannot be written stops the case with "Failed to write {path}: {error}".
+    // files; a file that cannot be written stops the case with "Failed to write {path}: {error}",
+    // and so does a file with other names (hard links), which the new file would leave behind.
+    // What the new file did not keep of the old one (its owner, its setuid, setgid or sticky
+    // bits) is noted for report_blessed_files.
     void bless(const std::filesystem::path& file, std::string_view bytes,
                SourceLocation location = SourceLocation::current());
     // The files blessed since the last call, in ascending order, each once; any thread.
     std::vector<std::filesystem::path> take_blessed_files();
-    // Takes them and writes one line "blessed <display path>" for each on standard error.
+    // Takes them and writes one line "blessed <display path>" for each on standard error, followed
+    // by one "note: " line for a file that did not keep its owner or its special mode bits.
     void report_blessed_files();
 
 private:
@@ -186,6 +191,7 @@ private:
     std::shared_ptr<OutputBudget> output_budget_;
     std::mutex blessed_mutex_;
     std::vector<std::filesystem::path> blessed_;
+    std::map<std::filesystem::path, std::string> bless_notes_;  // the "note: " line of a blessed file
 };
 
 // The golden checks, beside the equality forms of checks.h and found by argument-dependent
