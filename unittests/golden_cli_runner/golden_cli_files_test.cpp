@@ -110,8 +110,8 @@ TEST_F(GoldenCliFiles, ABlessedFileKeepsItsOwnerAndLosesItsSetuidBitAndSaysSo) {
         << blessed.err;
 }
 
-// A user who may not give files away blesses a file of root's: the new file is the user's, with
-// the old permission bits, and one line says so.
+// A user who may not give files away blesses a file of root's that others may read: the new file
+// is the user's, with the old permission bits, and one line says so.
 TEST_F(GoldenCliFiles, ABlessedFileThatCannotKeepItsOwnerKeepsItsModeAndSaysSo) {
     if (::geteuid() != 0) GTEST_SKIP() << "a file of root's and a run as nobody take root";
     if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv(1) to run as nobody";
@@ -122,14 +122,14 @@ TEST_F(GoldenCliFiles, ABlessedFileThatCannotKeepItsOwnerKeepsItsModeAndSaysSo) 
     write("out.bin", "old");
     const fs::path file = cases() / "out.bin";
     ASSERT_EQ(::chmod((cases() / "t.transcript").c_str(), 0644), 0);
-    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0604), 0);
 
     const CliRun blessed = run({{"GOLDEN_CLI_BLESS", "1"}}, true);
     EXPECT_EQ(blessed.status, harness::ExitStatus::exited(0)) << blessed.out << blessed.err;
     EXPECT_EQ(read("out.bin"), "new");
     const struct stat after = stat_of(file);
     EXPECT_EQ(after.st_uid, nobody);
-    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_mode & 07777, 0604u);
     EXPECT_TRUE(contains(blessed.err, "note: " + file.string() +
                                           " was blessed with this user's owner or group instead of its own, and "
                                           "its mode otherwise: Operation not permitted"))
