@@ -135,13 +135,14 @@ int main(int argc, char** argv) {
             }
         }
         const double gtest = median(seconds[gtest_way]);
-        std::printf("%d workers: pool %.1f ms (processor %.1f ms), thread per case %.1f ms (processor %.1f ms), "
-                    "GoogleTest %.1f ms (processor %.1f ms); pool / GoogleTest %.2f, thread per case / GoogleTest "
-                    "%.2f\n",
-                    workers, median(seconds[pool_way]) * 1e3, median(cpu_seconds[pool_way]) * 1e3,
-                    median(seconds[thread_per_case_way]) * 1e3, median(cpu_seconds[thread_per_case_way]) * 1e3,
-                    gtest * 1e3, median(cpu_seconds[gtest_way]) * 1e3, median(seconds[pool_way]) / gtest,
-                    median(seconds[thread_per_case_way]) / gtest);
+        std::printf(
+            "%d workers: pool %.1f ms (processor %.1f ms), thread per case %.1f ms (processor %.1f ms), "
+            "GoogleTest %.1f ms (processor %.1f ms); pool / GoogleTest %.2f, thread per case / GoogleTest "
+            "%.2f\n",
+            workers, median(seconds[pool_way]) * 1e3, median(cpu_seconds[pool_way]) * 1e3,
+            median(seconds[thread_per_case_way]) * 1e3, median(cpu_seconds[thread_per_case_way]) * 1e3, gtest * 1e3,
+            median(cpu_seconds[gtest_way]) * 1e3, median(seconds[pool_way]) / gtest,
+            median(seconds[thread_per_case_way]) / gtest);
     }
     return 0;
 }
