@@ -36,7 +36,16 @@ constexpr ThreadsRow threads_rows[] = {
     {"the suite's thread per case, the setting unread", "1", CaseThreads::OnePerCase, false},
 };
 
+// Whether this system keeps the names of threads, which Windows before version 1607 does not.
+bool system_keeps_thread_names() {
+    std::string seen;
+    auto probe = platform::start_thread("probe", 1 << 20, [&] { seen = system_thread_name(); });
+    if (probe) (void)probe->join();
+    return seen == "probe";
+}
+
 TEST_F(RunLoopTest, CasesRunOnThePoolOnlyWhenTheSettingOrTheSuiteAsksEachUnderItsNameWithItsCapture) {
+    const bool system_names = system_keeps_thread_names();
     constexpr std::size_t case_count = 12;
     constexpr std::size_t worker_count = 3;
     for (const ThreadsRow& row : threads_rows) {
@@ -72,7 +81,6 @@ TEST_F(RunLoopTest, CasesRunOnThePoolOnlyWhenTheSettingOrTheSuiteAsksEachUnderIt
         if (row.pooled) {
             EXPECT_LE(thread_ids.size(), worker_count);
         }
-        const bool system_names = !system_thread_name().empty() || posix_system();
         for (const std::string& name : names) {
             EXPECT_EQ(finished(name).outcome.kind, OutcomeKind::Ok) << name;
             EXPECT_EQ(finished(name).output, name + "|" + (system_names ? name : "")) << name;
