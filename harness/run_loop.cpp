@@ -7,6 +7,7 @@
 #include <map>
 
 #include "harness/atomic_file.h"
+#include "harness/case_pool.h"
 #include "harness/case_runner.h"
 #include "harness/command_line.h"
 #include "harness/error.h"
@@ -43,13 +44,14 @@ Error report_write_error(std::error_code error) {
 class SuiteRun {
 public:
     SuiteRun(std::span<const TestCase> registry, const RunOptions& options, RunHooks& hooks, std::size_t worker_count,
-             std::size_t stack_size, std::optional<PathSetting> junit_file)
+             std::size_t stack_size, std::optional<PathSetting> junit_file, bool pooled)
         : registry_(registry),
           options_(std::make_shared<const RunOptions>(options)),
           hooks_(hooks),
           worker_count_(worker_count),
           stack_size_(stack_size),
-          junit_file_path_(std::move(junit_file)) {}
+          junit_file_path_(std::move(junit_file)),
+          pooled_(pooled) {}
 
     // The success flag, or what stopped the run: a failed write of the report, a thread that could
     // not be started, or a JUnit file that could not be written (the report before it is complete).
@@ -78,6 +80,10 @@ private:
     std::optional<PathSetting> junit_file_path_;
     std::optional<JunitFile> junit_file_;  // collecting when a JUnit file is asked for
     RunTally tally_;
+    bool pooled_;
+    std::unique_ptr<CasePool> pool_;  // with pooled_, while cases run
+    std::size_t pooled_cases_ = 0;    // handed to the pool
+    std::size_t pooled_taken_ = 0;    // of those, whose results were taken
 };
 
 Expected<StartedCase> SuiteRun::run_case(bool forced_ignore, std::size_t sequence, const TestCase& test_case,
@@ -97,6 +103,11 @@ Expected<StartedCase> SuiteRun::run_case(bool forced_ignore, std::size_t sequenc
         }
         channel->send(std::move(*completed));
     };
+    if (pool_) {
+        ++pooled_cases_;
+        pool_->submit(std::string(test_case.name), std::move(body));
+        return started;
+    }
     auto thread = hooks_.start_thread(std::string(test_case.name), stack_size_, body);
     if (thread) {
         started.thread = std::move(thread).value();
@@ -111,6 +122,7 @@ Expected<StartedCase> SuiteRun::run_case(bool forced_ignore, std::size_t sequenc
 
 // A thread that ended by failing after it had reported success turns the success into a failure.
 void SuiteRun::join(StartedCase& started, CompletedCase& completed) {
+    if (pool_) ++pooled_taken_;
     const bool ended_by_failure = started.thread && started.thread->join();
     if (ended_by_failure && completed.outcome.kind == OutcomeKind::Ok) {
         completed.outcome = CaseOutcome::failed_with("panicked after reporting success");
@@ -255,9 +267,21 @@ Expected<bool> SuiteRun::run() {
     if (seed) shuffle_cases(*seed, cases);
 
     const bool forced_ignore = !options_->run_cases;
+    if (pooled_ && !forced_ignore && !selected.empty()) {
+        auto pool = CasePool::start(std::min(worker_count_, selected.size()), stack_size_, hooks_.start_thread);
+        if (pool) {
+            pool_ = std::move(*pool);
+            channel_->spin_before_sleeping();
+        } else if (!platform::is_thread_limit_error(pool.error().code())) {
+            return Error(pool.error().code(), "failed to spawn thread to run test: " + pool.error().message());
+        }
+    }
     Error stopped = worker_count_ == 1 ? run_one_at_a_time(cases, 0, forced_ignore, false, options_->fail_fast)
                                        : run_in_parallel(cases, forced_ignore);
     if (!stopped && options_->run_benchmarks) stopped = run_one_at_a_time(benchmarks, cases.size(), false, true, false);
+    // The pool's workers are joined when every case handed to it has reported; cases that
+    // fail-fast cut off are left to run on.
+    if (pool_) pool_->close(pooled_taken_ == pooled_cases_);
     if (stopped) return stopped;
 
     tally_.exec_time = std::chrono::duration_cast<Duration>(Clock::now() - start);
@@ -359,6 +383,9 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
         return 0;
     }
 
+    const auto pooled =
+        cases_run_on_pool(hooks.suite, settings::Source(hooks.environment, hooks.suite.settings_prefix));
+    if (!pooled) return stop(pooled.error());
     if (hooks.suite.prepare) {
         if (const Error error = hooks.suite.prepare(hooks.environment)) return stop(error);
     }
@@ -372,7 +399,7 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
         capture_streams.emplace();
     }
     SuiteRun run(registry, options, hooks, configuration.worker_count, configuration.case_stack_size,
-                 configuration.junit_file);
+                 configuration.junit_file, *pooled);
     const auto result = run.run();
     failure_hook.reset();
     const bool passed = result && *result;

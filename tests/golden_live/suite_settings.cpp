@@ -37,6 +37,8 @@ harness::SuiteHooks suite_hooks() {
     // Failed checks are shown relative to the project: tests\golden_live.cpp:80:5.
     own.source_root = GL_PROJECT_ROOT "/";
     own.path_separator = '\\';
+    // Each case's report shows its own thread: a new one per case, whatever GOLDEN_TEST_POOL says.
+    own.case_threads = harness::CaseThreads::OnePerCase;
     // The harness ends the tools and removes the homes of a run cut short before the blessed files
     // are listed, and looks after interrupts itself.
     return golden_suite().hooks(std::move(own));

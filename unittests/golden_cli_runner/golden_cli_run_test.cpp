@@ -65,9 +65,9 @@ protected:
         command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
         command.environment = std::move(settings);
         command.environment.emplace_back("TMPDIR", (scratch_.path() / "tmp").string());
-        command.unset_environment = {"GOLDEN_CLI_BLESS",      "GOLDEN_CLI_DIFF",  "GOLDEN_CLI_TIMEOUT",
-                                     "GOLDEN_CLI_MAX_OUTPUT", "GOLDEN_CLI_CASES", "GOLDEN_CLI_PROGRAM",
-                                     "GOLDEN_CLI_THREADS"};
+        command.unset_environment = {"GOLDEN_CLI_BLESS",      "GOLDEN_CLI_DIFF",         "GOLDEN_CLI_TIMEOUT",
+                                     "GOLDEN_CLI_MAX_OUTPUT", "GOLDEN_CLI_CASES",        "GOLDEN_CLI_PROGRAM",
+                                     "GOLDEN_CLI_THREADS",    "GOLDEN_CLI_OUTPUT_BUDGET"};
         command.working_directory = scratch_.path();
         command.time_limit = std::chrono::seconds(120);
         auto result = harness::run_command(command);
@@ -276,6 +276,20 @@ TEST_F(GoldenCli, ListsTheTranscriptsFoundAtEachStart) {
     const CliRun after = run({"--list", "--format", "terse"});
     EXPECT_EQ(after.out, "kro/added: test\nkro/help: test\nlater/ignored: test\n");
     EXPECT_EQ(run({"kro/added"}).outcomes, (std::map<std::string, std::string>{{"kro/added", "ok"}}));
+}
+
+// The output budget is shared by the commands of all running cases: the case whose command would
+// pass it fails naming the budget and its setting, read to its end; a case within it passes.
+TEST_F(GoldenCli, ACommandPastTheOutputBudgetFailsItsCaseNamingTheBudget) {
+    write("floods.transcript", "$ head -c 5000 /dev/zero\n");
+    write("small.transcript", "$ echo ok\n> ok\n");
+    const CliRun result = run({}, {{"GOLDEN_CLI_OUTPUT_BUDGET", "4096"}});
+    EXPECT_EQ(result.outcomes, (std::map<std::string, std::string>{{"floods", "FAILED"}, {"small", "ok"}}))
+        << result.out;
+    EXPECT_TRUE(contains(result.out,
+                         "its standard output passed the output budget of 4096 bytes that all running cases share "
+                         "(GOLDEN_CLI_OUTPUT_BUDGET); it was read to its end but not kept"))
+        << result.out;
 }
 
 // A program that hangs past its time limit, with a child of its own, and one that floods standard

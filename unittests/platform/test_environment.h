@@ -37,6 +37,10 @@ SystemError not_permitted_error();
 // such as /proc) that have no Windows counterpart.
 bool posix_system();
 
+// The system's name of the calling thread, as a debugger shows it (shortened where the system
+// limits names: 15 bytes on Linux); empty where the system keeps none.
+std::string system_thread_name();
+
 // Whether standard output of this platform may be an attribute console (Windows), the fallback
 // of the console output when no terminal description is usable.
 bool has_attribute_console();

@@ -1,6 +1,7 @@
 // POSIX: the test process's environment through setenv and unsetenv.
 #include "unittests/platform/test_environment.h"
 
+#include <pthread.h>
 #include <stdlib.h>
 
 #include <cerrno>
@@ -32,5 +33,11 @@ SystemError not_permitted_error() { return {EPERM, "Operation not permitted"}; }
 bool posix_system() { return true; }
 
 bool has_attribute_console() { return false; }
+
+std::string system_thread_name() {
+    char name[64] = {};
+    if (::pthread_getname_np(::pthread_self(), name, sizeof name) != 0) return {};
+    return name;
+}
 
 }  // namespace harness::testing

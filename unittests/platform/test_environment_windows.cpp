@@ -53,4 +53,17 @@ bool posix_system() { return false; }
 
 bool has_attribute_console() { return true; }
 
+std::string system_thread_name() {
+    using GetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+    const auto get_description = reinterpret_cast<GetThreadDescriptionFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+    if (get_description == nullptr) return {};
+    PWSTR description = nullptr;
+    if (FAILED(get_description(GetCurrentThread(), &description)) || description == nullptr) return {};
+    std::string name;
+    for (const wchar_t* unit = description; *unit != L'\0'; ++unit) name += static_cast<char>(*unit);  // ASCII names
+    LocalFree(description);
+    return name;
+}
+
 }  // namespace harness::testing

@@ -16,6 +16,17 @@
 
 namespace harness {
 
+// Which threads run a suite's cases.
+enum class CaseThreads {
+    // As <prefix>POOL says; without it, OnePerCase.
+    Setting,
+    // A new thread for each case, named after it; <prefix>POOL is not read.
+    OnePerCase,
+    // A fixed set of worker threads, as many as the worker count, each named after the case it
+    // runs while it runs it; for suites of many small cases. <prefix>POOL is not read.
+    Pool,
+};
+
 // What a suite adds around a run of its cases; every member is optional.
 struct SuiteHooks {
     // The prefix of the harness's own settings: with "MY_SUITE_", MY_SUITE_THREADS sets the worker
@@ -35,6 +46,9 @@ struct SuiteHooks {
     // Called once after the last case has ended and the report is written, before the exit
     // status is settled; it may write to standard error.
     std::function<void()> finished;
+    // Which threads run the cases. Each case has a capture of its own and its name as its thread's
+    // name on every choice; only the pool shares a thread's id between cases.
+    CaseThreads case_threads = CaseThreads::Setting;
 };
 
 // Reads the process command line, runs or lists the selected cases and settles the exit status:

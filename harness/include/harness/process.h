@@ -111,9 +111,11 @@ struct CommandResult {
 };
 
 // Starts the program with its standard input, output and error connected to three new pipes and
-// nothing else inherited, in a process tree of its own (a process group on POSIX, a job object on
-// Windows); writes the standard input while both output pipes are drained, so that no pipe ever
-// blocks the run, and waits for the program, up to the time limit when there is one. A read error
+// nothing else inherited, in a process tree of its own (on POSIX a session and process group of
+// its own, without a controlling terminal; a job object on Windows); writes the standard input
+// while both output pipes are drained, so that no pipe ever blocks the run, and waits for the
+// program, up to the time limit when there is one (on POSIX all in one poll(2) loop on the calling
+// thread). A read error
 // leaves that stream empty. Every process that the program started and left running is ended
 // before this returns: at once when the pipes have ended, after the leftover grace when such a
 // process still holds them, at the time limit in any case. While it runs, the program's tree is

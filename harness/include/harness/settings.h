@@ -29,6 +29,7 @@ inline constexpr std::string_view development_build = "DEVELOPMENT_BUILD";  // a
 inline constexpr std::string_view total_shards = "TOTAL_SHARDS";            // run one share of the cases
 inline constexpr std::string_view shard_index = "SHARD_INDEX";              // which share, from 0
 inline constexpr std::string_view junit_file = "JUNIT_FILE";                // a JUnit file beside the report
+inline constexpr std::string_view pool = "POOL";  // "1": cases on a fixed set of worker threads
 
 // The shard settings that test runners of common build systems set; the harness's own win.
 inline constexpr const char* runner_total_shards = "TEST_TOTAL_SHARDS";
