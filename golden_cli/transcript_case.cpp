@@ -85,17 +85,27 @@ EnvironmentMode case_environment_mode(const LoadedTranscript& transcript, const 
     return context.environment_mode.value_or(transcript.config.environment_mode.value_or(EnvironmentMode::Clean));
 }
 
+// The keys normalise.*, over Normalisation's defaults.
+Normalisation normalisation_of(const SuiteConfig& config) {
+    Normalisation normalisation;
+    if (config.normalise_crlf) normalisation.crlf = *config.normalise_crlf;
+    if (config.normalise_separators) normalisation.separators = *config.normalise_separators;
+    if (config.normalise_exe) normalisation.exe = *config.normalise_exe;
+    return normalisation;
+}
+
 class CaseRun {
 public:
     CaseRun(const LoadedTranscript& transcript, const Transcript& parsed, const RunContext& context,
-            const std::filesystem::path& home)
+            const std::filesystem::path& home, const RedactionSet& redactions)
         : transcript_(transcript),
           parsed_(parsed),
           context_(context),
           settings_(context.suite->settings()),
           home_(home),
           program_(context.program ? context.program : transcript.config.program),
-          placeholders_(PlaceholderValues{home, transcript.directory, program_}, context.redactions),
+          placeholders_(PlaceholderValues{home, transcript.directory, program_}, redactions,
+                        normalisation_of(transcript.config)),
           place_(beside_place(transcript.file.file, transcript.file.name)),
           files_(beside_files(place_, settings_.max_output)) {}
 
@@ -487,6 +497,13 @@ void run_transcript_case(const LoadedTranscript& transcript, const RunContext& c
                       transcript_location(transcript, error->at.line, error->at.column));
     }
     const Transcript& parsed = std::get<Transcript>(transcript.content);
+    // The run's redactions, then the configuration's, whose secrets are read here.
+    RedactionSet redactions = context.redactions;
+    auto configured = transcript.config.redaction_set(context.environment);
+    if (const auto* problem = std::get_if<std::string>(&configured)) {
+        harness::fail(*problem, transcript_location(transcript, 1));
+    }
+    redactions.extend(std::get<RedactionSet>(configured));
     auto made = harness::TempDirectory::create("golden_cli.", "the home of " + transcript.display_path);
     if (!made) {
         harness::fail("cannot make the case's home: " + harness::render_error(made.error()),
@@ -494,7 +511,7 @@ void run_transcript_case(const LoadedTranscript& transcript, const RunContext& c
     }
     const harness::TempDirectory home = std::move(made).value();
     prepare_home(transcript, context, home.path());
-    const CaseRun case_run(transcript, parsed, context, home.path());
+    const CaseRun case_run(transcript, parsed, context, home.path(), redactions);
     case_run.check_beside_files();
     std::vector<CommandRun> runs;
     runs.reserve(parsed.commands.size());

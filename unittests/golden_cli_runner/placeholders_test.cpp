@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "golden_cli/system_conventions.h"
 #include "golden_cli/text_regex.h"
 #include "harness/path_text.h"
 #include "harness/temp_directory.h"
@@ -120,6 +121,49 @@ TEST(Placeholders, NormalisesAHomeWithItsLinksResolved) {
     const std::string resolved = harness::utf8_of(fs::canonical(scratch.path() / "real" / "home"));
     EXPECT_EQ(Placeholders(values).normalise(resolved + "\n" + harness::utf8_of(values.home) + "\n"),
               "%{home}\n%{home}\n");
+}
+
+struct NormalisationRow {
+    std::string_view why;
+    Normalisation normalisation;
+    std::string_view printed;  // with H, C and P standing for the three values
+    std::string_view normalised;
+    bool windows_program = false;  // the program's file is kro.exe
+};
+
+const NormalisationRow normalisation_rows[] = {
+    {"CR is kept by default", {}, "a\r\nb\r\n", "a\r\nb\r\n"},
+    {"crlf: each CR before a LF goes, a lone CR stays", {.crlf = true}, "a\r\nx\ry\r\n\r", "a\nx\ry\n\r"},
+    {"crlf: before the redactions", {.crlf = true}, "H\r\n", "%{home}\n"},
+    {"separators: the rest of a path after a placeholder", {}, "H\\sub\\f.txt x\\y\n", "%{home}/sub/f.txt x\\y\n"},
+    {"separators: a quote ends the path", {}, "'C\\a\\b' \"H\\c\"\\d", "'%{cases}/a/b' \"%{home}/c\"\\d"},
+    {"separators: only right after the placeholder", {}, "H.bak\\x", "%{home}.bak\\x"},
+    {"separators off", {.separators = false}, "H\\sub", "%{home}\\sub"},
+    {"exe is off by default", {}, "kro: usage\n", "kro: usage\n"},
+    {"exe: the name with or without .exe",
+     {.exe = true},
+     "kro: usage; kro.exe -h; kro.Exe; KRO; kro_old; P\n",
+     "kro%{exe}: usage; kro%{exe} -h; kro%{exe}; KRO; kro_old; %{program}\n"},
+    {"exe: a program whose file is kro.exe", {.exe = true}, "kro.exe kro P", "kro%{exe} kro%{exe} %{program}", true},
+    {"exe: never part of a word; . ends one", {.exe = true}, "kro.exes xkro kro2", "kro%{exe}.exes xkro kro2"},
+};
+
+TEST(Placeholders, NormalisesCarriageReturnsSeparatorsAndTheExeSuffixAsConfigured) {
+    for (const NormalisationRow& row : normalisation_rows) {
+        SCOPED_TRACE(row.why);
+        PlaceholderValues values = fixed_values();
+        if (row.windows_program) values.program = values.cases / "bin" / "kro.exe";
+        const Placeholders placeholders(values, {}, row.normalisation);
+        EXPECT_EQ(placeholders.normalise(with_values(row.printed, values)), row.normalised);
+    }
+}
+
+// %{exe} in what a command is given is the platform's suffix, and only with the key.
+TEST(Placeholders, SubstitutesTheExeSuffixOnlyWithTheKey) {
+    const PlaceholderValues values = fixed_values();
+    EXPECT_EQ(Placeholders(values, {}, {.exe = true}).substitute("tool%{exe}"),
+              "tool" + std::string(executable_suffix()));
+    EXPECT_EQ(Placeholders(values).substitute("tool%{exe}"), "tool%{exe}");
 }
 
 }  // namespace
