@@ -90,6 +90,16 @@ Placeholders::Placeholders(const PlaceholderValues& values, const RedactionSet& 
     redactions_.extend(suite);
 }
 
+std::string Placeholders::substitute_exe(std::string_view script) const {
+    std::string result(script);
+    if (!normalisation_.exe) return result;
+    const std::string suffix(executable_suffix());
+    for (std::size_t at = 0; (at = result.find(exe_placeholder, at)) != std::string::npos; at += suffix.size()) {
+        result.replace(at, exe_placeholder.size(), suffix);
+    }
+    return result;
+}
+
 std::string Placeholders::normalise(std::string_view output) const {
     std::string text =
         normalisation_.crlf ? redactions_.apply(without_carriage_returns(output)) : redactions_.apply(output);

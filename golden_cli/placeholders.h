@@ -50,6 +50,10 @@ public:
     // when there is no program under test, and so does any other `%{...}`.
     std::string substitute(std::string_view text) const;
 
+    // `script` with %{exe} replaced by the platform's suffix when the Normalisation says so, for a
+    // shell's command line, whose paths substitute_for_shell quotes (the suffix needs no quoting).
+    std::string substitute_exe(std::string_view script) const;
+
     // `output` with every occurrence of a value replaced by its placeholder, and every match of
     // the suite's redactions by theirs, by the rules of RedactionSet: scanning once from the front,
     // the longest match at each place, never a part of a word. A path is matched in each of the

@@ -223,8 +223,9 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
         request.arguments = shell();
         first_word = request.arguments.front();
         const ShellQuoting quoting = quoting_of(request.arguments.front());
-        request.arguments.push_back(
-            substitute_for_shell(command.script, PlaceholderValues{home_, transcript_.directory, program_}, quoting));
+        request.arguments.push_back(substitute_for_shell(placeholders_.substitute_exe(command.script),
+                                                         PlaceholderValues{home_, transcript_.directory, program_},
+                                                         quoting));
     } else {
         for (const std::string& word : command.words) request.arguments.push_back(placeholders_.substitute(word));
         first_word = command.words.front();

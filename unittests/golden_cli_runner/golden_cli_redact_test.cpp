@@ -142,4 +142,27 @@ TEST_F(GoldenCliRedact, ABadPatternStopsTheRunAtItsPlace) {
     EXPECT_FALSE(fs::exists(cases() / "sub/ran"));
 }
 
+// The normalise keys end to end: CR LF read as LF, a path after %{home} with `\` read with `/`,
+// and the program's name with .exe written kro%{exe}, which a command word also takes.
+TEST_F(GoldenCliRedact, TheNormaliseKeysMakeThePrintedTextTheSameOnEveryPlatform) {
+    const std::string transcript =
+        "$ printf 'a\\r\\nkro.exe: b\\r\\n%s\\\\sub\\\\f.txt\\n' \"$HOME\"\n"
+        "> a\n"
+        "> kro%{exe}: b\n"
+        "> %{home}/sub/f.txt\n"
+        "$ echo tool%{exe}\n"
+        "> tool\n";
+    write("sub/golden_cli.toml", "program = \"" + std::string(GL_KRO) + "\"\n[normalise]\ncrlf = true\nexe = true\n");
+    write("sub/portable.transcript", transcript);
+    const CliRun passing = run();
+    EXPECT_EQ(passing.status, harness::ExitStatus::exited(0)) << passing.out << passing.err;
+
+    // Without them (their defaults) the CR stays, kro.exe is itself, and the separators still go.
+    write("sub/golden_cli.toml", "program = \"" + std::string(GL_KRO) + "\"\n");
+    const CliRun failing = run();
+    EXPECT_EQ(failing.status, harness::ExitStatus::exited(101));
+    EXPECT_TRUE(contains(failing.out, "+ >\\ a\\r\\n\n+ >\\ kro.exe: b\\r\\n\n  > %{home}/sub/f.txt")) << failing.out;
+    EXPECT_TRUE(contains(failing.out, "- > tool\n+ > tool%{exe}")) << failing.out;
+}
+
 }  // namespace

@@ -164,6 +164,9 @@ TEST(Placeholders, SubstitutesTheExeSuffixOnlyWithTheKey) {
     EXPECT_EQ(Placeholders(values, {}, {.exe = true}).substitute("tool%{exe}"),
               "tool" + std::string(executable_suffix()));
     EXPECT_EQ(Placeholders(values).substitute("tool%{exe}"), "tool%{exe}");
+    EXPECT_EQ(Placeholders(values, {}, {.exe = true}).substitute_exe("a%{exe} %{home} b%{exe}"),
+              "a" + std::string(executable_suffix()) + " %{home} b" + std::string(executable_suffix()));
+    EXPECT_EQ(Placeholders(values).substitute_exe("a%{exe}"), "a%{exe}");
 }
 
 }  // namespace
