@@ -1,5 +1,6 @@
 #include "golden_cli/placeholders.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -87,12 +88,14 @@ TEST(Placeholders, NormalisesTheLongestValueAtEachPlace) {
 }
 
 // A value is never part of a longer name: the home's last name is home.1, not home.12, and the
-// program's kro, not kro_old (which lies in the case directory).
+// program's kro, not kro_old (which lies in the case directory, whose rest of the path is written
+// with / as normalise.separators says: \bin\kro_old on Windows).
 TEST(Placeholders, NeverNormalisesPartOfAName) {
     const PlaceholderValues values = fixed_values();
+    std::string rest = harness::utf8_of(*values.program).substr(harness::utf8_of(values.cases).size());
+    std::replace(rest.begin(), rest.end(), '\\', '/');
     EXPECT_EQ(Placeholders(values).normalise(with_values("H2/x H.bak P_old\n", values)),
-              with_values("H2/x ", values) + "%{home}.bak %{cases}" +
-                  harness::utf8_of(*values.program).substr(harness::utf8_of(values.cases).size()) + "_old\n");
+              with_values("H2/x ", values) + "%{home}.bak %{cases}" + rest + "_old\n");
 }
 
 // The suite's redactions come after the three paths, by the same rule: a value inside a path is

@@ -66,6 +66,7 @@ TEST(SuiteConfig, ANearerFileOverridesKeyByKey) {
 }
 
 TEST(SuiteConfig, ReadsRedactionsInFileOrderAndLayersThemByName) {
+    if (!TextRegex::available()) GTEST_SKIP() << "this build has no regular-expression engine";
     const SuiteConfig farther = read_good(
         "[redact]\n"
         "sha = \"[0-9a-f]{40}\"\n"
