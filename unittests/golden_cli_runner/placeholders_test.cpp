@@ -7,6 +7,8 @@
 
 #include "golden_cli/system_conventions.h"
 #include "golden_cli/text_regex.h"
+#include "golden_cli/transcript_check.h"
+#include "unittests/golden_cli/transcript_fixture.h"
 #include "harness/path_text.h"
 #include "harness/temp_directory.h"
 
@@ -170,6 +172,64 @@ TEST(Placeholders, SubstitutesTheExeSuffixOnlyWithTheKey) {
     EXPECT_EQ(Placeholders(values, {}, {.exe = true}).substitute_exe("a%{exe} %{home} b%{exe}"),
               "a" + std::string(executable_suffix()) + " %{home} b" + std::string(executable_suffix()));
     EXPECT_EQ(Placeholders(values).substitute_exe("a%{exe}"), "a%{exe}");
+}
+
+struct CheckRow {
+    std::string_view why;
+    Normalisation normalisation;
+    std::string_view transcript;
+    std::string_view printed;  // with H standing for the home
+    bool matches;
+    std::string_view diff;     // when it does not match
+    std::string_view blessed;  // what bless writes
+};
+
+const CheckRow check_rows[] = {
+    {"crlf: CR LF printed matches > lines, and bless keeps them",
+     {.crlf = true},
+     "$ run\n> a\n> b\n",
+     "a\r\nb\r\n",
+     true,
+     "",
+     "$ run\n> a\n> b\n"},
+    {"without crlf the CR is printed and bless writes it escaped",
+     {},
+     "$ run\n> a\n",
+     "a\r\n",
+     false,
+     "$ run\n- > a\n+ >\\ a\\r\\n",
+     "$ run\n>\\ a\\r\\n\n"},
+    {"separators: a Windows path below the home matches the / form",
+     {},
+     "$ run\n> %{home}/sub/f.txt\n",
+     "H\\sub\\f.txt\n",
+     true,
+     "",
+     "$ run\n> %{home}/sub/f.txt\n"},
+    {"exe: bless writes kro%{exe}, never kro.exe",
+     {.exe = true},
+     "$ run\n> usage: kro\n",
+     "usage: kro.exe\n",
+     false,
+     "$ run\n- > usage: kro\n+ > usage: kro%{exe}",
+     "$ run\n> usage: kro%{exe}\n"},
+};
+
+// Normalised output against a transcript: the match, the diff and bless, byte for byte.
+TEST(Placeholders, NormalisedOutputIsMatchedDiffedAndBlessedByteForByte) {
+    for (const CheckRow& row : check_rows) {
+        SCOPED_TRACE(row.why);
+        const PlaceholderValues values = fixed_values();
+        const Placeholders placeholders(values, {}, row.normalisation);
+        const Transcript transcript = testing_support::parsed(row.transcript);
+        ASSERT_EQ(transcript.commands.size(), 1u);
+        const CommandOutcome outcome{placeholders.normalise(with_values(row.printed, values)), "", 0};
+        EXPECT_EQ(command_matches(transcript.commands[0], outcome, {}), row.matches);
+        if (!row.matches) {
+            EXPECT_EQ(command_diff(transcript.commands[0], outcome, {}), row.diff);
+        }
+        EXPECT_EQ(bless_transcript(transcript, std::vector{outcome}, {}).text, row.blessed);
+    }
 }
 
 }  // namespace
