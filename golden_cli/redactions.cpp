@@ -87,7 +87,9 @@ std::string RedactionSet::apply(std::string_view output) const {
                 found = std::get<TextRegex>(entry.what).find(output, from);
             }
             if (!found) return std::nullopt;
-            if (keeps_words_whole(output, found->start, found->end) && found->replaced_start < found->replaced_end) {
+            // A secret is hidden wherever it stands: bless must never write its value.
+            if ((entry.secret || keeps_words_whole(output, found->start, found->end)) &&
+                found->replaced_start < found->replaced_end) {
                 return found;
             }
             if (found->start == output.size()) return std::nullopt;

@@ -12,6 +12,8 @@
 //   must not be one. So `%{home}` never takes the start of a longer path component
 //   (`/tmp/x` in `/tmp/xy/file`), and a 40-digit hash pattern never takes part of a longer hex run;
 //   the longest match at a place is taken or none, never a shorter one;
+//   a secret is the exception: its value is replaced wherever it stands, even inside a word, so
+//   that bless never writes it;
 // - a pattern that wants part of a word says so with a group: when the pattern has one, only what
 //   the first group matched is replaced, and the rule above holds for the whole match
 //   (`build-(\d+)` writes `build-%{id}` for `build-1234`, and leaves `build-1234x` alone).

@@ -131,6 +131,14 @@ ReadResult read_merge_stderr(const toml::node& node, const KeyContext& key, Suit
     return std::nullopt;
 }
 
+template <auto Field>
+ReadResult read_boolean(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
+    const auto* value = node.as_boolean();
+    if (value == nullptr) return wrong_type(key, "a boolean", node);
+    config.*Field = value->get();
+    return std::nullopt;
+}
+
 ReadResult read_requires(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
     return read_strings(node, key, config.requires_programs);
 }
@@ -169,6 +177,76 @@ ReadResult read_env_remove(const toml::node& node, const KeyContext& key, SuiteC
     return read_strings(node, key, config.remove_environment);
 }
 
+// [redact]: each key names a pattern, except `env`, the table of secrets ([redact.env], each key
+// naming the variable whose value it hides). Entries are kept in file order; each is checked as the
+// case's set takes it, so that a bad name or pattern is named at its place.
+ReadResult read_redact(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
+    const auto* table = node.as_table();
+    if (table == nullptr) return wrong_type(key, "a table of patterns", node);
+    struct Found {
+        const toml::key* name;
+        const toml::node* value;
+        bool from_environment;
+    };
+    std::vector<Found> found;
+    for (const auto& [name, value] : *table) {
+        if (name.str() != "env") {
+            found.push_back({&name, &value, false});
+            continue;
+        }
+        const auto* secrets = value.as_table();
+        const std::string entry = std::string(key.name) + ".env";
+        if (secrets == nullptr) {
+            return KeyProblem(wrong_type(KeyContext{entry, key.directory}, "a table of variable names", value),
+                              value.source());
+        }
+        for (const auto& [secret, variable] : *secrets) found.push_back({&secret, &variable, true});
+    }
+    // toml++ keeps a table's keys sorted by name.
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        const auto& left = a.name->source().begin;
+        const auto& right = b.name->source().begin;
+        return left.line != right.line ? left.line < right.line : left.column < right.column;
+    });
+    RedactionSet names;  // every name once, across both tables
+    for (const Found& entry : found) {
+        const std::string name(entry.name->str());
+        const std::string dotted = std::string(key.name) + (entry.from_environment ? ".env." : ".") + name;
+        const auto text = string_of(*entry.value);
+        const KeyContext context{dotted, key.directory};
+        if (entry.from_environment) {
+            if (!text) return KeyProblem(wrong_type(context, "a variable name", *entry.value), entry.value->source());
+            if (!is_variable_name(*text)) {
+                return KeyProblem("expected a variable name, a letter or _ and then letters, digits and _, for " +
+                                      dotted + ", not \"" + *text + "\"",
+                                  entry.value->source());
+            }
+        } else if (!text) {
+            return KeyProblem(wrong_type(context, "a pattern string", *entry.value), entry.value->source());
+        }
+        if (auto problem = names.add_secret(name, "-")) return KeyProblem(std::move(*problem), entry.name->source());
+        if (!entry.from_environment) {
+            if (auto problem = RedactionSet{}.add(name, *text)) {
+                return KeyProblem(std::move(*problem), entry.value->source());
+            }
+        }
+        config.redactions.push_back({name, *text, entry.from_environment});
+    }
+    return std::nullopt;
+}
+
+void layer_redactions(SuiteConfig& farther, const SuiteConfig& nearer) {
+    for (const RedactionKey& entry : nearer.redactions) {
+        auto same = std::find_if(farther.redactions.begin(), farther.redactions.end(),
+                                 [&entry](const RedactionKey& old) { return old.name == entry.name; });
+        if (same != farther.redactions.end()) {
+            *same = entry;
+        } else {
+            farther.redactions.push_back(entry);
+        }
+    }
+}
+
 // Each key that sets an optional field replaces a farther file's value.
 template <auto Field>
 void replace(SuiteConfig& farther, const SuiteConfig& nearer) {
@@ -199,6 +277,11 @@ const KeyRow key_rows[] = {
     {"requires", read_requires, replace<&SuiteConfig::requires_programs>},
     {"platform", read_platform, replace<&SuiteConfig::platform>},
     {"requires-env", read_requires_env, replace<&SuiteConfig::requires_variables>},
+    {"redact", read_redact, layer_redactions},  // and redact.env
+    {"normalise.crlf", read_boolean<&SuiteConfig::normalise_crlf>, replace<&SuiteConfig::normalise_crlf>},
+    {"normalise.separators", read_boolean<&SuiteConfig::normalise_separators>,
+     replace<&SuiteConfig::normalise_separators>},
+    {"normalise.exe", read_boolean<&SuiteConfig::normalise_exe>, replace<&SuiteConfig::normalise_exe>},
 };
 
 const KeyRow* find_row(std::string_view name) {
@@ -257,6 +340,17 @@ Conditions SuiteConfig::conditions() const {
     if (platform) conditions.platforms = {*platform};
     if (requires_variables) conditions.variables = *requires_variables;
     return conditions;
+}
+
+std::variant<RedactionSet, std::string> SuiteConfig::redaction_set(const harness::settings::Lookup& environment) const {
+    RedactionSet set;
+    for (const RedactionKey& entry : redactions) {
+        auto problem = entry.from_environment
+                           ? set.add_secret(entry.name, environment(entry.text).value_or(std::string()))
+                           : set.add(entry.name, entry.text);
+        if (problem) return "the redaction " + entry.name + " of " + std::string(config_file_name) + ": " + *problem;
+    }
+    return set;
 }
 
 std::variant<SuiteConfig, std::string> read_suite_config(std::string_view bytes, const std::filesystem::path& file) {

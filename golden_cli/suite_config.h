@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "golden_cli/conditions.h"
+#include "golden_cli/redactions.h"
 #include "golden_cli/transcript.h"
+#include "harness/settings.h"
 
 namespace golden_cli {
 
@@ -27,6 +29,15 @@ std::optional<EnvironmentMode> environment_mode_of(std::string_view text);
 
 // Whether `text` names a platform of a condition: "posix" or "windows".
 bool is_platform_name(std::string_view text);
+
+// One entry of [redact] (a pattern) or of [redact.env] (the name of a variable whose value is a
+// secret), named by its key: its placeholder is `%{name}`.
+struct RedactionKey {
+    std::string name;
+    std::string text;               // the pattern, or the variable's name
+    bool from_environment = false;  // [redact.env]
+    bool operator==(const RedactionKey&) const = default;
+};
 
 // The keys of the files that apply to one directory, layered. Absent: no file sets it. Paths are
 // absolute, taken against the directory of the file that names them.
@@ -42,8 +53,20 @@ struct SuiteConfig {
     std::optional<std::string> platform;
     std::optional<std::vector<std::string>> requires_variables;
     std::optional<std::filesystem::path> fixtures;
+    // [redact] and [redact.env] in file order; layered by name: a nearer file's entry replaces a
+    // farther one's of the same name where it stood, and new names follow.
+    std::vector<RedactionKey> redactions;
+    // normalise.crlf, normalise.separators and normalise.exe (placeholders.h, Normalisation).
+    std::optional<bool> normalise_crlf;
+    std::optional<bool> normalise_separators;
+    std::optional<bool> normalise_exe;
 
     Conditions conditions() const;
+
+    // The redactions, in order: the patterns compiled, and the secrets the values of their
+    // variables in `environment` (one that is unset or empty redacts nothing). Fails only on an
+    // entry that read_suite_config would have refused.
+    std::variant<RedactionSet, std::string> redaction_set(const harness::settings::Lookup& environment) const;
 };
 
 // Reads one file from its bytes. `file` names it in messages; its directory is where relative
@@ -51,8 +74,8 @@ struct SuiteConfig {
 // unknown, or a value has the wrong type or form.
 std::variant<SuiteConfig, std::string> read_suite_config(std::string_view bytes, const std::filesystem::path& file);
 
-// `nearer` over `farther`: each key that `nearer` sets replaces `farther`'s; set_environment is
-// layered by name.
+// `nearer` over `farther`: each key that `nearer` sets replaces `farther`'s; set_environment and
+// redactions are layered by name.
 SuiteConfig layer(SuiteConfig farther, const SuiteConfig& nearer);
 
 // The configuration of the transcripts in one directory: the files in `root` (a case directory)

@@ -30,6 +30,9 @@ std::vector<std::string> home_variables();
 // when it already ends in one of them.
 std::vector<std::string> candidate_file_names(std::string_view name, std::string_view pathext);
 
+// What follows a program's name in the name of its file: "" on POSIX, ".exe" on Windows.
+std::string_view executable_suffix();
+
 // Whether `file` is a file this process may start: a regular file (after links) with execute
 // permission on POSIX, a regular file on Windows.
 bool is_runnable_file(const std::filesystem::path& file);

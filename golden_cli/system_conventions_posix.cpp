@@ -17,6 +17,8 @@ std::vector<std::string> home_variables() { return {"HOME"}; }
 
 std::vector<std::string> candidate_file_names(std::string_view name, std::string_view) { return {std::string(name)}; }
 
+std::string_view executable_suffix() { return ""; }
+
 bool is_runnable_file(const std::filesystem::path& file) {
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;

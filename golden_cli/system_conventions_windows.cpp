@@ -49,6 +49,8 @@ std::vector<std::string> candidate_file_names(std::string_view name, std::string
     return names;
 }
 
+std::string_view executable_suffix() { return ".exe"; }
+
 bool is_runnable_file(const std::filesystem::path& file) {
     std::error_code error;
     return std::filesystem::is_regular_file(file, error);

@@ -101,10 +101,19 @@ std::string_view file_case_name(const LoadedTranscript& transcript) {
     return name.substr(0, name.rfind('/'));
 }
 
+// The keys normalise.*, over Normalisation's defaults.
+Normalisation normalisation_of(const SuiteConfig& config) {
+    Normalisation normalisation;
+    if (config.normalise_crlf) normalisation.crlf = *config.normalise_crlf;
+    if (config.normalise_separators) normalisation.separators = *config.normalise_separators;
+    if (config.normalise_exe) normalisation.exe = *config.normalise_exe;
+    return normalisation;
+}
+
 class CaseRun {
 public:
     CaseRun(const LoadedTranscript& transcript, const Transcript& parsed, const RunContext& context,
-            const std::filesystem::path& home)
+            const std::filesystem::path& home, const RedactionSet& redactions)
         : transcript_(transcript),
           parsed_(parsed),
           context_(context),
@@ -113,6 +122,11 @@ public:
           program_(context.program ? context.program : transcript.config.program),
           placeholders_(PlaceholderValues{home, transcript.directory, program_}, context.redactions),
           place_(beside_place(transcript.file.file, file_case_name(transcript))),
+}
+
+          placeholders_(PlaceholderValues{home, transcript.directory, program_}, redactions,
+                        normalisation_of(transcript.config)),
+          place_(beside_place(transcript.file.file, transcript.file.name)),
           files_(beside_files(place_, settings_.max_output)) {}
 
     void check_beside_files() const;
@@ -242,8 +256,9 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
         request.arguments = shell();
         first_word = request.arguments.front();
         const ShellQuoting quoting = quoting_of(request.arguments.front());
-        request.arguments.push_back(
-            substitute_for_shell(command.script, PlaceholderValues{home_, transcript_.directory, program_}, quoting));
+        request.arguments.push_back(substitute_for_shell(placeholders_.substitute_exe(command.script),
+                                                         PlaceholderValues{home_, transcript_.directory, program_},
+                                                         quoting));
     } else {
         for (const std::string& word : command.words) request.arguments.push_back(placeholders_.substitute(word));
         first_word = command.words.front();
@@ -633,6 +648,13 @@ void run_transcript_case(const LoadedTranscript& transcript, const RunContext& c
                       transcript_location(transcript, error->at.line, error->at.column));
     }
     const Transcript& parsed = std::get<Transcript>(transcript.content);
+    // The run's redactions, then the configuration's, whose secrets are read here.
+    RedactionSet redactions = context.redactions;
+    auto configured = transcript.config.redaction_set(context.environment);
+    if (const auto* problem = std::get_if<std::string>(&configured)) {
+        harness::fail(*problem, transcript_location(transcript, 1));
+    }
+    redactions.extend(std::get<RedactionSet>(configured));
     auto made = harness::TempDirectory::create("golden_cli.", "the home of " + transcript.display_path);
     if (!made) {
         harness::fail("cannot make the case's home " + harness::describe_error(made.error()),
@@ -640,7 +662,7 @@ void run_transcript_case(const LoadedTranscript& transcript, const RunContext& c
     }
     const harness::TempDirectory home = std::move(made).value();
     prepare_home(transcript, context, home.path());
-    const CaseRun case_run(transcript, parsed, context, home.path());
+    const CaseRun case_run(transcript, parsed, context, home.path(), redactions);
     case_run.check_beside_files();
     std::vector<CommandRun> runs;
     runs.reserve(parsed.commands.size());

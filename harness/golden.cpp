@@ -323,16 +323,21 @@ void check_eq(std::int32_t actual, const GoldenExitCode& expected, std::string_v
 }
 
 void check_eq(const RunBytes& actual, const GoldenBytes& expected, SourceLocation location) {
-    const std::string_view bytes = as_chars(actual.bytes);
-    if (expected.value && bytes == as_chars(*expected.value)) return;
     GoldenSuite& suite = *expected.suite;
+    const OutputRedactions& redactions = suite.setup().redactions;
+    // Redacted bytes, when the suite has redactions; the run's own otherwise.
+    const std::string redacted = redactions.empty() ? std::string() : redactions.apply(as_chars(actual.bytes));
+    const Bytes redacted_bytes(redacted.begin(), redacted.end());
+    const std::span<const std::uint8_t> shown = redactions.empty() ? actual.bytes : std::span(redacted_bytes);
+    const std::string_view bytes = as_chars(shown);
+    if (expected.value && bytes == as_chars(*expected.value)) return;
     if (suite.settings().bless && ended_on_its_own(actual.exit_code)) {
         suite.bless(expected.file, bytes, location);
         return;
     }
     if (!expected.value) fail_to_read(expected.file, expected.read_error, location);
-    std::string message = detail::equality_message(std::nullopt, detail::DebugText{{}, actual.bytes},
-                                                   detail::debug_text(*expected.value));
+    std::string message =
+        detail::equality_message(std::nullopt, detail::DebugText{{}, shown}, detail::debug_text(*expected.value));
     if (suite.settings().diff) {
         message += '\n';
         message += line_diff(as_chars(*expected.value), bytes, suite.display_path(expected.file));

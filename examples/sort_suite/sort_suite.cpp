@@ -28,6 +28,9 @@ harness::GoldenSuite& golden_suite() {
         setup.directory = harness::path_from_utf8(SUITE_SOURCE_DIR "/golden");
         setup.display_root = harness::path_from_utf8(SUITE_SOURCE_DIR);  // "golden/<case>.stdout"
         setup.diff_by_default = true;
+        // wc names the files it counts by the paths it was given: the golden files write the
+        // input directory %{input}, wherever the checkout lies.
+        setup.redactions.add_value("input", SUITE_SOURCE_DIR "/input");
         return setup;
     }());
     return suite;
@@ -122,6 +125,12 @@ void wc_counts_file_in_temp_directory() {
     check_golden("wc_counts_file_in_temp_directory", wc);
 }
 
+// The input directory's path in the output is %{input} in the golden file (the suite's redaction).
+void wc_names_input_files() {
+    check_golden("wc_names_input_files",
+                 make_command(WC_PROGRAM, {"-l", input_file("fruits.txt"), input_file("votes.txt")}));
+}
+
 // Sorted by name.
 constexpr harness::TestCase registry[] = {
     harness::case_here("base64_wraps_encoded_lines", harness::returning<base64_wraps_encoded_lines>),
@@ -136,6 +145,7 @@ constexpr harness::TestCase registry[] = {
     harness::case_here("tr_uppercases_standard_input", harness::returning<tr_uppercases_standard_input>),
     harness::case_here("uniq_counts_adjacent_repeats", harness::returning<uniq_counts_adjacent_repeats>),
     harness::case_here("wc_counts_file_in_temp_directory", harness::returning<wc_counts_file_in_temp_directory>),
+    harness::case_here("wc_names_input_files", harness::returning<wc_names_input_files>),
 };
 
 }  // namespace

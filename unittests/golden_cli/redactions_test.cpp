@@ -122,7 +122,8 @@ TEST(Redactions, HidesASecretInOutputAndEverywhereInWhatReportsPrint) {
     RedactionSet set;
     ASSERT_EQ(set.add_secret("token", "s3cr3t"), std::nullopt);
     ASSERT_EQ(set.add_secret("unset", ""), std::nullopt);
-    EXPECT_EQ(set.apply("Bearer s3cr3t\nxs3cr3t\n"), "Bearer %{token}\nxs3cr3t\n");
+    // Inside a word too: bless writes what apply() leaves, and must never write the value.
+    EXPECT_EQ(set.apply("Bearer s3cr3t\nxs3cr3ty\n"), "Bearer %{token}\nx%{token}y\n");
     EXPECT_EQ(set.mask("$ curl -H 'Authorization: s3cr3t' x=s3cr3ts3cr3t"),
               "$ curl -H 'Authorization: %{token}' x=%{token}%{token}");
     EXPECT_EQ(set.mask("nothing to hide"), "nothing to hide");

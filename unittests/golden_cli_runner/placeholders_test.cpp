@@ -1,10 +1,14 @@
 #include "golden_cli/placeholders.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "golden_cli/system_conventions.h"
 #include "golden_cli/text_regex.h"
+#include "golden_cli/transcript_check.h"
+#include "unittests/golden_cli/transcript_fixture.h"
 #include "harness/path_text.h"
 #include "harness/temp_directory.h"
 
@@ -86,12 +90,14 @@ TEST(Placeholders, NormalisesTheLongestValueAtEachPlace) {
 }
 
 // A value is never part of a longer name: the home's last name is home.1, not home.12, and the
-// program's kro, not kro_old (which lies in the case directory).
+// program's kro, not kro_old (which lies in the case directory, whose rest of the path is written
+// with / as normalise.separators says: \bin\kro_old on Windows).
 TEST(Placeholders, NeverNormalisesPartOfAName) {
     const PlaceholderValues values = fixed_values();
+    std::string rest = harness::utf8_of(*values.program).substr(harness::utf8_of(values.cases).size());
+    std::replace(rest.begin(), rest.end(), '\\', '/');
     EXPECT_EQ(Placeholders(values).normalise(with_values("H2/x H.bak P_old\n", values)),
-              with_values("H2/x ", values) + "%{home}.bak %{cases}" +
-                  harness::utf8_of(*values.program).substr(harness::utf8_of(values.cases).size()) + "_old\n");
+              with_values("H2/x ", values) + "%{home}.bak %{cases}" + rest + "_old\n");
 }
 
 // The suite's redactions come after the three paths, by the same rule: a value inside a path is
@@ -120,6 +126,110 @@ TEST(Placeholders, NormalisesAHomeWithItsLinksResolved) {
     const std::string resolved = harness::utf8_of(fs::canonical(scratch.path() / "real" / "home"));
     EXPECT_EQ(Placeholders(values).normalise(resolved + "\n" + harness::utf8_of(values.home) + "\n"),
               "%{home}\n%{home}\n");
+}
+
+struct NormalisationRow {
+    std::string_view why;
+    Normalisation normalisation;
+    std::string_view printed;  // with H, C and P standing for the three values
+    std::string_view normalised;
+    bool windows_program = false;  // the program's file is kro.exe
+};
+
+const NormalisationRow normalisation_rows[] = {
+    {"CR is kept by default", {}, "a\r\nb\r\n", "a\r\nb\r\n"},
+    {"crlf: each CR before a LF goes, a lone CR stays", {.crlf = true}, "a\r\nx\ry\r\n\r", "a\nx\ry\n\r"},
+    {"crlf: before the redactions", {.crlf = true}, "H\r\n", "%{home}\n"},
+    {"separators: the rest of a path after a placeholder", {}, "H\\sub\\f.txt x\\y\n", "%{home}/sub/f.txt x\\y\n"},
+    {"separators: a quote ends the path", {}, "'C\\a\\b' \"H\\c\"\\d", "'%{cases}/a/b' \"%{home}/c\"\\d"},
+    {"separators: only right after the placeholder", {}, "H.bak\\x", "%{home}.bak\\x"},
+    {"separators off", {.separators = false}, "H\\sub", "%{home}\\sub"},
+    {"exe is off by default", {}, "kro: usage\n", "kro: usage\n"},
+    {"exe: the name with or without .exe",
+     {.exe = true},
+     "kro: usage; kro.exe -h; kro.Exe; KRO; kro_old; P\n",
+     "kro%{exe}: usage; kro%{exe} -h; kro%{exe}; KRO; kro_old; %{program}\n"},
+    {"exe: a program whose file is kro.exe", {.exe = true}, "kro.exe kro P", "kro%{exe} kro%{exe} %{program}", true},
+    {"exe: never part of a word; . ends one", {.exe = true}, "kro.exes xkro kro2", "kro%{exe}.exes xkro kro2"},
+};
+
+TEST(Placeholders, NormalisesCarriageReturnsSeparatorsAndTheExeSuffixAsConfigured) {
+    for (const NormalisationRow& row : normalisation_rows) {
+        SCOPED_TRACE(row.why);
+        PlaceholderValues values = fixed_values();
+        if (row.windows_program) values.program = values.cases / "bin" / "kro.exe";
+        const Placeholders placeholders(values, {}, row.normalisation);
+        EXPECT_EQ(placeholders.normalise(with_values(row.printed, values)), row.normalised);
+    }
+}
+
+// %{exe} in what a command is given is the platform's suffix, and only with the key.
+TEST(Placeholders, SubstitutesTheExeSuffixOnlyWithTheKey) {
+    const PlaceholderValues values = fixed_values();
+    EXPECT_EQ(Placeholders(values, {}, {.exe = true}).substitute("tool%{exe}"),
+              "tool" + std::string(executable_suffix()));
+    EXPECT_EQ(Placeholders(values).substitute("tool%{exe}"), "tool%{exe}");
+    EXPECT_EQ(Placeholders(values, {}, {.exe = true}).substitute_exe("a%{exe} %{home} b%{exe}"),
+              "a" + std::string(executable_suffix()) + " %{home} b" + std::string(executable_suffix()));
+    EXPECT_EQ(Placeholders(values).substitute_exe("a%{exe}"), "a%{exe}");
+}
+
+struct CheckRow {
+    std::string_view why;
+    Normalisation normalisation;
+    std::string_view transcript;
+    std::string_view printed;  // with H standing for the home
+    bool matches;
+    std::string_view diff;     // when it does not match
+    std::string_view blessed;  // what bless writes
+};
+
+const CheckRow check_rows[] = {
+    {"crlf: CR LF printed matches > lines, and bless keeps them",
+     {.crlf = true},
+     "$ run\n> a\n> b\n",
+     "a\r\nb\r\n",
+     true,
+     "",
+     "$ run\n> a\n> b\n"},
+    {"without crlf the CR is printed and bless writes it escaped",
+     {},
+     "$ run\n> a\n",
+     "a\r\n",
+     false,
+     "$ run\n- > a\n+ >\\ a\\r\\n",
+     "$ run\n>\\ a\\r\\n\n"},
+    {"separators: a Windows path below the home matches the / form",
+     {},
+     "$ run\n> %{home}/sub/f.txt\n",
+     "H\\sub\\f.txt\n",
+     true,
+     "",
+     "$ run\n> %{home}/sub/f.txt\n"},
+    {"exe: bless writes kro%{exe}, never kro.exe",
+     {.exe = true},
+     "$ run\n> usage: kro\n",
+     "usage: kro.exe\n",
+     false,
+     "$ run\n- > usage: kro\n+ > usage: kro%{exe}",
+     "$ run\n> usage: kro%{exe}\n"},
+};
+
+// Normalised output against a transcript: the match, the diff and bless, byte for byte.
+TEST(Placeholders, NormalisedOutputIsMatchedDiffedAndBlessedByteForByte) {
+    for (const CheckRow& row : check_rows) {
+        SCOPED_TRACE(row.why);
+        const PlaceholderValues values = fixed_values();
+        const Placeholders placeholders(values, {}, row.normalisation);
+        const Transcript transcript = testing_support::parsed(row.transcript);
+        ASSERT_EQ(transcript.commands.size(), 1u);
+        const CommandOutcome outcome{placeholders.normalise(with_values(row.printed, values)), "", 0};
+        EXPECT_EQ(command_matches(transcript.commands[0], outcome, {}), row.matches);
+        if (!row.matches) {
+            EXPECT_EQ(command_diff(transcript.commands[0], outcome, {}), row.diff);
+        }
+        EXPECT_EQ(bless_transcript(transcript, std::vector{outcome}, {}).text, row.blessed);
+    }
 }
 
 }  // namespace

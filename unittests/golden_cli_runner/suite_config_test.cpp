@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "golden_cli/text_regex.h"
+#include "harness/setting_value.h"
 #include "harness/temp_directory.h"
 
 namespace golden_cli {
@@ -64,6 +66,53 @@ TEST(SuiteConfig, ANearerFileOverridesKeyByKey) {
     EXPECT_FALSE(both.merge_stderr.has_value());
 }
 
+TEST(SuiteConfig, ReadsRedactionsInFileOrderAndLayersThemByName) {
+    if (!TextRegex::available()) GTEST_SKIP() << "this build has no regular-expression engine";
+    const SuiteConfig farther = read_good(
+        "[redact]\n"
+        "sha = \"[0-9a-f]{40}\"\n"
+        "date = '\\d{4}-\\d\\d-\\d\\d'\n"
+        "[redact.env]\n"
+        "token = \"API_TOKEN\"\n");
+    // In the file's order, not the alphabet's.
+    EXPECT_EQ(farther.redactions, (std::vector<RedactionKey>{{"sha", "[0-9a-f]{40}", false},
+                                                             {"date", "\\d{4}-\\d\\d-\\d\\d", false},
+                                                             {"token", "API_TOKEN", true}}));
+    const SuiteConfig nearer =
+        read_good("[redact]\nbuild = 'build-(\\d+)'\nsha = '[0-9a-f]{7}'\n", "/suite/sub/golden_cli.toml");
+    EXPECT_EQ(layer(farther, nearer).redactions, (std::vector<RedactionKey>{{"sha", "[0-9a-f]{7}", false},
+                                                                            {"date", "\\d{4}-\\d\\d-\\d\\d", false},
+                                                                            {"token", "API_TOKEN", true},
+                                                                            {"build", "build-(\\d+)", false}}));
+    // A nearer file may turn a pattern into a secret of the same name, and the reverse.
+    const SuiteConfig secret = read_good("[redact.env]\nsha = \"GIT_SHA\"\n", "/suite/sub/golden_cli.toml");
+    EXPECT_EQ(layer(farther, secret).redactions.front(), (RedactionKey{"sha", "GIT_SHA", true}));
+}
+
+TEST(SuiteConfig, ReadsTheNormaliseKeysAndLayersThemOneByOne) {
+    const SuiteConfig farther = read_good("[normalise]\ncrlf = true\nseparators = false\n");
+    EXPECT_EQ(farther.normalise_crlf, true);
+    EXPECT_EQ(farther.normalise_separators, false);
+    EXPECT_FALSE(farther.normalise_exe.has_value());
+    const SuiteConfig both = layer(farther, read_good("normalise.exe = true\nnormalise.crlf = false\n"));
+    EXPECT_EQ(both.normalise_crlf, false);
+    EXPECT_EQ(both.normalise_separators, false);
+    EXPECT_EQ(both.normalise_exe, true);
+}
+
+TEST(SuiteConfig, TheRedactionSetTakesTheSecretsFromTheEnvironment) {
+    if (!TextRegex::available()) GTEST_SKIP() << "this build has no regular-expression engine";
+    const SuiteConfig config =
+        read_good("[redact]\nnumber = '\\d+'\n[redact.env]\ntoken = \"API_TOKEN\"\nunset = \"NOT_SET\"\n");
+    const harness::settings::Lookup environment = [](const std::string& name) {
+        return name == "API_TOKEN" ? harness::SettingValue(std::string("hunter2")) : harness::SettingValue();
+    };
+    auto set = config.redaction_set(environment);
+    ASSERT_TRUE(std::holds_alternative<RedactionSet>(set)) << std::get<std::string>(set);
+    EXPECT_EQ(std::get<RedactionSet>(set).apply("id 42 key hunter2\n"), "id %{number} key %{token}\n");
+    EXPECT_EQ(std::get<RedactionSet>(set).mask("$ login hunter2"), "$ login %{token}");
+}
+
 struct BadFileRow {
     std::string_view text;
     std::string_view message;  // after "<file>:"
@@ -72,7 +121,18 @@ struct BadFileRow {
 constexpr BadFileRow bad_file_rows[] = {
     {"colour = \"red\"\n", "1:1: unknown key colour"},
     {"\n[env]\nsett = {}\n", "3:1: unknown key env.sett"},
-    {"[redact]\nx = 1\n", "1:2: unknown key redact"},
+    {"[normalise]\ncrlf = \"yes\"\n", "2:8: expected a boolean for normalise.crlf, not a string"},
+    {"[normalise]\ntabs = true\n", "2:1: unknown key normalise.tabs"},
+    {"redact = 1\n", "1:10: expected a table of patterns for redact, not an integer"},
+    {"[redact]\nx = 1\n", "2:5: expected a pattern string for redact.x, not an integer"},
+    {"[redact]\n\"2x\" = \"x\"\n",
+     "2:1: expected a redaction name of letters, digits, _ and -, starting with a letter: 2x"},
+    {"[redact]\nenv = \"X\"\n", "2:7: expected a table of variable names for redact.env, not a string"},
+    {"[redact.env]\ntoken = 3\n", "2:9: expected a variable name for redact.env.token, not an integer"},
+    {"[redact.env]\ntoken = \"API-TOKEN\"\n",
+     "2:9: expected a variable name, a letter or _ and then letters, digits and _, for redact.env.token, not "
+     "\"API-TOKEN\""},
+    {"[redact.env]\ntoken = \"API_TOKEN\"\n[redact]\ntoken = \"t[0-9]+\"\n", "4:1: expected one redaction named token"},
     {"env = 3\n", "1:7: expected a table for env, not an integer"},
     {"time-limit = 10\n", "1:14: expected a string such as \"10s\" or \"500ms\" for time-limit, not an integer"},
     {"time-limit = \"10\"\n", "1:14: expected a time limit above zero, a whole number with its unit: 10s or 500ms"},
@@ -95,6 +155,23 @@ constexpr BadFileRow bad_file_rows[] = {
 
 TEST(SuiteConfig, ABadFileIsNamedWithLineColumnAndMessage) {
     for (const BadFileRow& row : bad_file_rows) {
+        SCOPED_TRACE(row.text);
+        auto result = read_suite_config(row.text, "cases/golden_cli.toml");
+        ASSERT_TRUE(std::holds_alternative<std::string>(result));
+        EXPECT_EQ(std::get<std::string>(result), "cases/golden_cli.toml:" + std::string(row.message));
+    }
+}
+
+// The engine's own verdicts on patterns, where the build has one.
+constexpr BadFileRow bad_pattern_rows[] = {
+    {"[redact]\nsha = \"[0-9a-f\"\n",
+     "2:7: expected a regular expression for the redaction sha at byte 1 of its pattern: missing ]: [0-9a-f"},
+    {"[redact]\nany = \".*\"\n", "2:7: expected a pattern that does not match the empty text for the redaction any"},
+};
+
+TEST(SuiteConfig, ABadRedactionPatternIsNamedAtItsValue) {
+    if (!TextRegex::available()) GTEST_SKIP() << "this build has no regular-expression engine";
+    for (const BadFileRow& row : bad_pattern_rows) {
         SCOPED_TRACE(row.text);
         auto result = read_suite_config(row.text, "cases/golden_cli.toml");
         ASSERT_TRUE(std::holds_alternative<std::string>(result));

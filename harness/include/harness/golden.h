@@ -19,6 +19,7 @@
 #include "harness/error.h"
 #include "harness/expected.h"
 #include "harness/harness.h"
+#include "harness/output_redactions.h"
 #include "harness/process.h"
 #include "harness/settings.h"
 #include "harness/source_location.h"
@@ -38,6 +39,11 @@ struct GoldenSetup {
     std::filesystem::path display_root;
     // Whether a byte mismatch shows the line diff while <prefix>DIFF is unset or empty.
     bool diff_by_default = false;
+    // Values replaced by their placeholders in the bytes a run gave (its standard output, its
+    // standard error, a file it wrote) before a golden check compares them and before bless
+    // writes them: the golden files hold `%{name}`. None by default: the bytes are compared as
+    // they are.
+    OutputRedactions redactions;
 };
 
 // The rest of each golden setting's name after the suite's prefix. A switch is "1" (on) or "0"
@@ -195,7 +201,7 @@ private:
 };
 
 // The golden checks, beside the equality forms of checks.h and found by argument-dependent
-// lookup. A match passes. A mismatch, or a file missing in bless mode, rewrites the file in one
+// lookup. The run's bytes are redacted first by the suite's GoldenSetup::redactions. A match passes. A mismatch, or a file missing in bless mode, rewrites the file in one
 // step (replace_file) in bless mode when the value is the program's own (ended_on_its_own): the
 // exit code as decimal text and a line break, bytes unchanged; a file that cannot be written
 // stops the case with "Failed to write {path}: {error}". Otherwise a missing file stops the case
