@@ -120,13 +120,9 @@ public:
           settings_(context.suite->settings()),
           home_(home),
           program_(context.program ? context.program : transcript.config.program),
-          placeholders_(PlaceholderValues{home, transcript.directory, program_}, context.redactions),
-          place_(beside_place(transcript.file.file, file_case_name(transcript))),
-}
-
           placeholders_(PlaceholderValues{home, transcript.directory, program_}, redactions,
                         normalisation_of(transcript.config)),
-          place_(beside_place(transcript.file.file, transcript.file.name)),
+          place_(beside_place(transcript.file.file, file_case_name(transcript))),
           files_(beside_files(place_, settings_.max_output)) {}
 
     void check_beside_files() const;
