@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <map>
+#include <optional>
 
 #include "harness/atomic_file.h"
 #include "harness/case_runner.h"
@@ -13,6 +14,7 @@
 #include "harness/failure_report.h"
 #include "harness/failure_hook.h"
 #include "harness/harness.h"
+#include "harness/home_remover.h"
 #include "harness/output_capture.h"
 #include "harness/path_text.h"
 #include "harness/report/composite_report.h"
@@ -359,6 +361,9 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
         return 0;
     }
 
+    const auto background_removal = read_background_removal(
+        settings::Source(hooks.environment, hooks.suite.settings_prefix), hooks.suite.remove_homes_in_background);
+    if (!background_removal) return stop(background_removal.error());
     if (hooks.suite.prepare) {
         if (const Error error = hooks.suite.prepare(hooks.environment)) return stop(error);
     }
@@ -371,9 +376,13 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
         failure_hook.emplace();
         capture_streams.emplace();
     }
+    // Homes let go of while the cases run are removed off their way; all are gone when it is reset.
+    std::optional<HomeRemover> home_remover;
+    if (*background_removal) home_remover.emplace();
     SuiteRun run(registry, options, hooks, configuration.worker_count, configuration.case_stack_size,
                  configuration.junit_file);
     const auto result = run.run();
+    home_remover.reset();
     failure_hook.reset();
     const bool passed = result && *result;
     if (!passed && hooks.interrupts.clean_up) hooks.interrupts.clean_up();

@@ -6,6 +6,7 @@
 #include "harness/checks.h"
 #include "harness/cleanup.h"
 #include "harness/file_io.h"
+#include "harness/home_remover.h"
 #include "harness/setting_value.h"
 
 namespace harness {
@@ -46,15 +47,19 @@ TempDirectory::~TempDirectory() { release(); }
 
 void TempDirectory::release() noexcept {
     if (path_.empty()) return;
+    if (!remove_in_background(path_, description_)) release_temp_directory(path_, description_);
+    path_.clear();
+}
+
+void release_temp_directory(const std::filesystem::path& path, const std::string& description) noexcept {
     // A program allowed to mount may leave a mount in the directory; it is never entered, and it is said.
-    for (const std::filesystem::path& point : remove_tree(path_)) {
-        const std::string line = "warning: left " + quoted_path(point) + " in place: " + description_ +
+    for (const std::filesystem::path& point : remove_tree(path)) {
+        const std::string line = "warning: left " + quoted_path(point) + " in place: " + description +
                                  " is removed without entering a file system mounted in it\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
     }
-    unregister_directory(path_);
-    path_.clear();
+    unregister_directory(path);
 }
 
 // A step under the hold cannot overlap an interrupt's clean-up: the clean-up waits for it and then

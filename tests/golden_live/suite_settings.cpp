@@ -37,6 +37,8 @@ harness::SuiteHooks suite_hooks() {
     // Failed checks are shown relative to the project: tests\golden_live.cpp:80:5.
     own.source_root = GL_PROJECT_ROOT "/";
     own.path_separator = '\\';
+    // A case's home is removed before its result is taken, unless GOLDEN_TEST_BACKGROUND_REMOVAL=1.
+    own.remove_homes_in_background = false;
     // The harness ends the tools and removes the homes of a run cut short before the blessed files
     // are listed, and looks after interrupts itself.
     return golden_suite().hooks(std::move(own));
