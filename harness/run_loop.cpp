@@ -10,6 +10,7 @@
 #include "harness/atomic_file.h"
 #include "harness/case_runner.h"
 #include "harness/command_line.h"
+#include "harness/console/buffered_output.h"
 #include "harness/error.h"
 #include "harness/failure_report.h"
 #include "harness/failure_hook.h"
@@ -272,9 +273,11 @@ Expected<bool> SuiteRun::run() {
 }
 
 std::error_code run_listing(std::span<const TestCase> registry, const RunOptions& options, RunHooks& hooks) {
-    const auto output = hooks.make_output(hooks.environment, choose_colour(options.color, !options.capture_off, true));
+    // The whole listing goes out in one write (a line-buffered standard output would make one per line).
+    BufferedOutput output(
+        hooks.make_output(hooks.environment, choose_colour(options.color, !options.capture_off, true)));
     const ReportFormat format = options.format == ReportFormat::Junit ? ReportFormat::Pretty : options.format;
-    auto report = make_composite_report(hooks.make_formatter(format, *output, ReportSettings{}), options.log_file);
+    auto report = make_composite_report(hooks.make_formatter(format, output, ReportSettings{}), options.log_file);
     if (!report) return report.error().code();
     report->on_discovery_started();
     if (auto error = report->error()) return error;
@@ -287,7 +290,8 @@ std::error_code run_listing(std::span<const TestCase> registry, const RunOptions
         if (auto error = report->error()) return error;
     }
     report->on_discovery_completed(counts);
-    return report->error();
+    if (auto error = report->error()) return error;
+    return output.write_out();
 }
 
 // The first name that two cases of the registry share.

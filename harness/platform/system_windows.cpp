@@ -383,6 +383,20 @@ Expected<std::FILE*> create_file(const std::string& path) {
     return file;
 }
 
+int write_standard_output_whole(std::string_view bytes) {
+    if (std::fflush(stdout) != 0) return runtime_error_code();
+    const int fd = _fileno(stdout);
+    while (!bytes.empty()) {
+        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        clear_runtime_error();
+        const int written = _write(fd, bytes.data(), chunk);
+        if (written < 0) return runtime_error_code();
+        if (written == 0) return ERROR_WRITE_FAULT;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
 void lock_standard_streams() {
     _lock_file(stderr);
     _lock_file(stdout);

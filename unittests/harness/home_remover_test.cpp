@@ -80,7 +80,7 @@ struct SettingRow {
 
 TEST(HomeRemover, TheSettingOverridesTheSuitesChoice) {
     const SettingRow rows[] = {
-        {std::nullopt, true, true}, {std::nullopt, false, false}, {"", false, false}, {"", true, true},
+        {std::nullopt, true, true}, {std::nullopt, false, false}, {"", false, false},          {"", true, true},
         {"1", false, true},         {"0", true, false},           {"yes", true, std::nullopt},
     };
     for (const SettingRow& row : rows) {
