@@ -31,8 +31,8 @@ HomeRemover::~HomeRemover() {
     if (thread_.joinable()) thread_.join();
 }
 
-bool HomeRemover::take(std::filesystem::path& path, std::string& description) {
-    const std::lock_guard lock(mutex_);
+bool HomeRemover::take(std::filesystem::path& path, std::string& description, DirectoryLock& owner_lock) {
+    const std::lock_guard hold(mutex_);
     if (!thread_.joinable()) {
         try {
             thread_ = std::thread([this] { work(); });
@@ -40,7 +40,7 @@ bool HomeRemover::take(std::filesystem::path& path, std::string& description) {
             return false;  // no thread to be had: the case removes its own
         }
     }
-    queue_.push_back({std::move(path), std::move(description)});
+    queue_.push_back(Job{std::move(path), std::move(description), std::move(owner_lock)});
     wake_.notify_one();
     return true;
 }
@@ -50,10 +50,12 @@ void HomeRemover::work() {
     while (true) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) return;  // stopping, and nothing left
-        const Job job = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        release_temp_directory(job.path, job.description);
+        {
+            const Job job = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            release_temp_directory(job.path, job.description);
+        }
         lock.lock();
     }
 }
@@ -66,9 +68,9 @@ Expected<bool> read_background_removal(const settings::Source& source, bool suit
     return settings::invalid_setting(source.name(settings::background_removal), value, "0 or 1");
 }
 
-bool remove_in_background(std::filesystem::path& path, std::string& description) {
-    const std::lock_guard lock(active_mutex);
-    return active != nullptr && active->take(path, description);
+bool remove_in_background(std::filesystem::path& path, std::string& description, DirectoryLock& lock) {
+    const std::lock_guard hold(active_mutex);
+    return active != nullptr && active->take(path, description, lock);
 }
 
 }  // namespace harness

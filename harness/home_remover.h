@@ -15,6 +15,7 @@
 
 #include "harness/expected.h"
 #include "harness/settings.h"
+#include "harness/temp_directory.h"
 
 namespace harness {
 
@@ -32,9 +33,10 @@ private:
     struct Job {
         std::filesystem::path path;
         std::string description;
+        DirectoryLock lock;  // held until the directory is gone
     };
-    friend bool remove_in_background(std::filesystem::path& path, std::string& description);
-    bool take(std::filesystem::path& path, std::string& description);
+    friend bool remove_in_background(std::filesystem::path& path, std::string& description, DirectoryLock& lock);
+    bool take(std::filesystem::path& path, std::string& description, DirectoryLock& lock);
     void work();
 
     HomeRemover* previous_ = nullptr;
@@ -51,10 +53,10 @@ private:
 Expected<bool> read_background_removal(const settings::Source& source, bool suite_default);
 
 // Hands the registered directory `path`, named by `description` in a warning, to the active
-// remover, which removes it as release_temp_directory() does; both are moved from when it is
-// taken. False, with both unchanged, when no remover is active or it cannot take more (its
-// thread could not be started): the caller removes the directory itself.
-bool remove_in_background(std::filesystem::path& path, std::string& description);
+// remover, which removes it as release_temp_directory() does and then lets go of its `lock`; all
+// three are moved from when it is taken. False, with all unchanged, when no remover is active or
+// it cannot take more (its thread could not be started): the caller removes the directory itself.
+bool remove_in_background(std::filesystem::path& path, std::string& description, DirectoryLock& lock);
 
 // Removes the registered directory `path` with everything in it (remove_tree), names each mount
 // left in place on standard error, and then unregisters it (temp_directory.cpp).

@@ -25,6 +25,7 @@
 #include "harness/runner_settings.h"
 #include "harness/shard.h"
 #include "harness/shuffle.h"
+#include "harness/temp_directory.h"
 #include "harness/text.h"
 
 namespace harness {
@@ -379,6 +380,13 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
     if (!options.capture_off) {
         failure_hook.emplace();
         capture_streams.emplace();
+    }
+    // What killed runs left behind goes before this run makes homes of its own.
+    const StaleRemoval stale = remove_stale_temp_directories();
+    if (stale.removed > 0 && hooks.suite.report_stale_homes) {
+        hooks.error_line("note: removed " + std::to_string(stale.removed) + " stale temporary director" +
+                         (stale.removed == 1 ? "y" : "ies") + " from " + quoted_path(stale.temp) +
+                         ", left by runs that ended before removing them");
     }
     // Homes let go of while the cases run are removed off their way; all are gone when it is reset.
     std::optional<HomeRemover> home_remover;

@@ -9,8 +9,6 @@ std::error_code BufferedOutput::write(std::string_view bytes) {
     return {};
 }
 
-std::error_code BufferedOutput::write_out() {
-    return output_->write_whole(std::exchange(kept_, {}));
-}
+std::error_code BufferedOutput::write_out() { return output_->write_whole(std::exchange(kept_, {})); }
 
 }  // namespace harness

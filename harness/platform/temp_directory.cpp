@@ -22,6 +22,7 @@ Expected<TempDirectory, PathError> TempDirectory::create(std::string_view prefix
     TempDirectory directory;
     directory.path_ = std::move(made.path);
     directory.description_ = std::move(description);
+    directory.lock_ = std::move(made.lock);
     return directory;
 }
 
@@ -32,13 +33,16 @@ TempDirectory::TempDirectory(std::filesystem::path path, std::string description
 }
 
 TempDirectory::TempDirectory(TempDirectory&& other) noexcept
-    : path_(std::exchange(other.path_, {})), description_(std::move(other.description_)) {}
+    : path_(std::exchange(other.path_, {})),
+      description_(std::move(other.description_)),
+      lock_(std::move(other.lock_)) {}
 
 TempDirectory& TempDirectory::operator=(TempDirectory&& other) noexcept {
     if (this != &other) {
         release();
         path_ = std::exchange(other.path_, {});
         description_ = std::move(other.description_);
+        lock_ = std::move(other.lock_);
     }
     return *this;
 }
@@ -47,8 +51,9 @@ TempDirectory::~TempDirectory() { release(); }
 
 void TempDirectory::release() noexcept {
     if (path_.empty()) return;
-    if (!remove_in_background(path_, description_)) release_temp_directory(path_, description_);
+    if (!remove_in_background(path_, description_, lock_)) release_temp_directory(path_, description_);
     path_.clear();
+    lock_ = DirectoryLock();
 }
 
 void release_temp_directory(const std::filesystem::path& path, const std::string& description) noexcept {

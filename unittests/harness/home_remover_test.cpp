@@ -15,7 +15,9 @@
 
 #include "harness/cleanup.h"
 #include "harness/temp_directory.h"
+#include "harness/path_text.h"
 #include "unittests/harness/run_loop_fixture.h"
+#include "unittests/platform/test_environment.h"
 
 namespace harness::testing {
 namespace {
@@ -36,7 +38,8 @@ TempDirectory filled_directory(int files) {
 TEST(HomeRemover, TakesDirectoriesOnlyWhileActiveAndRemovesEveryOneBeforeItEnds) {
     fs::path path = "/unused";
     std::string description = "unused";
-    EXPECT_FALSE(remove_in_background(path, description));
+    DirectoryLock lock;
+    EXPECT_FALSE(remove_in_background(path, description, lock));
     EXPECT_EQ(path, "/unused");
     EXPECT_EQ(description, "unused");
 
@@ -111,7 +114,7 @@ bool remover_active() {
         register_directory(hold, made.path);
     }
     std::string description = "a probe";
-    if (remove_in_background(made.path, description)) return true;
+    if (remove_in_background(made.path, description, made.lock)) return true;
     release_temp_directory(made.path, description);
     return false;
 }
@@ -157,6 +160,35 @@ TEST_F(RunLoopTest, ARunRemovesHomesOffTheCasesWayWhereTheSuiteOrTheSettingSaysS
         EXPECT_FALSE(fs::exists(first_home));
         EXPECT_FALSE(remover_active());
     }
+}
+
+// A run removes what killed runs left in the temporary directory before its cases, and says so in
+// one line when it removed any, unless its suite keeps quiet about it.
+TEST_F(RunLoopTest, ARunRemovesStaleHomesAndSaysSoInOneLine) {
+    if (!posix_system()) GTEST_SKIP() << "Windows marks no home with a lock";
+    const TempDirectory scratch = TempDirectory::create("home_remover_test.").value();
+    set_environment_variable("TMPDIR", scratch.path().string());
+    const TestCase registry[] = {make_case("a", passes)};
+    for (const bool report : {true, false}) {
+        SCOPED_TRACE(report ? "reported" : "quiet");
+        hooks.suite.report_stale_homes = report;
+        error_lines.clear();
+        // Process ids this large are never given: their makers are gone.
+        for (const char* name : {"suite.999999999-abcdef/inside", "other_suite.999999998-ghijkl"}) {
+            fs::create_directories(scratch.path() / name);
+        }
+        EXPECT_EQ(run(registry, workers(1)), 0);
+        EXPECT_FALSE(fs::exists(scratch.path() / "suite.999999999-abcdef"));
+        EXPECT_FALSE(fs::exists(scratch.path() / "other_suite.999999998-ghijkl"));
+        const std::vector<std::string> said = {"note: removed 2 stale temporary directories from " +
+                                               quoted_path(scratch.path()) +
+                                               ", left by runs that ended before removing them"};
+        EXPECT_EQ(error_lines, report ? said : std::vector<std::string>());
+        error_lines.clear();
+        EXPECT_EQ(run(registry, workers(1)), 0);
+        EXPECT_TRUE(error_lines.empty());
+    }
+    set_environment_variable("TMPDIR", std::nullopt);
 }
 
 }  // namespace
