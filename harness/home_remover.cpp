@@ -33,6 +33,7 @@ HomeRemover::~HomeRemover() {
 
 bool HomeRemover::take(std::filesystem::path& path, std::string& description, DirectoryLock& owner_lock) {
     const std::lock_guard hold(mutex_);
+    if (!queue_.empty()) return false;
     if (!thread_.joinable()) {
         try {
             thread_ = std::thread([this] { work(); });
@@ -66,6 +67,11 @@ Expected<bool> read_background_removal(const settings::Source& source, bool suit
     if (value.is_text() && *value == "1") return true;
     if (value.is_text() && *value == "0") return false;
     return settings::invalid_setting(source.name(settings::background_removal), value, "0 or 1");
+}
+
+bool background_removal_active() {
+    const std::lock_guard hold(active_mutex);
+    return active != nullptr;
 }
 
 bool remove_in_background(std::filesystem::path& path, std::string& description, DirectoryLock& lock) {

@@ -55,8 +55,13 @@ Expected<bool> read_background_removal(const settings::Source& source, bool suit
 // Hands the registered directory `path`, named by `description` in a warning, to the active
 // remover, which removes it as release_temp_directory() does and then lets go of its `lock`; all
 // three are moved from when it is taken. False, with all unchanged, when no remover is active or
-// it cannot take more (its thread could not be started): the caller removes the directory itself.
+// it cannot take more (its thread could not be started, or a directory waits already: one thread
+// removes one home at a time, and a case that finds it behind removes its own, so that removals
+// keep pace with many workers): the caller removes the directory itself.
 bool remove_in_background(std::filesystem::path& path, std::string& description, DirectoryLock& lock);
+
+// Whether a remover is active on this process.
+bool background_removal_active();
 
 // Removes the registered directory `path` with everything in it (remove_tree), names each mount
 // left in place on standard error, and then unregisters it (temp_directory.cpp).

@@ -105,19 +105,8 @@ TEST(HomeRemover, TheSettingOverridesTheSuitesChoice) {
     }
 }
 
-// Whether a remover takes directories in the case that asks: it hands over a directory of its own.
-bool remover_active() {
-    TempDirectoryResult made = create_private_temp_directory("home_remover_test.");
-    if (made.error) return false;
-    {
-        const CleanupHold hold = hold_cleanup();
-        register_directory(hold, made.path);
-    }
-    std::string description = "a probe";
-    if (remove_in_background(made.path, description, made.lock)) return true;
-    release_temp_directory(made.path, description);
-    return false;
-}
+// Whether a remover takes directories in the case that asks.
+bool remover_active() { return background_removal_active(); }
 
 // Before its result, a case's home is gone when the removal does not run off its way; either way
 // every home is gone when the run ends, and the case that follows sees whether a remover is active.
