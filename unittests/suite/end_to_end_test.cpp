@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/error.h"
+#include "harness/platform/system.h"
 #include "harness/process.h"
 #include "tests/golden_live/json_debug.h"
 #include "unittests/platform/test_environment.h"
@@ -311,7 +312,9 @@ TEST(EndToEnd, TheWholeSuitePassesAgainstTheStandInAndLeavesNothingBehind) {
     request.program = GL_GOLDEN_LIVE;
     request.arguments = {GL_GOLDEN_LIVE};
     request.environment = {{"KRO_BINARY", GL_KRO}, {"TMPDIR", ""}};
-    std::filesystem::path temp = std::filesystem::temp_directory_path() / "suite_e2e_tmp";
+    // Named after this process: every checkout on the machine runs the same test in the same /tmp.
+    std::filesystem::path temp = std::filesystem::temp_directory_path() /
+                                 ("suite_e2e_tmp." + std::to_string(harness::platform::current_process_id()));
     std::filesystem::remove_all(temp);
     std::filesystem::create_directories(temp);
     request.environment.back().second = temp.string();
@@ -324,7 +327,9 @@ TEST(EndToEnd, TheWholeSuitePassesAgainstTheStandInAndLeavesNothingBehind) {
 
 // The limit leaves the tool and its helper time to start, under Wine too.
 TEST(EndToEnd, ATimeLimitEndsAHungToolAndFailsItsCaseNamingTheCommand) {
-    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "suite_e2e_limit";
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() /
+        ("suite_e2e_limit." + std::to_string(harness::platform::current_process_id()));
     const std::filesystem::path temp = scratch / "tmp";
     const std::filesystem::path ids = scratch / "ids";
     std::filesystem::remove_all(scratch);
@@ -357,7 +362,9 @@ TEST(EndToEnd, ATimeLimitEndsAHungToolAndFailsItsCaseNamingTheCommand) {
 }
 
 TEST(EndToEnd, FailFastLeavesNoToolOrHomeOfTheCasesItAbandons) {
-    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "suite_e2e_fail_fast";
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() /
+        ("suite_e2e_fail_fast." + std::to_string(harness::platform::current_process_id()));
     const std::filesystem::path temp = scratch / "tmp";
     const std::filesystem::path ids = scratch / "ids";
     std::filesystem::remove_all(scratch);
