@@ -5,15 +5,18 @@
 #include <filesystem>
 #include <set>
 #include <map>
+#include <optional>
 
 #include "harness/atomic_file.h"
 #include "harness/case_pool.h"
 #include "harness/case_runner.h"
 #include "harness/command_line.h"
+#include "harness/console/buffered_output.h"
 #include "harness/error.h"
 #include "harness/failure_report.h"
 #include "harness/failure_hook.h"
 #include "harness/harness.h"
+#include "harness/home_remover.h"
 #include "harness/output_capture.h"
 #include "harness/path_text.h"
 #include "harness/report/composite_report.h"
@@ -23,6 +26,7 @@
 #include "harness/runner_settings.h"
 #include "harness/shard.h"
 #include "harness/shuffle.h"
+#include "harness/temp_directory.h"
 #include "harness/text.h"
 
 namespace harness {
@@ -294,9 +298,11 @@ Expected<bool> SuiteRun::run() {
 }
 
 std::error_code run_listing(std::span<const TestCase> registry, const RunOptions& options, RunHooks& hooks) {
-    const auto output = hooks.make_output(hooks.environment, choose_colour(options.color, !options.capture_off, true));
+    // The whole listing goes out in one write (a line-buffered standard output would make one per line).
+    BufferedOutput output(
+        hooks.make_output(hooks.environment, choose_colour(options.color, !options.capture_off, true)));
     const ReportFormat format = options.format == ReportFormat::Junit ? ReportFormat::Pretty : options.format;
-    auto report = make_composite_report(hooks.make_formatter(format, *output, ReportSettings{}), options.log_file);
+    auto report = make_composite_report(hooks.make_formatter(format, output, ReportSettings{}), options.log_file);
     if (!report) return report.error().code();
     report->on_discovery_started();
     if (auto error = report->error()) return error;
@@ -309,7 +315,8 @@ std::error_code run_listing(std::span<const TestCase> registry, const RunOptions
         if (auto error = report->error()) return error;
     }
     report->on_discovery_completed(counts);
-    return report->error();
+    if (auto error = report->error()) return error;
+    return output.write_out();
 }
 
 // The first name that two cases of the registry share.
@@ -386,6 +393,9 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
     const auto pooled =
         cases_run_on_pool(hooks.suite, settings::Source(hooks.environment, hooks.suite.settings_prefix));
     if (!pooled) return stop(pooled.error());
+    const auto background_removal = read_background_removal(
+        settings::Source(hooks.environment, hooks.suite.settings_prefix), hooks.suite.remove_homes_in_background);
+    if (!background_removal) return stop(background_removal.error());
     if (hooks.suite.prepare) {
         if (const Error error = hooks.suite.prepare(hooks.environment)) return stop(error);
     }
@@ -398,9 +408,20 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
         failure_hook.emplace();
         capture_streams.emplace();
     }
+    // What killed runs left behind goes before this run makes homes of its own.
+    const StaleRemoval stale = remove_stale_temp_directories();
+    if (stale.removed > 0 && hooks.suite.report_stale_homes) {
+        hooks.error_line("note: removed " + std::to_string(stale.removed) + " stale temporary director" +
+                         (stale.removed == 1 ? "y" : "ies") + " from " + quoted_path(stale.temp) +
+                         ", left by runs that ended before removing them");
+    }
+    // Homes let go of while the cases run are removed off their way; all are gone when it is reset.
+    std::optional<HomeRemover> home_remover;
+    if (*background_removal) home_remover.emplace();
     SuiteRun run(registry, options, hooks, configuration.worker_count, configuration.case_stack_size,
                  configuration.junit_file, *pooled);
     const auto result = run.run();
+    home_remover.reset();
     failure_hook.reset();
     const bool passed = result && *result;
     if (!passed && hooks.interrupts.clean_up) hooks.interrupts.clean_up();

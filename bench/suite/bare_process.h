@@ -58,4 +58,11 @@ std::uint64_t peak_resident_bytes();
 // children they waited for in turn), in bytes.
 std::uint64_t waited_children_peak_resident_bytes();
 
+// Keeps this process and every child it starts from now on to the first `count` processors that
+// it may run on now (what `taskset` sets); the processors taken, empty when it could not.
+std::vector<int> pin_to_first_processors(std::size_t count);
+
+// The system's load averages over 1, 5 and 15 minutes, as text; empty when unknown.
+std::string load_averages();
+
 }  // namespace golden_live::bench

@@ -3,6 +3,7 @@
 // same number.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -240,6 +243,34 @@ std::uint64_t waited_children_peak_resident_bytes() {
     rusage usage{};
     if (::getrusage(RUSAGE_CHILDREN, &usage) != 0) return 0;
     return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // Linux counts in KiB
+}
+
+std::vector<int> pin_to_first_processors(std::size_t count) {
+    std::vector<int> taken;
+#if defined(__linux__)
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (::sched_getaffinity(0, sizeof mask, &mask) != 0) return taken;
+    cpu_set_t narrow;
+    CPU_ZERO(&narrow);
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken.size() < count; ++cpu) {
+        if (!CPU_ISSET(cpu, &mask)) continue;
+        CPU_SET(cpu, &narrow);
+        taken.push_back(cpu);
+    }
+    if (::sched_setaffinity(0, sizeof narrow, &narrow) != 0) taken.clear();
+#else
+    (void)count;
+#endif
+    return taken;
+}
+
+std::string load_averages() {
+    double loads[3] = {};
+    if (::getloadavg(loads, 3) != 3) return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", loads[0], loads[1], loads[2]);
+    return text;
 }
 
 }  // namespace golden_live::bench

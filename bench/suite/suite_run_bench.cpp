@@ -1,18 +1,29 @@
-// The cost of the suite around the tool: the built golden_live, run with default options against
-// the build's tool, beside `xargs -P2` running the same 14 tool invocations bare (same arguments,
-// working directories and seeded homes; the homes are made and removed outside the timed part).
-// The suite's time includes making and removing its sandbox homes. Prints milliseconds per run
-// and the ratio.
+// The cost of the suite around the tool, in two forms.
 //
-// xargs cannot give each command an environment of its own, so every invocation under xargs goes
-// through `env -C` (one extra exec each). A third run starts the same 14 invocations directly,
-// two at a time, without that exec: the stricter comparison, printed beside the judged one.
+// By default, at equal parallelism: the built golden_live with `--test-threads N` beside the same
+// 14 tool invocations started directly, N at a time (same arguments, working directories and
+// seeded homes; the floor's homes are made and removed outside its timed part, the suite's are
+// its own work), for N = 1, 2 and 4. The whole process is pinned to the first 4 processors it may
+// use, as `taskset -c 0-3` pins it, and the two sides alternate, pair by pair, so that a change of
+// the machine's load falls on both. Prints, per N, the medians of wall time and of the processor
+// time of each side (the suite's includes its tools'), the ratio of the wall medians and the
+// median of the pairs' ratios, and the load before and after. Options: --pairs=P (default 30),
+// --cpus=C (default 4), --threads=1,2,4, --suite=PATH (another golden_live; both sides run this
+// build's tool).
+//
+// With any --benchmark... option: the Google Benchmark runs below, the default run of the suite
+// beside `xargs -P2` running the 14 invocations bare. xargs cannot give each command an
+// environment of its own, so every invocation under xargs goes through `env -C` (one extra exec
+// each); a third run starts the same 14 invocations directly, two at a time, without that exec.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/suite/bare_process.h"
@@ -22,6 +33,7 @@
 #include "harness/process.h"
 #include "harness/file_io.h"
 #include "harness/temp_directory.h"
+#include "tests/golden_live/live_command.h"
 
 namespace {
 
@@ -170,14 +182,163 @@ private:
 
 }  // namespace
 
+namespace {
+
+struct PairedOptions {
+    int pairs = 30;
+    std::size_t cpus = 4;
+    std::vector<std::size_t> threads = {1, 2, 4};
+    std::string suite = GL_SUITE_BINARY;
+};
+
+std::optional<PairedOptions> paired_options(int argc, char** argv) {
+    PairedOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        const auto value = [&](std::string_view name) -> std::optional<std::string> {
+            if (!argument.starts_with(name)) return std::nullopt;
+            return std::string(argument.substr(name.size()));
+        };
+        if (auto pairs = value("--pairs=")) {
+            options.pairs = std::max(1, std::atoi(pairs->c_str()));
+        } else if (auto cpus = value("--cpus=")) {
+            options.cpus = static_cast<std::size_t>(std::max(1, std::atoi(cpus->c_str())));
+        } else if (auto suite = value("--suite=")) {
+            options.suite = *suite;
+        } else if (auto threads = value("--threads=")) {
+            options.threads.clear();
+            for (std::size_t at = 0; at < threads->size();) {
+                const std::size_t comma = std::min(threads->find(',', at), threads->size());
+                options.threads.push_back(
+                    static_cast<std::size_t>(std::max(1, std::atoi(threads->substr(at, comma - at).c_str()))));
+                at = comma + 1;
+            }
+        } else {
+            std::fprintf(stderr, "suite_run_bench: unknown option %s\n", argv[i]);
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+struct Sample {
+    double wall_ms = 0;
+    double cpu_ms = 0;
+};
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+using BenchClock = std::chrono::steady_clock;
+
+double since_ms(BenchClock::time_point start) {
+    return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
+}
+
+// One run of the whole suite with `threads` workers; none when it did not pass.
+std::optional<Sample> suite_sample(const PairedOptions& options, std::size_t threads, const std::string& tool) {
+    harness::Command request;
+    request.program = options.suite;
+    request.arguments = {options.suite, "--test-threads", std::to_string(threads)};
+    request.environment = {{"KRO_BINARY", tool}};
+    const double cpu_before = golden_live::bench::waited_children_cpu_seconds();
+    const auto start = BenchClock::now();
+    auto result = harness::run_command(request);
+    Sample sample{since_ms(start), (golden_live::bench::waited_children_cpu_seconds() - cpu_before) * 1000.0};
+    if (!result || result->status != harness::ExitStatus::exited(0)) return std::nullopt;
+    return sample;
+}
+
+// The 14 invocations started directly, `threads` at a time; none when they could not be run.
+std::optional<Sample> floor_sample(std::size_t threads) {
+    auto invocations = golden_live::bench::prepare_suite_invocations();
+    std::vector<harness::Command> children;
+    for (const auto& invocation : invocations) children.push_back(invocation.command.request());
+    const double cpu_before = golden_live::bench::waited_children_cpu_seconds();
+    const auto start = BenchClock::now();
+    const std::error_code error = golden_live::bench::run_bare(children, threads);
+    Sample sample{since_ms(start), (golden_live::bench::waited_children_cpu_seconds() - cpu_before) * 1000.0};
+    invocations.clear();  // removes the homes, outside the timed part
+    if (error) return std::nullopt;
+    return sample;
+}
+
+int run_paired(const PairedOptions& options) {
+    const std::vector<int> cpus = golden_live::bench::pin_to_first_processors(options.cpus);
+    std::string pinned;
+    for (const int cpu : cpus) pinned += (pinned.empty() ? "" : ",") + std::to_string(cpu);
+    std::printf("pinned to processors %s; load before: %s\n", pinned.empty() ? "(not pinned)" : pinned.c_str(),
+                golden_live::bench::load_averages().c_str());
+    std::printf("suite: %s\n", options.suite.c_str());
+    const std::string tool = golden_live::locate_tool();
+    try {
+        for (const std::size_t threads : options.threads) {
+            std::vector<double> suite_wall, suite_cpu, floor_wall, floor_cpu, ratios;
+            // One of each first, for the file system's caches.
+            if (!suite_sample(options, threads, tool) || !floor_sample(threads)) {
+                std::fprintf(stderr, "suite_run_bench: golden_live did not pass, or the tool could not be run\n");
+                return 1;
+            }
+            for (int pair = 0; pair < options.pairs; ++pair) {
+                std::optional<Sample> suite;
+                std::optional<Sample> floor;
+                if (pair % 2 == 0) {
+                    suite = suite_sample(options, threads, tool);
+                    floor = floor_sample(threads);
+                } else {
+                    floor = floor_sample(threads);
+                    suite = suite_sample(options, threads, tool);
+                }
+                if (!suite || !floor) {
+                    std::fprintf(stderr, "suite_run_bench: a run failed\n");
+                    return 1;
+                }
+                suite_wall.push_back(suite->wall_ms);
+                suite_cpu.push_back(suite->cpu_ms);
+                floor_wall.push_back(floor->wall_ms);
+                floor_cpu.push_back(floor->cpu_ms);
+                ratios.push_back(suite->wall_ms / floor->wall_ms);
+            }
+            const double suite_ms = median(suite_wall);
+            const double floor_ms = median(floor_wall);
+            std::printf(
+                "N=%zu (%d pairs): golden_live %.2f ms wall, %.2f ms processor; direct floor %.2f ms wall, %.2f ms "
+                "processor; ratio of medians %.3f, median pair ratio %.3f; golden_live's own processor time %.2f "
+                "ms\n",
+                threads, options.pairs, suite_ms, median(suite_cpu), floor_ms, median(floor_cpu), suite_ms / floor_ms,
+                median(ratios), median(suite_cpu) - median(floor_cpu));
+            std::fflush(stdout);
+        }
+    } catch (const harness::CaseFailure& failure) {
+        std::fprintf(stderr, "suite_run_bench: %s\n", failure.what());
+        return 1;
+    }
+    std::printf("load after: %s\n", golden_live::bench::load_averages().c_str());
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     for (const char* name : {"KRO_BINARY", "GOLDEN_TEST_THREADS", "GOLDEN_TEST_NOCAPTURE"}) {
         if (harness::platform::environment_variable(name)) {
             std::fprintf(stderr, "note: %s is set; the suite does not run with default settings\n", name);
         }
     }
+    bool google_benchmark = false;
+    for (int i = 1; i < argc; ++i)
+        google_benchmark = google_benchmark || std::string_view(argv[i]).starts_with("--benchmark");
+    if (!google_benchmark) {
+        const auto options = paired_options(argc, argv);
+        return options ? run_paired(*options) : 2;
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    return 0;
 }

@@ -8,6 +8,11 @@ std::error_code ConsoleOutput::write(std::string_view) { return {}; }
 
 std::error_code ConsoleOutput::flush() { return {}; }
 
+std::error_code ConsoleOutput::write_whole(std::string_view bytes) {
+    if (const std::error_code error = write(bytes)) return error;
+    return flush();
+}
+
 Expected<bool> ConsoleOutput::set_foreground(TerminalColour) { return false; }
 
 Expected<bool> ConsoleOutput::reset_colours() { return false; }

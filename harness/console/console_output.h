@@ -23,6 +23,8 @@ public:
     // Writes all bytes or returns the first error.
     [[nodiscard]] virtual std::error_code write(std::string_view bytes);
     [[nodiscard]] virtual std::error_code flush();
+    // Writes all bytes at once, past any line buffering, and flushes (by default write, then flush).
+    [[nodiscard]] virtual std::error_code write_whole(std::string_view bytes);
     // Whether the colour was applied.
     [[nodiscard]] virtual Expected<bool> set_foreground(TerminalColour colour);
     // Whether anything was done.
@@ -35,6 +37,7 @@ public:
     explicit PlainOutput(std::unique_ptr<OutputSink> sink) : sink_(std::move(sink)) {}
     [[nodiscard]] std::error_code write(std::string_view bytes) override { return sink_->write(bytes); }
     [[nodiscard]] std::error_code flush() override { return sink_->flush(); }
+    [[nodiscard]] std::error_code write_whole(std::string_view bytes) override { return sink_->write_whole(bytes); }
 
 private:
     std::unique_ptr<OutputSink> sink_;

@@ -25,6 +25,12 @@ public:
         return {};
     }
 
+    // A line-buffered stream would make a system call of every line.
+    std::error_code write_whole(std::string_view bytes) override {
+        if (const int code = platform::write_standard_output_whole(bytes)) return os_error(code);
+        return {};
+    }
+
 private:
     static std::error_code take_error() {
         const int code = platform::runtime_error_code();

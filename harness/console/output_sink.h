@@ -13,6 +13,11 @@ public:
     // Writes all bytes or returns the first error.
     [[nodiscard]] virtual std::error_code write(std::string_view bytes) = 0;
     [[nodiscard]] virtual std::error_code flush() = 0;
+    // Writes all bytes at once, past any line buffering, and flushes; the first error.
+    [[nodiscard]] virtual std::error_code write_whole(std::string_view bytes) {
+        if (const std::error_code error = write(bytes)) return error;
+        return flush();
+    }
 };
 
 // The process's standard output through C stdio, line-buffered. A closed pipe is an error

@@ -97,6 +97,11 @@ void prefer_large_pages(void* data, std::size_t size);
 // Creates (or truncates) a file for writing; the path is UTF-8.
 Expected<std::FILE*> create_file(const std::string& path);
 
+// Flushes standard output's stream, then writes `bytes` to standard output with as few system
+// calls as it takes, past the stream's line buffering; the error of the first failed call (0 for
+// none), as runtime_error_code() gives it.
+int write_standard_output_whole(std::string_view bytes);
+
 // Holds standard error, then standard output, so that no other thread's output interleaves.
 void lock_standard_streams();
 void unlock_standard_streams();

@@ -166,6 +166,18 @@ Expected<std::FILE*> create_file(const std::string& path) {
     return file;
 }
 
+int write_standard_output_whole(std::string_view bytes) {
+    if (std::fflush(stdout) != 0) return errno;
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return errno;
+        if (written == 0) return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
 void lock_standard_streams() {
     flockfile(stderr);
     flockfile(stdout);

@@ -19,6 +19,7 @@
 #include <pthread.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -381,6 +382,20 @@ Expected<std::FILE*> create_file(const std::string& path) {
         return os_error(last != ERROR_SUCCESS ? static_cast<int>(last) : ERROR_INVALID_NAME);
     }
     return file;
+}
+
+int write_standard_output_whole(std::string_view bytes) {
+    if (std::fflush(stdout) != 0) return runtime_error_code();
+    const int fd = _fileno(stdout);
+    while (!bytes.empty()) {
+        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        clear_runtime_error();
+        const int written = _write(fd, bytes.data(), chunk);
+        if (written < 0) return runtime_error_code();
+        if (written == 0) return ERROR_WRITE_FAULT;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
 }
 
 void lock_standard_streams() {

@@ -6,6 +6,7 @@
 #include "harness/checks.h"
 #include "harness/cleanup.h"
 #include "harness/file_io.h"
+#include "harness/home_remover.h"
 #include "harness/setting_value.h"
 
 namespace harness {
@@ -21,6 +22,7 @@ Expected<TempDirectory, PathError> TempDirectory::create(std::string_view prefix
     TempDirectory directory;
     directory.path_ = std::move(made.path);
     directory.description_ = std::move(description);
+    directory.lock_ = std::move(made.lock);
     return directory;
 }
 
@@ -31,13 +33,16 @@ TempDirectory::TempDirectory(std::filesystem::path path, std::string description
 }
 
 TempDirectory::TempDirectory(TempDirectory&& other) noexcept
-    : path_(std::exchange(other.path_, {})), description_(std::move(other.description_)) {}
+    : path_(std::exchange(other.path_, {})),
+      description_(std::move(other.description_)),
+      lock_(std::move(other.lock_)) {}
 
 TempDirectory& TempDirectory::operator=(TempDirectory&& other) noexcept {
     if (this != &other) {
         release();
         path_ = std::exchange(other.path_, {});
         description_ = std::move(other.description_);
+        lock_ = std::move(other.lock_);
     }
     return *this;
 }
@@ -46,15 +51,20 @@ TempDirectory::~TempDirectory() { release(); }
 
 void TempDirectory::release() noexcept {
     if (path_.empty()) return;
+    if (!remove_in_background(path_, description_, lock_)) release_temp_directory(path_, description_);
+    path_.clear();
+    lock_ = DirectoryLock();
+}
+
+void release_temp_directory(const std::filesystem::path& path, const std::string& description) noexcept {
     // A program allowed to mount may leave a mount in the directory; it is never entered, and it is said.
-    for (const std::filesystem::path& point : remove_tree(path_)) {
-        const std::string line = "warning: left " + quoted_path(point) + " in place: " + description_ +
+    for (const std::filesystem::path& point : remove_tree(path)) {
+        const std::string line = "warning: left " + quoted_path(point) + " in place: " + description +
                                  " is removed without entering a file system mounted in it\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
     }
-    unregister_directory(path_);
-    path_.clear();
+    unregister_directory(path);
 }
 
 // A step under the hold cannot overlap an interrupt's clean-up: the clean-up waits for it and then

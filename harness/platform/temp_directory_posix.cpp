@@ -1,7 +1,10 @@
-// POSIX: mkdtemp(3) for the directory (mode 0700) and an openat(2)/unlinkat(2) walk for the
-// removal, so that no path is ever resolved through a link planted below the root.
+// POSIX: mkdtemp(3) for the directory (mode 0700), named after the process and locked with
+// flock(2) by its owner, and an openat(2)/unlinkat(2) walk for the removal, so that no path is
+// ever resolved through a link planted below the root.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -9,7 +12,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "harness/error.h"
@@ -57,16 +63,33 @@ TempDirectoryResult create_private_temp_directory(std::string_view prefix) {
         result.path = (named / std::string(prefix)).string() + "XXXXXX";
         return result;
     }
-    std::string pattern = (temp / std::string(prefix)).string() + "XXXXXX";
+    // The process's id in the name tells a later run whose directory it is (remove_stale_temp_directories).
+    const std::string pattern =
+        (temp / std::string(prefix)).string() + std::to_string(static_cast<long long>(::getpid())) + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (::mkdtemp(buffer.data()) == nullptr) {
         result.error = harness::last_os_error();
-        result.path = pattern;
+        result.path = (temp / std::string(prefix)).string() + "XXXXXX";
         return result;
     }
     result.path = buffer.data();
+    // Locked from its first moment but one; the name's process id covers that moment.
+    UniqueFd lock(::open(buffer.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) result.lock = DirectoryLock(lock.release());
     return result;
+}
+
+DirectoryLock& DirectoryLock::operator=(DirectoryLock&& other) noexcept {
+    if (this != &other) {
+        if (handle_ >= 0) ::close(static_cast<int>(handle_));
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+DirectoryLock::~DirectoryLock() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 namespace {
@@ -232,6 +255,66 @@ std::vector<std::filesystem::path> remove_tree(const std::filesystem::path& root
         // Out of memory while listing names: leave the rest behind.
     }
     return left;
+}
+
+namespace {
+
+// The process id in a name of the form `<prefix>.<pid>-<six characters>`; none for any other name.
+std::optional<pid_t> maker_of(std::string_view name) {
+    constexpr std::size_t suffix = 6;
+    if (name.size() < suffix + 4 || name[name.size() - suffix - 1] != '-') return std::nullopt;
+    const std::string_view head = name.substr(0, name.size() - suffix - 1);
+    const std::size_t dot = head.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == head.size()) return std::nullopt;
+    const std::string_view digits = head.substr(dot + 1);
+    if (digits.size() > 9) return std::nullopt;
+    pid_t pid = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        pid = pid * 10 + (c - '0');
+    }
+    if (pid <= 0) return std::nullopt;
+    return pid;
+}
+
+// Whether the process `pid` may still run: one of another user answers EPERM.
+bool process_runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+}  // namespace
+
+StaleRemoval remove_stale_temp_directories() noexcept {
+    StaleRemoval removal;
+    try {
+        std::error_code error;
+        removal.temp = temp_directory(error);
+        if (error) return removal;
+        removal.temp = std::filesystem::absolute(removal.temp, error);
+        if (error) return removal;
+        const UniqueFd temp_fd(::open(removal.temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!temp_fd) return removal;
+        std::vector<char> buffer(16384);
+        std::vector<Entry> entries;
+        list_entries(temp_fd.get(), buffer, entries);
+        const uid_t user = ::geteuid();
+        for (const Entry& entry : entries) {
+            if (entry.type != DT_DIR && entry.type != DT_UNKNOWN) continue;
+            const auto pid = maker_of(entry.name);
+            if (!pid || process_runs(*pid)) continue;
+            // Opened without following a link, and only then looked at, so that what is checked is
+            // what is locked and removed.
+            const UniqueFd fd(
+                ::openat(temp_fd.get(), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat info {};
+            if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != user) continue;
+            // A live owner in another process namespace that shares this directory holds the lock.
+            if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+            remove_tree(removal.temp / entry.name);
+            ++removal.removed;
+        }
+    } catch (...) {
+        // Out of memory while listing names: leave the rest for a later run.
+    }
+    return removal;
 }
 
 }  // namespace harness

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness/error.h"
@@ -111,5 +112,16 @@ std::vector<std::filesystem::path> remove_tree(const std::filesystem::path& root
     }
     return left;
 }
+
+// Windows marks no directory with a lock (its names carry the process id already); a later run
+// removes nothing.
+DirectoryLock& DirectoryLock::operator=(DirectoryLock&& other) noexcept {
+    handle_ = std::exchange(other.handle_, -1);
+    return *this;
+}
+
+DirectoryLock::~DirectoryLock() = default;
+
+StaleRemoval remove_stale_temp_directories() noexcept { return {}; }
 
 }  // namespace harness

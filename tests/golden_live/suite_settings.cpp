@@ -39,6 +39,10 @@ harness::SuiteHooks suite_hooks() {
     own.path_separator = '\\';
     // Each case's report shows its own thread: a new one per case, whatever GOLDEN_TEST_POOL says.
     own.case_threads = harness::CaseThreads::OnePerCase;
+    // A case's home is removed before its result is taken, unless GOLDEN_TEST_BACKGROUND_REMOVAL=1.
+    own.remove_homes_in_background = false;
+    // Homes that killed runs left are removed without a word: the report's bytes stay as they are.
+    own.report_stale_homes = false;
     // The harness ends the tools and removes the homes of a run cut short before the blessed files
     // are listed, and looks after interrupts itself.
     return golden_suite().hooks(std::move(own));

@@ -1,6 +1,8 @@
 // POSIX (Linux): a temporary directory with a mount inside is removed without entering the mount,
-// and its owner names the mount on standard error, in its own words.
+// and its owner names the mount on standard error, in its own words; a later run removes the
+// directories of a killed owner, and only those.
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 
 #include "harness/setting_value.h"
 #include "harness/temp_directory.h"
+#include "unittests/platform/test_environment.h"
 
 namespace harness {
 namespace {
@@ -74,6 +77,84 @@ TEST(TempDirectory, NamesAMountItLeftInPlaceInItsOwnWords) {
                   "warning: left " + quoted_path(directory / "mnt") + " in place: " + row.said +
                       " is removed without entering a file system mounted in it\n");
     }
+}
+
+// A child that makes a directory with something in it in the temporary directory, writes its path
+// to `report` and then sleeps until it is killed.
+pid_t start_owner(const fs::path& report) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    auto made = TempDirectory::create("golden_test.");
+    if (!made || made->make_directories("inside").error || made->write_file("inside/file", "x").error) ::_exit(1);
+    std::ofstream(report) << made->path().string();
+    while (true) ::pause();
+}
+
+fs::path reported_path(const fs::path& report) {
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+        std::ifstream in(report);
+        std::string text(std::istreambuf_iterator<char>(in), {});
+        if (!text.empty() && fs::exists(text)) return text;
+        ::usleep(10'000);
+    }
+    return {};
+}
+
+// A directory whose maker was killed is removed by the next run, with whatever its maker left in
+// it; one whose maker lives, or a look-alike that is a link or has no maker's id, stays.
+TEST(TempDirectory, ALaterRunRemovesTheDirectoryOfAKilledOwnerButNotALiveOnesOrLookAlikes) {
+    const TempDirectory scratch = TempDirectory::create("golden_test.").value();
+    const fs::path temp = scratch.path() / "temp";
+    fs::create_directories(temp);
+    fs::create_directories(scratch.path() / "target");
+    const fs::path target_file = scratch.path() / "target" / "keep";
+    std::ofstream(target_file) << "keep";
+    // Look-alikes: no process id, and a link named like a directory of a process that is gone.
+    fs::create_directories(temp / "golden_test.abcdef");
+    fs::create_directory_symlink(scratch.path() / "target", temp / "golden_test.999999999-abcdef");
+    testing::set_environment_variable("TMPDIR", temp.string());
+
+    const pid_t killed = start_owner(scratch.path() / "killed");
+    const pid_t living = start_owner(scratch.path() / "living");
+    const fs::path killed_home = reported_path(scratch.path() / "killed");
+    const fs::path living_home = reported_path(scratch.path() / "living");
+    ::kill(killed, SIGKILL);
+    int status = 0;
+    ::waitpid(killed, &status, 0);
+
+    const StaleRemoval removal = remove_stale_temp_directories();
+    ::kill(living, SIGKILL);
+    ::waitpid(living, &status, 0);
+    testing::set_environment_variable("TMPDIR", std::nullopt);
+
+    ASSERT_FALSE(killed_home.empty());
+    ASSERT_FALSE(living_home.empty());
+    EXPECT_EQ(removal.removed, 1u);
+    EXPECT_EQ(removal.temp, temp);
+    EXPECT_FALSE(fs::exists(killed_home));
+    EXPECT_TRUE(fs::exists(living_home / "inside" / "file"));
+    EXPECT_TRUE(fs::exists(temp / "golden_test.abcdef"));
+    EXPECT_TRUE(fs::is_symlink(temp / "golden_test.999999999-abcdef"));
+    EXPECT_TRUE(fs::exists(target_file));
+}
+
+// A lock held by a live owner keeps its directory, even where the process id in its name is
+// gone (an owner in another process namespace that shares the temporary directory).
+TEST(TempDirectory, ALaterRunLeavesADirectoryWhoseLockIsHeld) {
+    const TempDirectory scratch = TempDirectory::create("golden_test.").value();
+    testing::set_environment_variable("TMPDIR", scratch.path().string());
+    TempDirectoryResult made = create_private_temp_directory("golden_test.");
+    ASSERT_FALSE(made.error);
+    // The same directory under a name whose process is gone, still locked by `made`.
+    const fs::path renamed = scratch.path() / "golden_test.999999999-abcdef";
+    fs::rename(made.path, renamed);
+    const StaleRemoval held = remove_stale_temp_directories();
+    made.lock = DirectoryLock();
+    const StaleRemoval released = remove_stale_temp_directories();
+    testing::set_environment_variable("TMPDIR", std::nullopt);
+    EXPECT_EQ(held.removed, 0u);
+    EXPECT_EQ(released.removed, 1u);
+    EXPECT_FALSE(fs::exists(renamed));
 }
 
 }  // namespace

@@ -43,6 +43,15 @@ struct SuiteHooks {
     // "error: " and its message, and status 101; an empty Error() lets it go on. Settings errors
     // come from settings::invalid_setting and its kin (settings.h).
     std::function<Error(const settings::Lookup& lookup)> prepare;
+    // Whether the temporary directories (temp_directory.h) that cases let go of are removed on a
+    // thread of the run's own, so that a case's result is reported without waiting for the removal
+    // of its home; the run waits for every removal before it ends. Off: each is removed before its
+    // case's result is taken. The setting <prefix>BACKGROUND_REMOVAL ("1" or "0") overrides it.
+    bool remove_homes_in_background = true;
+    // Whether a run that removed the temporary directories left by killed runs (stale: their maker
+    // is gone and nobody holds their lock; remove_stale_temp_directories in temp_directory.h) says
+    // so in one line on standard error. They are removed either way.
+    bool report_stale_homes = true;
     // Called once after the last case has ended and the report is written, before the exit
     // status is settled; it may write to standard error.
     std::function<void()> finished;

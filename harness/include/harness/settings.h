@@ -31,6 +31,9 @@ inline constexpr std::string_view shard_index = "SHARD_INDEX";              // w
 inline constexpr std::string_view junit_file = "JUNIT_FILE";                // a JUnit file beside the report
 inline constexpr std::string_view pool = "POOL";  // "1": cases on a fixed set of worker threads
 
+// "1": the homes that cases let go of are removed off the cases' way (home_remover.h); "0": not.
+inline constexpr std::string_view background_removal = "BACKGROUND_REMOVAL";
+
 // The shard settings that test runners of common build systems set; the harness's own win.
 inline constexpr const char* runner_total_shards = "TEST_TOTAL_SHARDS";
 inline constexpr const char* runner_shard_index = "TEST_SHARD_INDEX";

@@ -4,10 +4,13 @@
 // both; TempDirectory owns one such directory (temp_directory.cpp).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "harness/error.h"
@@ -16,16 +19,49 @@
 
 namespace harness {
 
+// The mark of a live owner on a directory it made: a lock held for as long as this lives (an
+// flock(2) on the directory on POSIX; nothing on Windows). Move-only; none by default.
+class DirectoryLock {
+public:
+    DirectoryLock() = default;
+    explicit DirectoryLock(std::intptr_t handle) : handle_(handle) {}
+    DirectoryLock(DirectoryLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+    DirectoryLock& operator=(DirectoryLock&& other) noexcept;
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+    ~DirectoryLock();
+
+private:
+    std::intptr_t handle_ = -1;
+};
+
 struct TempDirectoryResult {
     // The directory made, always absolute; on failure the path the last attempt tried to create
     // (with a placeholder for the unique suffix when the temporary directory itself is unusable).
     std::filesystem::path path;
     std::error_code error;
+    // Held from right after the directory was made: while it lives, no later run takes the
+    // directory for stale.
+    DirectoryLock lock;
 };
 
 // Makes `<temp>/<prefix><unique suffix>`, retrying with a new suffix when the name is taken.
-// A relative temporary directory is first made absolute against the working directory.
+// A relative temporary directory is first made absolute against the working directory. The
+// suffix names the process (POSIX: `<pid>-XXXXXX`), so that a later run can tell that its maker
+// is gone (remove_stale_temp_directories).
 TempDirectoryResult create_private_temp_directory(std::string_view prefix);
+
+struct StaleRemoval {
+    std::filesystem::path temp;  // the temporary directory looked in
+    std::size_t removed = 0;     // how many stale directories were removed
+};
+
+// Removes the directories that create_private_temp_directory() made in the temporary directory
+// whose makers ended without removing them (a killed run): one is stale when its name has the
+// form `<prefix>.<pid>-<suffix>`, it is a directory (not a link) of this user, the process it names
+// is gone, and nobody holds its lock. Each is removed as remove_tree() removes it: links are never
+// followed and mounts never entered. POSIX only; nothing on Windows.
+StaleRemoval remove_stale_temp_directories() noexcept;
 
 // Removes `root` and everything below it. Links (symbolic links, junctions) are removed as links;
 // their targets are never entered or touched, even when the tree changes while it is removed. The
@@ -75,6 +111,7 @@ private:
 
     std::filesystem::path path_;
     std::string description_;
+    DirectoryLock lock_;  // released after the removal
 };
 
 // TempDirectory::create() inside a case: a failure stops the case with the set-up form, whose
