@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "harness/checks.h"
+#include "harness/error.h"
 #include "harness/cleanup.h"
 #include "harness/file_io.h"
 #include "harness/home_remover.h"
@@ -86,7 +87,10 @@ PathError TempDirectory::write_file(const std::filesystem::path& relative, std::
 }
 
 TempDirectory make_temp_directory(std::string_view prefix, SourceLocation location) {
-    return expect_ok(TempDirectory::create(prefix), location);
+    auto made = TempDirectory::create(prefix);
+    // A sentence for the user: the path and the system's reason, not the error's structure.
+    if (!made) fail(std::string(setup_failure_sentence) + ": cannot make " + describe_error(made.error()), location);
+    return std::move(*made);
 }
 
 }  // namespace harness

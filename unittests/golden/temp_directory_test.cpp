@@ -202,8 +202,10 @@ TEST(TempDirectory, AFailedCreationNamesThePathItTried) {
         });
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->location().line(), line);
-        EXPECT_EQ(failure->message(), std::string(setup_failure_sentence) + ": PathError { path: \"" + row.named +
-                                          "/sort_suite.XXXXXX\", error: " + render_error(os_error(row.error)) + " }");
+        EXPECT_EQ(failure->message(),
+                  std::string(setup_failure_sentence) + ": cannot make " +
+                      describe_error(PathError{row.named + "/sort_suite.XXXXXX", os_error(row.error)}));
+        EXPECT_EQ(failure->message().find("PathError"), std::string::npos) << failure->message();
     }
 }
 

@@ -114,8 +114,8 @@ private:
     DirectoryLock lock_;  // released after the removal
 };
 
-// TempDirectory::create() inside a case: a failure stops the case with the set-up form, whose
-// error names the path that was tried, reported at `location`.
+// TempDirectory::create() inside a case: a failure stops the case with the set-up sentence, then
+// "cannot make", the path that was tried and the system's reason, reported at `location`.
 TempDirectory make_temp_directory(std::string_view prefix, SourceLocation location = SourceLocation::current());
 
 }  // namespace harness
