@@ -240,11 +240,9 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
     // The word that chooses the program, as written: the shell's first or the command's own.
     std::string first_word;
     if (command.shell) {
-        request.arguments = shell();
+        request.arguments =
+            shell_arguments(shell(), command.script, PlaceholderValues{home_, transcript_.directory, program_});
         first_word = request.arguments.front();
-        const ShellQuoting quoting = quoting_of(request.arguments.front());
-        request.arguments.push_back(
-            substitute_for_shell(command.script, PlaceholderValues{home_, transcript_.directory, program_}, quoting));
     } else {
         for (const std::string& word : command.words) request.arguments.push_back(placeholders_.substitute(word));
         first_word = command.words.front();
