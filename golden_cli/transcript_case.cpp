@@ -243,6 +243,8 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
         request.arguments =
             shell_arguments(shell(), command.script, PlaceholderValues{home_, transcript_.directory, program_});
         first_word = request.arguments.front();
+        // cmd reads the line after /c itself, so it gets it as written, placeholders in its quotes.
+        request.last_argument_verbatim = quoting_of(first_word) == ShellQuoting::Cmd;
     } else {
         for (const std::string& word : command.words) request.arguments.push_back(placeholders_.substitute(word));
         first_word = command.words.front();
