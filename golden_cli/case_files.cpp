@@ -73,6 +73,51 @@ std::variant<std::vector<std::string>, std::string> expected_files(const std::fi
     return files;
 }
 
+std::variant<std::vector<std::string>, std::string> home_tree_files(const std::filesystem::path& home,
+                                                                    std::string_view skipped) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    std::error_code error;
+    fs::recursive_directory_iterator walk(home, fs::directory_options::none, error);
+    for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
+        const fs::file_status status = walk->symlink_status(error);
+        if (error) break;
+        if (walk.depth() == 0 && fs::is_directory(status) &&
+            harness::utf8_of(walk->path().filename().generic_string()) == skipped) {
+            walk.disable_recursion_pending();
+        } else if (fs::is_regular_file(status)) {
+            files.push_back(harness::utf8_of(walk->path().lexically_relative(home).generic_string()));
+        }
+    }
+    if (error) return "cannot read " + harness::quoted_path(home) + ": " + error.message();
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::optional<std::string> new_file_problem(const std::filesystem::path& directory, std::string_view relative) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path at = directory;
+    fs::file_status status = fs::symlink_status(at, error);
+    if (fs::is_symlink(status)) return harness::quoted_path(at) + " is a link";
+    const fs::path names = harness::path_from_utf8(relative);
+    for (auto name = names.begin(); name != names.end(); ++name) {
+        const bool last = std::next(name) == names.end();
+        if (!fs::exists(status)) {
+            fs::create_directory(at, error);
+            if (error) return "cannot make " + harness::quoted_path(at) + ": " + error.message();
+        } else if (!fs::is_directory(status)) {
+            return harness::quoted_path(at) + " is not a directory";
+        }
+        at /= *name;
+        status = fs::symlink_status(at, error);
+        if (fs::is_symlink(status)) return harness::quoted_path(at) + " is a link";
+        if (last && fs::exists(status) && !fs::is_regular_file(status))
+            return harness::quoted_path(at) + " is not a regular file";
+    }
+    return std::nullopt;
+}
+
 std::vector<ExpectedPiece> expected_file_pieces(std::string_view bytes) {
     std::vector<ExpectedPiece> pieces;
     for (const std::string_view line : output_lines(bytes)) {

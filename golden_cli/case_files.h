@@ -31,6 +31,18 @@ std::filesystem::path output_directory(const std::filesystem::path& transcript);
 // other entries are left out. Empty when it does not exist. The error, as a sentence.
 std::variant<std::vector<std::string>, std::string> expected_files(const std::filesystem::path& directory);
 
+// The relative paths ('/'-separated) of the regular files below the home `home` after the last
+// command, sorted, for bless to add to `<name>.out/` under the %bless-out-tree mark: links are left
+// out and never followed, and so is the top directory `skipped` (the home's temporary directory).
+// The error, as a sentence.
+std::variant<std::vector<std::string>, std::string> home_tree_files(const std::filesystem::path& home,
+                                                                    std::string_view skipped);
+
+// Why `relative` cannot be written below the directory `directory` without following a link: the
+// directory or one on the way to the file is a link, or the file is one or is not a regular file.
+// None when it can; missing directories are made on the way.
+std::optional<std::string> new_file_problem(const std::filesystem::path& directory, std::string_view relative);
+
 // The pieces that an expected file's bytes stand for, as one stream of a command: each line is a
 // `>` line of its bytes (Bytes where a `>` line could not hold it), except a line `>...`, which is
 // any number of lines, and a line `>* pattern`, which is a line with wildcards.

@@ -56,4 +56,12 @@ std::string substitute_for_shell(std::string_view script, const PlaceholderValue
     return result;
 }
 
+std::vector<std::string> shell_arguments(std::span<const std::string> shell, std::string_view script,
+                                         const PlaceholderValues& values) {
+    std::vector<std::string> arguments(shell.begin(), shell.end());
+    const ShellQuoting quoting = arguments.empty() ? ShellQuoting::Posix : quoting_of(arguments.front());
+    arguments.push_back(substitute_for_shell(script, values, quoting));
+    return arguments;
+}
+
 }  // namespace golden_cli

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "golden_cli/placeholders.h"
 
@@ -24,5 +25,11 @@ std::string shell_quoted(std::string_view value, ShellQuoting quoting);
 // `script` with each %{home}, %{cases} and %{program} (when there is one) replaced by its value,
 // quoted. A placeholder belongs outside the script's own quotes.
 std::string substitute_for_shell(std::string_view script, const PlaceholderValues& values, ShellQuoting quoting);
+
+// The argument vector that runs the command line `script` in `shell` (its program, then its own
+// words, such as sh -c or cmd /c): the shell's words, then the line as one argument, its
+// placeholders quoted for that shell's program.
+std::vector<std::string> shell_arguments(std::span<const std::string> shell, std::string_view script,
+                                         const PlaceholderValues& values);
 
 }  // namespace golden_cli

@@ -289,12 +289,17 @@ private:
             if (!harness::trim_unicode_whitespace(argument).empty())
                 return LineError{name_end + 1, "expected nothing after %merge-stderr"};
             marks.merge_stderr = true;
+        } else if (name == "bless-out-tree") {
+            if (marks.bless_out_tree) return LineError{0, "expected one %bless-out-tree mark; this is a second"};
+            if (!harness::trim_unicode_whitespace(argument).empty())
+                return LineError{name_end + 1, "expected nothing after %bless-out-tree"};
+            marks.bless_out_tree = true;
         } else if (name == "requires" || name == "platform" || name == "env") {
             return parse_condition(name, argument, name_end);
         } else {
             return LineError{1,
                              "expected a mark: %ignore, %should-fail, %time-limit, %shell, %merge-stderr, "
-                             "%requires, %platform or %env"};
+                             "%bless-out-tree, %requires, %platform or %env"};
         }
         return std::nullopt;
     }

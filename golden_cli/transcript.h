@@ -97,8 +97,9 @@ struct TranscriptMarks {
     std::optional<std::chrono::nanoseconds> time_limit;  // for each command of the case
     // %shell: the commands run in a shell; the words of the mark, empty for the configured one.
     std::optional<std::vector<std::string>> shell;
-    bool merge_stderr = false;  // %merge-stderr: standard error goes to standard output
-    Conditions conditions;      // %requires, %platform, %env
+    bool merge_stderr = false;    // %merge-stderr: standard error goes to standard output
+    Conditions conditions;        // %requires, %platform, %env
+    bool bless_out_tree = false;  // %bless-out-tree: bless adds every file of the home to <name>.out/
 };
 
 // What the configuration of the transcript's directory decides about reading it: every command

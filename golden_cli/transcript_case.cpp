@@ -139,6 +139,7 @@ private:
         bool matches = false;
     };
     std::vector<OutputFile> output_files() const;
+    void bless_new_output_files() const;
     // "file help.out/notes.txt", as failures and the diff name it.
     std::string output_file_name(const OutputFile& file) const {
         return "file " + harness::utf8_of(output_directory(transcript_.file.file).filename()) + "/" + file.relative;
@@ -249,12 +250,11 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
     // The word that chooses the program, as written: the shell's first or the command's own.
     std::string first_word;
     if (command.shell) {
-        request.arguments = shell();
+        request.arguments = shell_arguments(shell(), placeholders_.substitute_exe(command.script),
+                                            PlaceholderValues{home_, transcript_.directory, program_});
         first_word = request.arguments.front();
-        const ShellQuoting quoting = quoting_of(request.arguments.front());
-        request.arguments.push_back(substitute_for_shell(placeholders_.substitute_exe(command.script),
-                                                         PlaceholderValues{home_, transcript_.directory, program_},
-                                                         quoting));
+        // cmd reads the line after /c itself, so it gets it as written, placeholders in its quotes.
+        request.last_argument_verbatim = quoting_of(first_word) == ShellQuoting::Cmd;
     } else {
         for (const std::string& word : command.words) request.arguments.push_back(placeholders_.substitute(word));
         first_word = command.words.front();
@@ -427,6 +427,39 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
         const auto rewritten = parse_transcript(bless_transcript(stream, std::span(&outcome, 1), files_).text);
         const Transcript& blessed_stream = std::get<Transcript>(rewritten);
         context_.suite->bless(output_directory(transcript_.file.file) / harness::path_from_utf8(file.relative),
+                              expected_file_bytes(blessed_stream.commands.front().standard_output), location);
+    }
+    if (parsed_.marks.bless_out_tree) bless_new_output_files();
+}
+
+// Under %bless-out-tree: each regular file of the home that `<name>.out/` does not name yet is
+// added to it, written as bless writes a printed stream. Links in the home are not followed, and
+// nothing is written through a link in `<name>.out/`.
+void CaseRun::bless_new_output_files() const {
+    const auto location = transcript_location(transcript_, 1);
+    const std::filesystem::path directory = output_directory(transcript_.file.file);
+    auto listed = expected_files(directory);
+    if (auto* problem = std::get_if<std::string>(&listed)) harness::fail(*problem, location);
+    const std::vector<std::string>& named = std::get<std::vector<std::string>>(listed);
+    auto found = home_tree_files(home_, temporary_directory_name);
+    if (auto* problem = std::get_if<std::string>(&found)) harness::fail(*problem, location);
+    for (const std::string& relative : std::get<std::vector<std::string>>(found)) {
+        if (std::binary_search(named.begin(), named.end(), relative)) continue;
+        const HomeFile actual = home_file(home_, relative, settings_.max_output);
+        if (!actual.bytes) {
+            harness::fail(
+                transcript_.display_path + " is not blessed: the home's file " + relative + " " + actual.problem,
+                location);
+        }
+        if (auto problem = new_file_problem(directory, relative)) {
+            harness::fail(transcript_.display_path + " is not blessed: " + *problem, location);
+        }
+        const auto as_transcript = parse_transcript("$ file\n");
+        const Transcript& stream = std::get<Transcript>(as_transcript);
+        const CommandOutcome outcome{placeholders_.normalise(*actual.bytes), "", 0};
+        const auto rewritten = parse_transcript(bless_transcript(stream, std::span(&outcome, 1), files_).text);
+        const Transcript& blessed_stream = std::get<Transcript>(rewritten);
+        context_.suite->bless(directory / harness::path_from_utf8(relative),
                               expected_file_bytes(blessed_stream.commands.front().standard_output), location);
     }
 }

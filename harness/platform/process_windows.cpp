@@ -246,8 +246,14 @@ std::error_code WindowsChild::prepare(const Command& command) {
     if (path_error) return harness::os_error(path_error.value());
     if (std::filesystem::is_directory(program_, path_error)) return harness::os_error(ERROR_ACCESS_DENIED);
 
-    for (const std::string& argument : command.arguments)
-        append_quoted(command_line_, platform::to_wide_lossy(argument));
+    for (std::size_t i = 0; i < command.arguments.size(); ++i) {
+        const std::wstring argument = platform::to_wide_lossy(command.arguments[i]);
+        if (command.last_argument_verbatim && i + 1 == command.arguments.size()) {
+            command_line_ += (command_line_.empty() ? L"\"" : L" \"") + argument + L"\"";
+        } else {
+            append_quoted(command_line_, argument);
+        }
+    }
     environment_ = environment_block(command);
     directory_ = command.working_directory ? command.working_directory->wstring() : L"";
 

@@ -210,9 +210,11 @@ const ParseErrorRow parse_error_rows[] = {
     {"$ kro\n> out\n< in\n", 3, 1, "expected the lines of a command in the order $, <, >, ! and ?"},
     {"$ kro\n? 1\n! err\n", 3, 1, "expected the lines of a command in the order $, <, >, ! and ?"},
     {"%nope\n", 1, 2,
-     "expected a mark: %ignore, %should-fail, %time-limit, %shell, %merge-stderr, %requires, %platform or %env"},
+     "expected a mark: %ignore, %should-fail, %time-limit, %shell, %merge-stderr, %bless-out-tree, %requires, "
+     "%platform or %env"},
     {"%\n", 1, 2,
-     "expected a mark: %ignore, %should-fail, %time-limit, %shell, %merge-stderr, %requires, %platform or %env"},
+     "expected a mark: %ignore, %should-fail, %time-limit, %shell, %merge-stderr, %bless-out-tree, %requires, "
+     "%platform or %env"},
     {"$ kro\n%ignore\n", 2, 1, "expected marks before the first command, not after it"},
     {"%ignore\n%ignore again\n", 2, 1, "expected one %ignore mark; this is a second"},
     {"%should-fail\n%should-fail\n", 2, 1, "expected one %should-fail mark; this is a second"},

@@ -64,11 +64,14 @@ TEST(TranscriptConditions, MarksNameProgramsPlatformsAndVariables) {
         "%platform posix\n"
         "%env DISPLAY XDG_RUNTIME_DIR\n"
         "%merge-stderr\n"
+        "%bless-out-tree\n"
         "$ true\n");
     EXPECT_EQ(transcript.marks.conditions.programs, (std::vector<std::string>{"sqlite3", "jq"}));
     EXPECT_EQ(transcript.marks.conditions.platforms, std::vector<std::string>{"posix"});
     EXPECT_EQ(transcript.marks.conditions.variables, (std::vector<std::string>{"DISPLAY", "XDG_RUNTIME_DIR"}));
     EXPECT_TRUE(transcript.marks.merge_stderr);
+    EXPECT_TRUE(transcript.marks.bless_out_tree);
+    EXPECT_FALSE(parsed("$ true\n").marks.bless_out_tree);
 }
 
 struct MarkErrorRow {
@@ -90,6 +93,8 @@ const MarkErrorRow mark_error_rows[] = {
     {"%requires a\n%requires b\n", false, 2, 1, "expected one %requires mark; this is a second"},
     {"%shell\n%shell\n", false, 2, 1, "expected one %shell mark; this is a second"},
     {"%merge-stderr now\n", false, 1, 15, "expected nothing after %merge-stderr"},
+    {"%bless-out-tree all\n", false, 1, 17, "expected nothing after %bless-out-tree"},
+    {"%bless-out-tree\n%bless-out-tree\n", false, 2, 1, "expected one %bless-out-tree mark; this is a second"},
     {"%merge-stderr\n$ kro\n> out\n! err\n", false, 4, 1,
      "expected > lines only: standard error goes to standard output (%merge-stderr)"},
     {"$ kro\n! err\n", true, 2, 1,

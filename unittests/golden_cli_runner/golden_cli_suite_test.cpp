@@ -298,4 +298,53 @@ TEST_F(GoldenCliSuite, OutputFilesAreCheckedAndBlessed) {
     EXPECT_EQ(run({}).status, harness::ExitStatus::exited(0));
 }
 
+// Under %bless-out-tree bless adds every regular file of the home to <name>.out/, byte for byte as
+// a stream is blessed, but not the home's temporary directory and nothing through a link: neither
+// one in the home (to a file or a directory outside it) nor one in <name>.out/.
+TEST_F(GoldenCliSuite, OutputTreeIsBlessedWholeUnderItsMark) {
+    ASSERT_FALSE(scratch_.make_directories("outside/dir"));
+    ASSERT_FALSE(scratch_.write_file("outside/secret.txt", "secret\n"));
+    ASSERT_FALSE(scratch_.write_file("outside/dir/inner.txt", "inner\n"));
+    write("golden_cli.toml", "shell = [\"sh\", \"-c\"]\n");
+    const std::string commands =
+        "$ mkdir -p sub/deep && printf 'a\\n%s\\n' \"$HOME\" > sub/deep/new.txt; printf 'x\\001' > raw.bin; "
+        "echo kept > named.txt; echo scratch > \"$TMPDIR/t.txt\"\n"
+        "$ ln -s %{cases}/../outside/secret.txt link.txt && ln -s %{cases}/../outside/dir linkdir\n";
+    write("tree.transcript", "%bless-out-tree\n" + commands);
+    write("tree.out/named.txt", "kept\n");
+    const auto named_before = fs::last_write_time(cases() / "tree.out/named.txt");
+
+    const CliRun blessing = run({}, {{"GOLDEN_CLI_BLESS", "1"}});
+    EXPECT_EQ(blessing.status, harness::ExitStatus::exited(0)) << blessing.out << blessing.err;
+    EXPECT_EQ(read(cases() / "tree.out/sub/deep/new.txt"), "a\n%{home}\n");
+    EXPECT_EQ(read(cases() / "tree.out/raw.bin"), std::string("x\x01"));
+    EXPECT_EQ(read(cases() / "tree.out/named.txt"), "kept\n");
+    EXPECT_EQ(fs::last_write_time(cases() / "tree.out/named.txt"), named_before);
+    for (const char* absent : {".tmp", "link.txt", "linkdir", "secret.txt", "inner.txt"}) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(cases() / "tree.out" / absent))) << absent;
+    }
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(cases() / "tree.out")) files += entry.is_regular_file();
+    EXPECT_EQ(files, 3U);
+    EXPECT_EQ(run({}).status, harness::ExitStatus::exited(0));
+
+    // Without the mark the same commands add nothing.
+    write("plain.transcript", commands);
+    write("plain.out/named.txt", "kept\n");
+    EXPECT_EQ(run({"plain"}, {{"GOLDEN_CLI_BLESS", "1"}}).status, harness::ExitStatus::exited(0));
+    EXPECT_FALSE(fs::exists(cases() / "plain.out/sub"));
+    EXPECT_FALSE(fs::exists(cases() / "plain.out/raw.bin"));
+
+    // A link in <name>.out/ is not written through: bless fails and the outside stays as it was.
+    write("linked.transcript", "%bless-out-tree\n" + commands);
+    write("linked.out/named.txt", "kept\n");
+    fs::create_directory_symlink(scratch_.path() / "outside/dir", cases() / "linked.out/sub");
+    const CliRun refused = run({"linked"}, {{"GOLDEN_CLI_BLESS", "1"}});
+    EXPECT_EQ(refused.status, harness::ExitStatus::exited(101)) << refused.out;
+    EXPECT_TRUE(contains(refused.out, "linked.transcript is not blessed: ")) << refused.out;
+    EXPECT_TRUE(contains(refused.out, "is a link")) << refused.out;
+    EXPECT_FALSE(fs::exists(scratch_.path() / "outside/dir/deep"));
+    EXPECT_EQ(read(scratch_.path() / "outside/secret.txt"), "secret\n");
+}
+
 }  // namespace

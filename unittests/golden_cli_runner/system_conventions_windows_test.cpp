@@ -1,12 +1,17 @@
-// Windows: a program search tries the extensions of PATHEXT as cmd.exe does, and the home is named
-// by both variables that programs read.
+// Windows: a program search tries the extensions of PATHEXT as cmd.exe does, the home is named by
+// both variables that programs read, and a %shell line runs in cmd /c.
 #include "golden_cli/system_conventions.h"
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "golden_cli/shell_script.h"
+#include "golden_cli/transcript.h"
 
 namespace golden_cli {
 namespace {
@@ -35,6 +40,23 @@ TEST(CandidateFileNames, TriesTheExtensionsOfPathext) {
 TEST(SystemConventions, SplitsPathListsAtSemicolonsAndSetsBothHomeVariables) {
     EXPECT_EQ(path_list_separator(), L';');
     EXPECT_EQ(home_variables(), (std::vector<std::string>{"HOME", "USERPROFILE"}));
+}
+
+// A %shell mark that names no shell runs each command line in cmd /c, the line one argument with
+// its placeholders in cmd's double quotes (a quote inside doubled), the rest as written.
+TEST(SystemConventions, AShellLineRunsInCmdWithItsPlaceholdersQuotedForCmd) {
+    EXPECT_EQ(default_shell(), (std::vector<std::string>{"cmd", "/c"}));
+    const auto parsed = parse_transcript("%shell\n$ type %{home}\\a.txt | sort > %{cases}\\out & %{program} /?\n");
+    ASSERT_TRUE(std::holds_alternative<Transcript>(parsed));
+    const Transcript& transcript = std::get<Transcript>(parsed);
+    ASSERT_EQ(transcript.commands.size(), 1U);
+    ASSERT_TRUE(transcript.commands.front().shell);
+    const PlaceholderValues values{"C:\\Temp\\say \"hi\"", "C:\\my cases", std::filesystem::path("C:\\bin\\kro.exe")};
+    EXPECT_EQ(
+        shell_arguments(default_shell(), transcript.commands.front().script, values),
+        (std::vector<std::string>{
+            "cmd", "/c",
+            "type \"C:\\Temp\\say \"\"hi\"\"\"\\a.txt | sort > \"C:\\my cases\"\\out & \"C:\\bin\\kro.exe\" /?"}));
 }
 
 }  // namespace

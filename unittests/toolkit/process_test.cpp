@@ -174,6 +174,21 @@ TEST(RunCommand, PassesTheArgumentsExactlyTheProgramsOwnNameFirst) {
     EXPECT_EQ(got, expected);
 }
 
+// cmd /c reads the rest of its command line itself: a line with quotes, an & and a trailing
+// backslash reaches it as written, which the C runtime's escapes (\") would break.
+TEST(RunCommand, GivesCmdItsLastArgumentAsWritten) {
+    if (posix()) GTEST_SKIP() << "cmd reads its own command line on Windows only";
+    const char* comspec = std::getenv("COMSPEC");
+    ASSERT_NE(comspec, nullptr);
+    Command command;
+    command.program = comspec;
+    command.arguments = {"cmd", "/c", "echo \"a b\"& echo two\\"};
+    command.last_argument_verbatim = true;
+    const CommandResult result = run_ok(command);
+    EXPECT_EQ(result.status, ExitStatus::exited(0));
+    EXPECT_EQ(as_chars(result.stdout_bytes), "\"a b\"\r\ntwo\\\r\n");
+}
+
 struct InputRow {
     const char* why;
     std::optional<std::string> input;

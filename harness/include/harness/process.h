@@ -54,6 +54,10 @@ struct Command {
     // The program's standard error is the pipe of its standard output, so that both keep the order
     // in which it wrote them; stderr_bytes is then empty.
     bool merge_stderr = false;
+    // Windows: the last argument goes on the command line as written, inside one pair of double
+    // quotes and not escaped, for cmd /c, which reads the rest of its command line itself (it
+    // removes the outer quotes) rather than as the C runtime splits it. POSIX ignores it.
+    bool last_argument_verbatim = false;
     // How long a process the program left behind may hold the output pipes after it exited.
     std::chrono::nanoseconds leftover_grace = default_leftover_grace;
 };
