@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,9 @@ TEST(CaseList, AFailedCheckPointsAtTheRowOfData) {
     EXPECT_NE(at_row.output.find("panicked at data/expr.table:7:31:\n"), std::string::npos) << at_row.output;
     EXPECT_EQ(at_row.output.find("case_list_test.cpp"), std::string::npos) << at_row.output;
     const harness::CompletedCase at_own = run(list.cases()[1]);
-    EXPECT_NE(at_own.output.find("panicked at cases/transcript.txt:4:3:\n"), std::string::npos) << at_own.output;
+    // A check's own place is written with the platform's separator, as every check's is.
+    const std::string own_path = std::filesystem::path("cases/transcript.txt").make_preferred().string();
+    EXPECT_NE(at_own.output.find("panicked at " + own_path + ":4:3:\n"), std::string::npos) << at_own.output;
 
     const harness::TestCase fixed =
         harness::integration_test("fixed", "tests/suite.cpp", 10, []() -> harness::BodyResult {
