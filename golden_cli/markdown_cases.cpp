@@ -142,7 +142,8 @@ std::variant<Loaded, std::string> markdown_cases(TranscriptFile file, const Suit
         if (word != "transcript" && !console) continue;
         // Console blocks count whether or not they are cases, so that turning them on renames nothing.
         ++number;
-        if (console && !options.console_blocks) continue;
+        // The setting turns them on for every file; the key console-blocks for the files it covers.
+        if (console && !options.console_blocks && !config.console_blocks.value_or(false)) continue;
         // A console block without a command shows output alone: there is nothing to run.
         if (console && !has_console_command(block.body)) continue;
         std::string name = std::to_string(number);
@@ -155,8 +156,11 @@ std::variant<Loaded, std::string> markdown_cases(TranscriptFile file, const Suit
             name = std::string(*given);
         }
         TranscriptFile case_file{file.name + "/" + name, file.file, {}};
+        // A console block shows what a terminal shows: both streams in the order they were written.
+        SuiteConfig block_config = config;
+        if (console) block_config.merge_stderr = true;
         LoadedTranscript loaded = transcript_from_bytes(
-            std::move(case_file), console ? console_as_transcript(block.body) : block.body, config);
+            std::move(case_file), console ? console_as_transcript(block.body) : block.body, std::move(block_config));
         loaded.markdown = MarkdownPlace{block, index, console, lock};
         cases.push_back(std::make_shared<const LoadedTranscript>(std::move(loaded)));
     }

@@ -282,6 +282,7 @@ const KeyRow key_rows[] = {
     {"normalise.separators", read_boolean<&SuiteConfig::normalise_separators>,
      replace<&SuiteConfig::normalise_separators>},
     {"normalise.exe", read_boolean<&SuiteConfig::normalise_exe>, replace<&SuiteConfig::normalise_exe>},
+    {"console-blocks", read_boolean<&SuiteConfig::console_blocks>, replace<&SuiteConfig::console_blocks>},
 };
 
 const KeyRow* find_row(std::string_view name) {

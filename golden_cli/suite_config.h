@@ -60,6 +60,8 @@ struct SuiteConfig {
     std::optional<bool> normalise_crlf;
     std::optional<bool> normalise_separators;
     std::optional<bool> normalise_exe;
+    // console-blocks: the ```console blocks of Markdown files are cases too (markdown_cases.h).
+    std::optional<bool> console_blocks;
 
     Conditions conditions() const;
 

@@ -272,6 +272,21 @@ TEST_F(MarkdownCases, ConsoleBlocksRunAndBlessInTheirOwnForm) {
         << refused.out;
 }
 
+// A console block shows standard output and standard error as a terminal does, in the order they
+// were written; the key console-blocks turns such blocks on for the files its directory holds.
+TEST_F(MarkdownCases, ConsoleBlocksShowBothStreamsInTheOrderWrittenAndTheKeyTurnsThemOn) {
+    const std::string interleaved = "$ sh -c 'echo one; echo two >&2; echo three'\n";
+    write("doc.md", "```console\n" + interleaved + "one\nthree\ntwo\n```\n");
+    EXPECT_EQ(run({}).outcomes, Outcomes{}) << "console blocks are off without the setting or the key";
+    write("golden_cli.toml", "console-blocks = true\n");
+    const CliRun out_of_order = run({});
+    EXPECT_EQ(out_of_order.outcomes, (Outcomes{{"doc/1", "FAILED"}})) << out_of_order.out;
+    auto bless = std::vector<std::pair<std::string, std::string>>{{"GOLDEN_CLI_BLESS", "1"}};
+    EXPECT_EQ(run({}, bless).status, harness::ExitStatus::exited(0));
+    EXPECT_EQ(read("doc.md"), "```console\n" + interleaved + "one\ntwo\nthree\n```\n");
+    EXPECT_EQ(run({}).outcomes, (Outcomes{{"doc/1", "ok"}}));
+}
+
 // golden_cli's options stand first: after a harness option, --cases is the harness's, which has none.
 TEST_F(MarkdownCases, ACasesOptionAfterAHarnessOptionIsRefused) {
     write("doc.md", "```transcript\n$ echo\n>\n```\n");
