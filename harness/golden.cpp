@@ -246,11 +246,18 @@ void GoldenSuite::check_stdout(const CommandResult& run, std::string_view name, 
 }
 
 void GoldenSuite::bless(const std::filesystem::path& file, std::string_view bytes, SourceLocation location) {
-    if (const auto error = replace_file(file, bytes)) {
+    // Named as soon as it is in place, before an interrupt's clean-up can begin: a run cut short
+    // names every file it rewrote.
+    const std::string line = "blessed " + display_path(file) + "\n";
+    const auto in_place = [&] {
+        const std::lock_guard lock(blessed_mutex_);
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+        blessed_.push_back(file);
+    };
+    if (const auto error = replace_file(file, bytes, in_place)) {
         fail("Failed to write " + utf8_of(file) + ": " + render_error_plain(error), location);
     }
-    const std::lock_guard lock(blessed_mutex_);
-    blessed_.push_back(file);
 }
 
 std::vector<std::filesystem::path> GoldenSuite::take_blessed_files() {
@@ -264,10 +271,7 @@ std::vector<std::filesystem::path> GoldenSuite::take_blessed_files() {
 }
 
 void GoldenSuite::report_blessed_files() {
-    for (const auto& file : take_blessed_files()) {
-        const std::string line = "blessed " + display_path(file) + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
-    }
+    (void)take_blessed_files();
     std::fflush(stderr);
 }
 

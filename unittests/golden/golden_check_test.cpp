@@ -400,9 +400,9 @@ TEST_F(GoldenCheck, TheRunFormsReadTheExitCodeAndStandardOutputFilesOfAName) {
     EXPECT_EQ(contents(file("sorted.stdout")), "b\na\n");
 }
 
-// The hooks: an invalid setting stops the run before the suite's own preparation; after the run
-// the blessed files are listed, sorted and relative to the display root, before the suite's own end.
-TEST_F(GoldenCheck, TheHooksReadTheSettingsFirstAndListTheBlessedFilesBeforeTheSuitesOwnEnd) {
+// The hooks: an invalid setting stops the run before the suite's own preparation; each blessed
+// file is named, relative to the display root, as soon as it is in place, and not again at the end.
+TEST_F(GoldenCheck, TheHooksReadTheSettingsFirstAndNameEachBlessedFileAsItIsWritten) {
     std::vector<std::string> log;
     SuiteHooks own;
     own.settings_prefix = "SORT_SUITE_";
@@ -424,11 +424,14 @@ TEST_F(GoldenCheck, TheHooksReadTheSettingsFirstAndListTheBlessedFilesBeforeTheS
     EXPECT_EQ(log, std::vector<std::string>{"own prepare"});
     EXPECT_TRUE(suite_.settings().bless);
 
-    EXPECT_FALSE(failure_of([&] { check_eq(RunBytes{to_bytes("b"), 0}, suite_.read_golden("b.txt")); }));
-    EXPECT_FALSE(failure_of([&] { check_eq(RunBytes{to_bytes("a"), 0}, suite_.read_golden("a.txt")); }));
     ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(failure_of([&] { check_eq(RunBytes{to_bytes("b"), 0}, suite_.read_golden("b.txt")); }));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "blessed golden/b.txt\n");
+    EXPECT_EQ(contents(file("b.txt")), "b");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(failure_of([&] { check_eq(RunBytes{to_bytes("a"), 0}, suite_.read_golden("a.txt")); }));
     hooks.finished();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "blessed golden/a.txt\nblessed golden/b.txt\nown finished\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "blessed golden/a.txt\nown finished\n");
     EXPECT_EQ(log, (std::vector<std::string>{"own prepare", "own finished"}));
     // Each file is listed once.
     ::testing::internal::CaptureStderr();

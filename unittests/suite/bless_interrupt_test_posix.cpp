@@ -9,7 +9,12 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <iterator>
+#include <random>
 #include <set>
+#include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -107,6 +112,78 @@ TEST(BlessInterrupt, ASignalDuringTheWriteLeavesNoTemporaryFile) {
             }
         }
         EXPECT_GT(aimed, 0) << "no run was seen writing its golden file";
+    }
+}
+
+std::string contents_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// golden_cli blessing a case directory of quick transcripts and one that hangs, so that the run is
+// still going when the signal comes: every transcript that holds its new text by then is named on a
+// "blessed" line, and no other. Aimed at a random moment of the run, and after the quick ones are
+// all written (the run names them although it never reaches its end).
+TEST(BlessInterrupt, AnInterruptedBlessNamesEveryFileItRewrote) {
+    constexpr int quick = 24;
+    std::mt19937 random(static_cast<unsigned>(::getpid()));
+    for (const SignalRow& row : signal_rows) {
+        if (row.signal_number == SIGKILL) continue;  // nothing can be written after SIGKILL
+        SCOPED_TRACE(row.name);
+        for (int attempt = 0; attempt < 12; ++attempt) {
+            const bool all_written = attempt % 3 == 2;
+            SCOPED_TRACE(all_written ? "after every quick rewrite" : "at a random moment");
+            testing::ScratchDir scratch;
+            const fs::path cases = fs::canonical(scratch.path()) / "cases";
+            const fs::path temp = scratch.path() / "tmp";
+            fs::create_directories(cases);
+            fs::create_directories(temp);
+            for (int i = 0; i < quick; ++i) {
+                std::ofstream(cases / ("t" + std::to_string(i) + ".transcript")) << "$ printf 'new\\n'\n> old\n";
+            }
+            std::ofstream(cases / "hangs.transcript") << "$ sleep 600\n";
+            const fs::path log = scratch.path() / "log";
+            const pid_t cli = testing::spawn_suite(
+                GL_GOLDEN_CLI, {"--cases", cases.string()},
+                {"GOLDEN_CLI_BLESS=1", "GOLDEN_CLI_THREADS=4", "TMPDIR=" + temp.string()}, log.string());
+            ASSERT_GT(cli, 0);
+            const auto rewritten = [&] {
+                std::set<std::string> lines;
+                for (int i = 0; i < quick; ++i) {
+                    const fs::path file = cases / ("t" + std::to_string(i) + ".transcript");
+                    if (contents_of(file) != "$ printf 'new\\n'\n> old\n") lines.insert("blessed " + file.string());
+                }
+                return lines;
+            };
+            if (all_written) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (rewritten().size() < quick && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % 150'000));
+            }
+            ::kill(cli, row.signal_number);
+            int status = 0;
+            ASSERT_EQ(::waitpid(cli, &status, 0), cli);
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), row.signal_number);
+
+            std::set<std::string> named;
+            std::istringstream output(contents_of(log));
+            for (std::string line; std::getline(output, line);) {
+                if (line.rfind("blessed ", 0) == 0) named.insert(line);
+            }
+            const std::set<std::string> expected = rewritten();
+            EXPECT_EQ(named, expected) << contents_of(log);
+            if (all_written) {
+                EXPECT_EQ(expected.size(), std::size_t{quick});
+            }
+            for (const auto& entry : fs::directory_iterator(cases)) {
+                EXPECT_EQ(entry.path().extension(), ".transcript") << entry.path();
+            }
+            EXPECT_EQ(testing::entries(temp), 0u);
+        }
     }
 }
 

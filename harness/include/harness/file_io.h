@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -26,6 +27,11 @@ std::error_code write_file(const std::filesystem::path& path, std::string_view b
 // file keeps its permissions. The temporary file beside it is known to the interrupt's clean-up
 // for as long as it has a name, so an interrupt leaves none behind.
 std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes);
+// The same, and once the file is in place runs `in_place` before an interrupt's clean-up can begin:
+// what it writes or records is done when an interrupt ends the program. Not run on failure. It must
+// not replace files itself.
+std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes,
+                             const std::function<void()>& in_place);
 
 // Creates the directory and every missing parent; an existing directory is not an error.
 std::error_code make_directories(const std::filesystem::path& path);

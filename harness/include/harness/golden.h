@@ -169,13 +169,15 @@ public:
     void check_stdout(const CommandResult& run, std::string_view name,
                       SourceLocation location = SourceLocation::current());
 
-    // Replaces `file` with `bytes` in one step (replace_file) and lists it among the blessed
-    // files; a file that cannot be written stops the case with "Failed to write {path}: {error}".
+    // Replaces `file` with `bytes` in one step (replace_file), writes "blessed <display path>" on
+    // standard error as soon as the file is in place (before an interrupt's clean-up can end the
+    // run) and lists it among the blessed files; a file that cannot be written stops the case with
+    // "Failed to write {path}: {error}".
     void bless(const std::filesystem::path& file, std::string_view bytes,
                SourceLocation location = SourceLocation::current());
     // The files blessed since the last call, in ascending order; any thread.
     std::vector<std::filesystem::path> take_blessed_files();
-    // Takes them and writes one line "blessed <display path>" for each on standard error.
+    // Takes them at the end of the run; their lines were written as each file was put in place.
     void report_blessed_files();
 
 private:
