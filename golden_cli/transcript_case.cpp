@@ -43,6 +43,9 @@ struct CommandRun {
     std::string problem;
     // How it ended when it did not end on its own: "killed by signal 9 (SIGKILL)".
     std::string foreign_end;
+    // Ended by its time limit: `outcome` holds what it printed until then (with the expected exit
+    // code), for the failure to show; never blessed.
+    bool cut_short = false;
 
     // Whether bless may write what it printed: it ran, finished in time, within the bound, on its own.
     bool blessable() const { return outcome.has_value() && problem.empty() && foreign_end.empty(); }
@@ -265,6 +268,15 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
         run.problem = "it did not finish within the time limit of " +
                       harness::seconds_text(request.time_limit.value_or(std::chrono::nanoseconds{0})) + " (" +
                       limit_source() + "); it was ended with every process it started";
+        if (!result->stdout_over_limit && !result->stderr_over_limit && !result->stdout_over_budget &&
+            !result->stderr_over_budget) {
+            CommandOutcome partial;
+            partial.standard_output = placeholders_.normalise(harness::as_chars(result->stdout_bytes));
+            partial.standard_error = placeholders_.normalise(harness::as_chars(result->stderr_bytes));
+            partial.exit_code = command.exit_code;
+            run.outcome = std::move(partial);
+            run.cut_short = true;
+        }
         return run;
     }
     if (result->stdout_over_limit || result->stderr_over_limit) {
@@ -346,7 +358,13 @@ void CaseRun::check(std::span<const CommandRun> runs) const {
         if (!message.empty()) message += "\n\n";
         message += "line " + std::to_string(command.at.line) + ":";
         if (!run.problem.empty()) {
-            message += " " + run.problem + "\n$ " + command.text;
+            // What a command cut short by its time limit printed until then is often the whole clue.
+            if (run.cut_short && settings_.diff) {
+                message += " " + run.problem + "; what it printed until it was cut short:\n" +
+                           command_diff(command, *run.outcome, files_);
+            } else {
+                message += " " + run.problem + "\n$ " + command.text;
+            }
             continue;
         }
         if (!run.foreign_end.empty()) message += " it was " + run.foreign_end;

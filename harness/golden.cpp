@@ -53,6 +53,20 @@ std::filesystem::path named_file(const std::filesystem::path& directory, std::st
     return directory / path_from_utf8(std::string(name) + std::string(extension));
 }
 
+// What a run ended by its time limit printed until then, a line per stream that holds bytes (none
+// when it printed nothing): often the whole clue to a hang. Each stream is kept within the output
+// bound, as always.
+std::string cut_short_output(const CommandResult& result) {
+    std::string text;
+    const auto add = [&](std::string_view stream, const Bytes& bytes, bool kept) {
+        if (!kept || bytes.empty()) return;
+        text += "\n" + std::string(stream) + " until it was cut short: " + quoted_bytes(as_chars(bytes));
+    };
+    add("standard output", result.stdout_bytes, !result.stdout_over_limit && !result.stdout_over_budget);
+    add("standard error", result.stderr_bytes, !result.stderr_over_limit && !result.stderr_over_budget);
+    return text;
+}
+
 }  // namespace
 
 GoldenSettings default_golden_settings(const GoldenSetup& setup) {
@@ -178,7 +192,7 @@ Expected<CommandResult> GoldenSuite::run(Command request, SourceLocation locatio
         fail(command_text(request.arguments) + " did not finish within the time limit of " +
                  seconds_text(request.time_limit.value_or(std::chrono::nanoseconds{0})) + " (" +
                  setup_.settings_prefix + std::string(golden_settings::timeout) +
-                 "); it was ended with every process it started",
+                 "); it was ended with every process it started" + cut_short_output(*result),
              location);
     }
     if (result->stdout_over_limit || result->stderr_over_limit) {

@@ -296,6 +296,41 @@ TEST_F(GoldenCli, ReportsHostileProgramsAndLeavesNothingBehind) {
     }
 }
 
+// A command ended by its time limit shows what it printed until then as a diff against the
+// transcript, marked as cut short (with the diff off, as before); bless never takes it.
+TEST_F(GoldenCli, ACommandCutShortByItsTimeLimitShowsWhatItPrintedUntilThen) {
+    const std::string command = "$ sh -c 'echo one; echo two; echo oops >&2; sleep 30'";
+    const std::string transcript = "%time-limit 1s\n" + command + "\n> one\n> three\n";
+    write("hangs.transcript", transcript);
+    const std::string head =
+        "line 2: it did not finish within the time limit of 1 s (%time-limit); it was ended with every process it "
+        "started";
+    struct Row {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> settings;
+        std::string report;
+    };
+    const Row rows[] = {
+        {"diff",
+         {},
+         head + "; what it printed until it was cut short:\n" + command + "\n  > one\n- > three\n+ > two\n+ ! oops\n"},
+        {"no diff", {{"GOLDEN_CLI_DIFF", "0"}}, head + "\n" + command + "\n"},
+        {"bless",
+         {{"GOLDEN_CLI_BLESS", "1"}},
+         "hangs.transcript is not blessed: the command on line 2, " + command +
+             ": it did not finish within the time limit of 1 s"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const CliRun result = run({}, row.settings);
+        EXPECT_EQ(result.outcomes, (std::map<std::string, std::string>{{"hangs", "FAILED"}})) << result.out;
+        EXPECT_TRUE(contains(result.out, row.report)) << result.out;
+        EXPECT_FALSE(contains(result.err, "blessed")) << result.err;
+        EXPECT_EQ(read("hangs.transcript"), transcript);
+        EXPECT_TRUE(leftovers().empty());
+    }
+}
+
 // A transcript reaches nothing outside its home but through the programs it runs: `@` paths that
 // leave its directory and relative program paths are refused, and nothing is read or written there.
 TEST_F(GoldenCli, RefusesWaysOutOfTheCase) {

@@ -149,7 +149,8 @@ public:
     // Runs `request` (run_command) with the output bound of the settings in place of its own, and
     // their time limit when it has none. Fails only when the program cannot be started or waited
     // for. A run past its time limit stops the case at `location` with a message that names the
-    // command, the limit and <prefix>TIMEOUT; a stream past the bound, read to its end but not
+    // command, the limit and <prefix>TIMEOUT, followed by a line with what each stream printed until
+    // then when it printed anything ("standard output until it was cut short: \"pid 7\\n\""); a stream past the bound, read to its end but not
     // kept, stops it with one that names the stream, the command, the bound and <prefix>MAX_OUTPUT;
     // and a stream that the output budget could not keep, with one that names the budget and
     // <prefix>OUTPUT_BUDGET.
