@@ -105,6 +105,7 @@ public:
     void check_beside_files() const;
     CommandRun run(const TranscriptCommand& command) const;
     void bless(std::span<const CommandRun> runs) const;
+    void write_pending(std::span<const CommandRun> runs) const;
     void check(std::span<const CommandRun> runs) const;
 
 private:
@@ -343,6 +344,37 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
     }
 }
 
+// Pending mode: what bless would write goes to each file's pending file, and a file that bless
+// would leave as it is loses a stale one. Nothing is written when a command could not be blessed,
+// nor for an `@` file that bless could not write; the check then says why.
+void CaseRun::write_pending(std::span<const CommandRun> runs) const {
+    std::vector<CommandOutcome> outcomes;
+    for (const CommandRun& run : runs) {
+        if (!run.blessable()) return;
+        outcomes.push_back(*run.outcome);
+    }
+    const BlessedTranscript blessed = bless_transcript(parsed_, outcomes, files_);
+    harness::GoldenSuite& suite = *context_.suite;
+    const auto location = transcript_location(transcript_, 1);
+    for (const auto& [relative, bytes] : blessed.files) {
+        if (beside_file_problem(relative)) continue;
+        auto target = resolve_beneath(place_.case_directory, place_.below(relative));
+        const auto* resolved = std::get_if<BeneathTarget>(&target);
+        if (resolved == nullptr || (resolved->exists && !resolved->regular)) continue;
+        if (files_(relative) == bytes) {
+            suite.remove_pending(resolved->path, place_.below(relative));
+        } else {
+            suite.write_pending(resolved->path, place_.below(relative), bytes, location);
+        }
+    }
+    const std::string relative = place_.below(harness::utf8_of(transcript_.file.file.filename()));
+    if (blessed.text == transcript_.bytes) {
+        suite.remove_pending(transcript_.file.file, relative);
+    } else {
+        suite.write_pending(transcript_.file.file, relative, blessed.text, location);
+    }
+}
+
 void CaseRun::check(std::span<const CommandRun> runs) const {
     std::string message;
     std::optional<harness::SourceLocation> first;
@@ -515,6 +547,7 @@ void run_transcript_case(const LoadedTranscript& transcript, const RunContext& c
     if (context.suite->settings().bless) {
         case_run.bless(runs);
     } else {
+        if (context.suite->settings().pending) case_run.write_pending(runs);
         case_run.check(runs);
     }
 }

@@ -1,6 +1,7 @@
 // The built golden_cli run on case directories made for each test, against the stand-in kro and
 // the system's own programs: what passes, what fails and how, bless, listings, and programs that
 // hang or flood. POSIX: the hostile programs are shell commands.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -294,6 +295,63 @@ TEST_F(GoldenCli, ReportsHostileProgramsAndLeavesNothingBehind) {
         const std::string text{std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
         EXPECT_FALSE(contains(text, sleep_seconds)) << entry.path();
     }
+}
+
+// Pending mode writes what bless would write into `<file>.new`, beside the file or mirrored below
+// GOLDEN_CLI_PENDING_DIR, never touching the original; the cases still fail, and a case that
+// matches loses its stale pending file. Bless then writes the same bytes into the originals.
+TEST_F(GoldenCli, PendingModeWritesTheRewritesBesideOrBelowThePendingDirectory) {
+    std::string changed(help_transcript);
+    changed.replace(changed.find("<COMMAND>"), 9, "<THING>");
+    write("kro/help.transcript", changed);
+    write("files.transcript", "$ printf 'new\\n'\n>@ files.out\n");
+    write("files.out", "old\n");
+    write("same.transcript", help_transcript);
+    const fs::path pending = scratch_.path() / "pending";
+    struct Row {
+        const char* where;
+        std::vector<std::pair<std::string, std::string>> settings;
+        fs::path base;  // where the pending files lie
+    };
+    const Row rows[] = {
+        {"beside", {{"GOLDEN_CLI_BLESS", "pending"}}, cases()},
+        {"pending directory", {{"GOLDEN_CLI_BLESS", "pending"}, {"GOLDEN_CLI_PENDING_DIR", pending.string()}}, pending},
+    };
+    std::map<std::string, std::string> written;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.where);
+        ASSERT_FALSE(harness::make_directories(row.base));
+        ASSERT_FALSE(harness::write_file(row.base / "same.transcript.new", "stale\n"));
+        const CliRun result = run({}, row.settings);
+        EXPECT_EQ(result.status, harness::ExitStatus::exited(101));
+        EXPECT_EQ(result.outcomes,
+                  (std::map<std::string, std::string>{{"files", "FAILED"}, {"kro/help", "FAILED"}, {"same", "ok"}}))
+            << result.out;
+        EXPECT_EQ(read("kro/help.transcript"), changed);
+        EXPECT_EQ(read("files.out"), "old\n");
+        EXPECT_FALSE(fs::exists(row.base / "same.transcript.new"));
+        for (const std::string name : {"kro/help.transcript.new", "files.out.new"}) {
+            const fs::path file = row.base / name;
+            EXPECT_TRUE(contains(result.err, "pending " + file.string() + "\n")) << result.err;
+            auto bytes = harness::read_file(file);
+            ASSERT_TRUE(bytes) << file;
+            written[std::string(row.where) + " " + name] = std::string(harness::as_chars(*bytes));
+        }
+        EXPECT_FALSE(contains(result.err, "blessed")) << result.err;
+        EXPECT_TRUE(leftovers().empty());
+    }
+    EXPECT_EQ(written["beside files.out.new"], "new\n");
+    EXPECT_EQ(written["pending directory files.out.new"], "new\n");
+    EXPECT_EQ(written["beside kro/help.transcript.new"], help_transcript);
+    EXPECT_EQ(written["pending directory kro/help.transcript.new"], help_transcript);
+    // The pending directory mirrors the case directory and nothing else: no .new lies beside the
+    // files from the second run that the first did not write.
+    std::vector<std::string> mirrored;
+    for (const auto& entry : fs::recursive_directory_iterator(pending)) {
+        if (entry.is_regular_file()) mirrored.push_back(entry.path().lexically_relative(pending).generic_string());
+    }
+    std::sort(mirrored.begin(), mirrored.end());
+    EXPECT_EQ(mirrored, (std::vector<std::string>{"files.out.new", "kro/help.transcript.new"}));
 }
 
 // A command ended by its time limit shows what it printed until then as a diff against the
