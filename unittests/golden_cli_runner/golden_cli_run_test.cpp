@@ -56,14 +56,20 @@ protected:
     // caller's GOLDEN_CLI_ settings.
     CliRun run(std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> settings = {},
                std::optional<std::string> program = std::string(GL_KRO)) const {
+        std::vector<std::string> words = {"--cases", cases().string()};
+        if (program) {
+            words.push_back("--program");
+            words.push_back(*program);
+        }
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        return run_words(std::move(words), std::move(settings));
+    }
+    // golden_cli <words...>, as run() runs it.
+    CliRun run_words(std::vector<std::string> words, std::vector<std::pair<std::string, std::string>> settings) const {
         harness::Command command;
         command.program = GL_GOLDEN_CLI;
-        command.arguments = {"golden_cli", "--cases", cases().string()};
-        if (program) {
-            command.arguments.push_back("--program");
-            command.arguments.push_back(*program);
-        }
-        command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+        command.arguments = {"golden_cli"};
+        command.arguments.insert(command.arguments.end(), words.begin(), words.end());
         command.environment = std::move(settings);
         command.environment.emplace_back("TMPDIR", (scratch_.path() / "tmp").string());
         command.unset_environment = {"GOLDEN_CLI_BLESS",      "GOLDEN_CLI_DIFF",  "GOLDEN_CLI_TIMEOUT",
@@ -352,6 +358,65 @@ TEST_F(GoldenCli, PendingModeWritesTheRewritesBesideOrBelowThePendingDirectory) 
     }
     std::sort(mirrored.begin(), mirrored.end());
     EXPECT_EQ(mirrored, (std::vector<std::string>{"files.out.new", "kro/help.transcript.new"}));
+}
+
+// accept and reject act on what pending mode wrote, whole files, chosen by filters on their paths
+// below the case directory; review --list names them. Beside the files and below a pending directory.
+TEST_F(GoldenCli, AcceptAndRejectTakeOrLeaveWholePendingFiles) {
+    const fs::path pending = scratch_.path() / "pending";
+    struct Row {
+        const char* where;
+        std::vector<std::pair<std::string, std::string>> settings;
+        fs::path base;
+    };
+    const Row rows[] = {
+        {"beside", {}, cases()},
+        {"pending directory", {{"GOLDEN_CLI_PENDING_DIR", pending.string()}}, pending},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.where);
+        write("kro/help.transcript", "$ kro --help\n> old help\n");
+        write("other.transcript", "$ printf 'two\\n'\n> one\n");
+        write("files.transcript", "$ printf 'new\\n'\n>@ files.out\n");
+        write("files.out", "old\n");
+        auto settings = row.settings;
+        settings.emplace_back("GOLDEN_CLI_BLESS", "pending");
+        (void)run({}, settings);
+        const std::string help_new =
+            std::string(harness::as_chars(*harness::read_file(row.base / "kro/help.transcript.new")));
+
+        const CliRun listed = run_words({"review", "--cases", cases().string(), "--list"}, row.settings);
+        EXPECT_EQ(listed.status, harness::ExitStatus::exited(0));
+        EXPECT_EQ(listed.out, (cases() / "files.out").string() + "\n" + (cases() / "kro/help.transcript").string() +
+                                  "\n" + (cases() / "other.transcript").string() + "\n");
+
+        const CliRun accepted = run_words({"accept", "--cases", cases().string(), "help", "files"}, row.settings);
+        EXPECT_EQ(accepted.status, harness::ExitStatus::exited(0)) << accepted.err;
+        EXPECT_EQ(accepted.err, "accepted " + (cases() / "files.out").string() + "\naccepted " +
+                                    (cases() / "kro/help.transcript").string() + "\n");
+        EXPECT_EQ(read("kro/help.transcript"), help_new);
+        EXPECT_EQ(read("files.out"), "new\n");
+        EXPECT_FALSE(fs::exists(row.base / "kro/help.transcript.new"));
+        EXPECT_FALSE(fs::exists(row.base / "files.out.new"));
+        EXPECT_EQ(read("other.transcript"), "$ printf 'two\\n'\n> one\n");
+
+        const CliRun rejected = run_words({"reject", "--cases", cases().string()}, row.settings);
+        EXPECT_EQ(rejected.status, harness::ExitStatus::exited(0));
+        EXPECT_EQ(rejected.err, "rejected " + (row.base / "other.transcript.new").string() + "\n");
+        EXPECT_EQ(read("other.transcript"), "$ printf 'two\\n'\n> one\n");
+        EXPECT_FALSE(fs::exists(row.base / "other.transcript.new"));
+
+        const CliRun none = run_words({"accept", "--cases", cases().string()}, row.settings);
+        EXPECT_EQ(none.status, harness::ExitStatus::exited(0));
+        EXPECT_EQ(none.err, "nothing is pending\n");
+        // The accepted files pass; the rejected one still fails.
+        EXPECT_EQ(run({}).outcomes,
+                  (std::map<std::string, std::string>{{"files", "ok"}, {"kro/help", "ok"}, {"other", "FAILED"}}));
+    }
+    // Without a terminal review says so.
+    const CliRun review = run_words({"review", "--cases", cases().string()}, {});
+    EXPECT_EQ(review.status, harness::ExitStatus::exited(2));
+    EXPECT_TRUE(contains(review.err, "standard input is none")) << review.err;
 }
 
 // A command ended by its time limit shows what it printed until then as a diff against the
