@@ -108,7 +108,8 @@ std::optional<std::string> write_original(const PendingChange& change, std::stri
 std::optional<std::string> accept_change(const PendingChange& change) {
     const auto bytes = harness::read_file(change.pending);
     if (!bytes) {
-        return "cannot read " + harness::utf8_of(change.pending) + ": " + harness::render_error_plain(bytes.error().code());
+        return "cannot read " + harness::utf8_of(change.pending) + ": " +
+               harness::render_error_plain(bytes.error().code());
     }
     return write_original(change, harness::as_chars(*bytes));
 }

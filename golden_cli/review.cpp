@@ -125,9 +125,10 @@ std::string apply_hunks(std::span<const std::string_view> old_lines, std::span<c
 int review_changes(std::span<const PendingChange> changes, const harness::settings::Lookup& environment,
                    std::string_view color_argument) {
     if (!input_is_terminal()) {
-        std::fputs("error: golden_cli review asks on a terminal, and standard input is none; "
-                   "golden_cli review --list shows what is pending, accept and reject take or leave it whole\n",
-                   stderr);
+        std::fputs(
+            "error: golden_cli review asks on a terminal, and standard input is none; "
+            "golden_cli review --list shows what is pending, accept and reject take or leave it whole\n",
+            stderr);
         return 2;
     }
     bool color = false;
