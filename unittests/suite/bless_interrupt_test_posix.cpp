@@ -226,5 +226,46 @@ TEST(BlessInterrupt, AnInterruptedBlessNamesEveryFileItRewrote) {
     }
 }
 
+// golden_cli accept interrupted at a random moment while it writes large originals: each original
+// is whole, old or new; a pending file is gone only once its original is new; no temporary file is
+// left, and the run ends by its signal.
+TEST(BlessInterrupt, AnInterruptedAcceptLeavesEveryOriginalWhole) {
+    constexpr int files = 12;
+    const std::string old_text(1u << 20, 'o');
+    const std::string new_text(1u << 20, 'n');
+    std::mt19937 random(static_cast<unsigned>(::getpid()));
+    int cut = 0;
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        testing::ScratchDir scratch;
+        const fs::path cases = fs::canonical(scratch.path()) / "cases";
+        fs::create_directories(cases);
+        for (int i = 0; i < files; ++i) {
+            std::ofstream(cases / ("f" + std::to_string(i) + ".out"), std::ios::binary) << old_text;
+            std::ofstream(cases / ("f" + std::to_string(i) + ".out.new"), std::ios::binary) << new_text;
+        }
+        const fs::path log = scratch.path() / "log";
+        const pid_t cli = testing::spawn_suite(GL_GOLDEN_CLI, {"accept", "--cases", cases.string()}, {}, log.string());
+        ASSERT_GT(cli, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 60'000));
+        ::kill(cli, attempt % 2 == 0 ? SIGINT : SIGTERM);
+        int status = 0;
+        ASSERT_EQ(::waitpid(cli, &status, 0), cli);
+        if (WIFSIGNALED(status)) ++cut;
+        for (int i = 0; i < files; ++i) {
+            const fs::path file = cases / ("f" + std::to_string(i) + ".out");
+            const std::string text = contents_of(file);
+            EXPECT_TRUE(text == old_text || text == new_text) << file << " holds " << text.size() << " bytes";
+            if (text == old_text) {
+                EXPECT_TRUE(fs::exists(file.string() + ".new")) << file;
+            }
+        }
+        for (const auto& entry : fs::directory_iterator(cases)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name.ends_with(".out") || name.ends_with(".out.new")) << entry.path();
+        }
+    }
+    EXPECT_GT(cut, 0) << "no accept run was cut short";
+}
+
 }  // namespace
 }  // namespace golden_live
