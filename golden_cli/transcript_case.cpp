@@ -338,10 +338,14 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
                           location);
         }
         context_.suite->bless(resolved.path, bytes, location);
+        context_.suite->remove_pending(resolved.path, place_.below(relative));
     }
     if (blessed.text != transcript_.bytes) {
         context_.suite->bless(transcript_.file.file, blessed.text, transcript_location(transcript_, 1));
     }
+    // What was pending for the transcript is now in it, or no longer called for.
+    context_.suite->remove_pending(transcript_.file.file,
+                                   place_.below(harness::utf8_of(transcript_.file.file.filename())));
 }
 
 // Pending mode: what bless would write goes to each file's pending file, and a file that bless

@@ -368,6 +368,7 @@ void check_eq(std::int32_t actual, const GoldenExitCode& expected, std::string_v
     if (suite.settings().bless && ended_on_its_own(actual)) {
         // Decimal text and a line break, as the reader reads it back.
         suite.bless(expected.file, std::to_string(actual) + "\n", location);
+        forget_pending(suite, expected.file);
         return;
     }
     if (!expected.value) fail_to_read(expected.file, expected.read_error, location);
@@ -386,6 +387,7 @@ void check_eq(const RunBytes& actual, const GoldenBytes& expected, SourceLocatio
     }
     if (suite.settings().bless && ended_on_its_own(actual.exit_code)) {
         suite.bless(expected.file, bytes, location);
+        forget_pending(suite, expected.file);
         return;
     }
     if (!expected.value) fail_to_read(expected.file, expected.read_error, location);

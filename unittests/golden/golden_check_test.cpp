@@ -456,6 +456,14 @@ TEST_F(GoldenCheck, PendingModeWritesNewFilesAndLeavesTheOriginals) {
         EXPECT_TRUE(fs::is_symlink(row.base / "case.exitcode.new"));
         fs::remove(row.base / "case.exitcode.new");
     }
+    // Bless mode writes the file and removes its stale pending file.
+    write(file("case.exitcode.new"), "6\n");
+    use(true, false);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(check_exit_code(6));
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(contents(file("case.exitcode")), "6\n");
+    EXPECT_FALSE(fs::exists(file("case.exitcode.new")));
 }
 
 // The hooks: an invalid setting stops the run before the suite's own preparation; each blessed

@@ -358,6 +358,14 @@ TEST_F(GoldenCli, PendingModeWritesTheRewritesBesideOrBelowThePendingDirectory) 
     }
     std::sort(mirrored.begin(), mirrored.end());
     EXPECT_EQ(mirrored, (std::vector<std::string>{"files.out.new", "kro/help.transcript.new"}));
+
+    // Bless writes what was pending and removes the pending files beside what it wrote.
+    const CliRun blessed = run({}, {{"GOLDEN_CLI_BLESS", "1"}});
+    EXPECT_EQ(blessed.status, harness::ExitStatus::exited(0)) << blessed.out;
+    EXPECT_EQ(read("kro/help.transcript"), written["beside kro/help.transcript.new"]);
+    EXPECT_EQ(read("files.out"), "new\n");
+    EXPECT_FALSE(fs::exists(cases() / "kro/help.transcript.new"));
+    EXPECT_FALSE(fs::exists(cases() / "files.out.new"));
 }
 
 // accept and reject act on what pending mode wrote, whole files, chosen by filters on their paths
