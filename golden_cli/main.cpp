@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -12,6 +13,7 @@
 #include "golden_cli/case_directory.h"
 #include "golden_cli/cli_options.h"
 #include "golden_cli/markdown_cases.h"
+#include "golden_cli/pending.h"
 #include "golden_cli/suite_config.h"
 #include "golden_cli/transcript_case.h"
 #include "harness/case_list.h"
@@ -44,6 +46,10 @@ harness::GoldenSetup golden_setup() {
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments = harness::command_line_arguments(argc, argv);
     const harness::settings::Lookup environment = harness::settings::process_environment();
+    // accept, reject and review act on what pending mode wrote, and run nothing.
+    if (arguments.size() > 1 && golden_cli::is_pending_command(arguments[1])) {
+        return golden_cli::run_pending_command(std::span(arguments).subspan(1), environment);
+    }
     auto read = golden_cli::read_cli_options(arguments, environment);
     if (const auto* message = std::get_if<std::string>(&read)) return stop(*message);
     const golden_cli::CliOptions options = std::get<golden_cli::CliOptions>(std::move(read));

@@ -37,4 +37,9 @@ std::string_view executable_suffix();
 // permission on POSIX, a regular file on Windows.
 bool is_runnable_file(const std::filesystem::path& file);
 
+// Whether standard input is a terminal (on Windows: a console), as an interactive review needs.
+bool input_is_terminal();
+// Whether standard output is a terminal (on Windows: a console), for colour by default.
+bool output_is_terminal();
+
 }  // namespace golden_cli

@@ -25,4 +25,8 @@ bool is_runnable_file(const std::filesystem::path& file) {
     return ::access(file.c_str(), X_OK) == 0;
 }
 
+bool input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 }  // namespace golden_cli

@@ -3,7 +3,10 @@
 // regular file may be handed to CreateProcess.
 #include "golden_cli/system_conventions.h"
 
+#include <io.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <system_error>
 
@@ -55,5 +58,9 @@ bool is_runnable_file(const std::filesystem::path& file) {
     std::error_code error;
     return std::filesystem::is_regular_file(file, error);
 }
+
+bool input_is_terminal() { return ::_isatty(::_fileno(stdin)) != 0; }
+
+bool output_is_terminal() { return ::_isatty(::_fileno(stdout)) != 0; }
 
 }  // namespace golden_cli

@@ -51,6 +51,9 @@ struct CommandRun {
     std::string problem;
     // How it ended when it did not end on its own: "killed by signal 9 (SIGKILL)".
     std::string foreign_end;
+    // Ended by its time limit: `outcome` holds what it printed until then (with the expected exit
+    // code), for the failure to show; never blessed.
+    bool cut_short = false;
 
     // Whether bless may write what it printed: it ran, finished in time, within the bound, on its own.
     bool blessable() const { return outcome.has_value() && problem.empty() && foreign_end.empty(); }
@@ -128,6 +131,7 @@ public:
     void check_beside_files() const;
     CommandRun run(const TranscriptCommand& command) const;
     void bless(std::span<const CommandRun> runs) const;
+    void write_pending(std::span<const CommandRun> runs) const;
     void check(std::span<const CommandRun> runs) const;
 
 private:
@@ -305,6 +309,15 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
         run.problem = "it did not finish within the time limit of " +
                       harness::seconds_text(request.time_limit.value_or(std::chrono::nanoseconds{0})) + " (" +
                       limit_source() + "); it was ended with every process it started";
+        if (!result->stdout_over_limit && !result->stderr_over_limit && !result->stdout_over_budget &&
+            !result->stderr_over_budget) {
+            CommandOutcome partial;
+            partial.standard_output = placeholders_.normalise(harness::as_chars(result->stdout_bytes));
+            partial.standard_error = placeholders_.normalise(harness::as_chars(result->stderr_bytes));
+            partial.exit_code = command.exit_code;
+            run.outcome = std::move(partial);
+            run.cut_short = true;
+        }
         return run;
     }
     if (result->stdout_over_limit || result->stderr_over_limit) {
@@ -396,6 +409,7 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
                           location);
         }
         context_.suite->bless(resolved.path, bytes, location);
+        context_.suite->remove_pending(resolved.path, place_.below(relative));
     }
     // A transcript whose commands all match stays as it is, byte for byte: bless joins its lines
     // again with one line end, which would change a file of mixed line ends or a last bare CR.
@@ -462,6 +476,40 @@ void CaseRun::bless_new_output_files() const {
         context_.suite->bless(directory / harness::path_from_utf8(relative),
                               expected_file_bytes(blessed_stream.commands.front().standard_output), location);
     }
+    // What was pending for the transcript is now in it, or no longer called for.
+    context_.suite->remove_pending(transcript_.file.file,
+                                   place_.below(harness::utf8_of(transcript_.file.file.filename())));
+}
+
+// Pending mode: what bless would write goes to each file's pending file, and a file that bless
+// would leave as it is loses a stale one. Nothing is written when a command could not be blessed,
+// nor for an `@` file that bless could not write; the check then says why.
+void CaseRun::write_pending(std::span<const CommandRun> runs) const {
+    std::vector<CommandOutcome> outcomes;
+    for (const CommandRun& run : runs) {
+        if (!run.blessable()) return;
+        outcomes.push_back(*run.outcome);
+    }
+    const BlessedTranscript blessed = bless_transcript(parsed_, outcomes, files_);
+    harness::GoldenSuite& suite = *context_.suite;
+    const auto location = transcript_location(transcript_, 1);
+    for (const auto& [relative, bytes] : blessed.files) {
+        if (beside_file_problem(relative)) continue;
+        auto target = resolve_beneath(place_.case_directory, place_.below(relative));
+        const auto* resolved = std::get_if<BeneathTarget>(&target);
+        if (resolved == nullptr || (resolved->exists && !resolved->regular)) continue;
+        if (files_(relative) == bytes) {
+            suite.remove_pending(resolved->path, place_.below(relative));
+        } else {
+            suite.write_pending(resolved->path, place_.below(relative), bytes, location);
+        }
+    }
+    const std::string relative = place_.below(harness::utf8_of(transcript_.file.file.filename()));
+    if (blessed.text == transcript_.bytes) {
+        suite.remove_pending(transcript_.file.file, relative);
+    } else {
+        suite.write_pending(transcript_.file.file, relative, blessed.text, location);
+    }
 }
 
 void CaseRun::check(std::span<const CommandRun> runs) const {
@@ -479,7 +527,13 @@ void CaseRun::check(std::span<const CommandRun> runs) const {
         if (!message.empty()) message += "\n\n";
         message += "line " + file_line(transcript_, command.at.line) + ":";
         if (!run.problem.empty()) {
-            message += " " + run.problem + "\n$ " + command.text;
+            // What a command cut short by its time limit printed until then is often the whole clue.
+            if (run.cut_short && settings_.diff) {
+                message += " " + run.problem + "; what it printed until it was cut short:\n" +
+                           command_diff(command, *run.outcome, files_);
+            } else {
+                message += " " + run.problem + "\n$ " + command.text;
+            }
             continue;
         }
         if (!run.foreign_end.empty()) message += " it was " + run.foreign_end;
@@ -700,6 +754,7 @@ void run_transcript_case(const LoadedTranscript& transcript, const RunContext& c
     if (context.suite->settings().bless && !parsed.marks.should_fail) {
         case_run.bless(runs);
     } else {
+        if (context.suite->settings().pending) case_run.write_pending(runs);
         case_run.check(runs);
     }
 }

@@ -81,6 +81,37 @@ std::string bless_note(const std::string& display, const ReplaceNotes& notes) {
     return line + "\n";
 }
 
+// What a run ended by its time limit printed until then, a line per stream that holds bytes (none
+// when it printed nothing): often the whole clue to a hang. Each stream is kept within the output
+// bound, as always.
+std::string cut_short_output(const CommandResult& result) {
+    std::string text;
+    const auto add = [&](std::string_view stream, const Bytes& bytes, bool kept) {
+        if (!kept || bytes.empty()) return;
+        text += "\n" + std::string(stream) + " until it was cut short: " + quoted_bytes(as_chars(bytes));
+    };
+    add("standard output", result.stdout_bytes, !result.stdout_over_limit && !result.stdout_over_budget);
+    add("standard error", result.stderr_bytes, !result.stderr_over_limit && !result.stderr_over_budget);
+    return text;
+}
+
+}  // namespace
+
+namespace {
+
+// `file` below the suite's golden directory, '/'-separated; its name alone when it lies elsewhere.
+std::string relative_in(const GoldenSuite& suite, const std::filesystem::path& file) {
+    const std::filesystem::path relative = file.lexically_relative(suite.directory());
+    const std::filesystem::path chosen = relative.empty() || *relative.begin() == ".." ? file.filename() : relative;
+    const std::u8string text = chosen.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// A file that matches has no use for a pending file any more, in the modes that write them.
+void forget_pending(GoldenSuite& suite, const std::filesystem::path& file) {
+    if (suite.settings().pending || suite.settings().bless) suite.remove_pending(file, relative_in(suite, file));
+}
+
 }  // namespace
 
 GoldenSettings default_golden_settings(const GoldenSetup& setup) {
@@ -100,8 +131,13 @@ Expected<GoldenSettings> read_golden_settings(const GoldenSetup& setup, const se
             return settings::not_text_setting(name(rest), value);
         }
     }
+    // "pending" is the third value of the bless switch.
+    if (const auto value = lookup(name(golden_settings::bless)); value && *value == "pending") {
+        settings.pending = true;
+    }
     for (const auto& [rest, target] :
          {std::pair{golden_settings::bless, &settings.bless}, std::pair{golden_settings::diff, &settings.diff}}) {
+        if (settings.pending && rest == golden_settings::bless) continue;
         if (const auto value = lookup(name(rest))) {
             const auto on = read_switch(*value, *target);
             if (!on) return settings::invalid_setting(name(rest), value, "0 or 1");
@@ -134,6 +170,7 @@ Expected<GoldenSettings> read_golden_settings(const GoldenSetup& setup, const se
         settings.output_budget = *bytes;
     }
     settings.golden_directory = lookup(name(golden_settings::golden_dir)).path();
+    settings.pending_directory = lookup(name(golden_settings::pending_dir)).path();
     return settings;
 }
 
@@ -206,7 +243,7 @@ Expected<CommandResult> GoldenSuite::run(Command request, SourceLocation locatio
         fail(command_text(request.arguments) + " did not finish within the time limit of " +
                  seconds_text(request.time_limit.value_or(std::chrono::nanoseconds{0})) + " (" +
                  setup_.settings_prefix + std::string(golden_settings::timeout) +
-                 "); it was ended with every process it started",
+                 "); it was ended with every process it started" + cut_short_output(*result),
              location);
     }
     if (result->stdout_over_limit || result->stderr_over_limit) {
@@ -232,7 +269,7 @@ Expected<CommandResult> GoldenSuite::run(Command request, SourceLocation locatio
 // In bless mode a missing golden file is what the check will write, not a failure: the error of
 // reading it then, else none.
 std::error_code GoldenSuite::missing_in_bless_mode(const std::filesystem::path& file) const {
-    if (!settings_.bless) return {};
+    if (!settings_.bless && !settings_.pending) return {};
     const auto bytes = read_file(file);
     std::error_code status_error;
     const auto status = std::filesystem::symlink_status(file, status_error);
@@ -274,14 +311,63 @@ void GoldenSuite::check_stdout(const CommandResult& run, std::string_view name, 
 }
 
 void GoldenSuite::bless(const std::filesystem::path& file, std::string_view bytes, SourceLocation location) {
+    // Named as soon as it is in place, before an interrupt's clean-up can begin: a run cut short
+    // names every file it rewrote.
     ReplaceNotes notes;
-    if (const auto error = replace_file(file, bytes, ReplaceOptions{.refuse_hard_links = true}, &notes)) {
+    const auto in_place = [&] {
+        const std::string line = "blessed " + display_path(file) + "\n" + bless_note(display_path(file), notes);
+        const std::lock_guard lock(blessed_mutex_);
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+        blessed_.push_back(file);
+    };
+    if (const auto error = replace_file(file, bytes, ReplaceOptions{.refuse_hard_links = true}, &notes, in_place)) {
         fail("Failed to write " + utf8_of(file) + ": " + render_error_plain(error), location);
     }
-    const std::string note = bless_note(display_path(file), notes);
-    const std::lock_guard lock(blessed_mutex_);
-    blessed_.push_back(file);
-    if (!note.empty()) bless_notes_[file] = note;
+}
+
+std::filesystem::path GoldenSuite::pending_file(const std::filesystem::path& file, std::string_view relative) const {
+    if (settings_.pending_directory.empty()) {
+        std::filesystem::path beside = file;
+        beside += ".new";
+        return beside;
+    }
+    std::filesystem::path mirrored = settings_.pending_directory / path_from_utf8(std::string(relative));
+    mirrored += ".new";
+    return mirrored;
+}
+
+void GoldenSuite::write_pending(const std::filesystem::path& file, std::string_view relative, std::string_view bytes,
+                                SourceLocation location) {
+    const std::filesystem::path target = pending_file(file, relative);
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(target, error);
+    if (status.type() != std::filesystem::file_type::not_found &&
+        status.type() != std::filesystem::file_type::regular) {
+        fail("Failed to write " + utf8_of(target) + ": it is there and is not a regular file", location);
+    }
+    if (!settings_.pending_directory.empty()) {
+        if (const auto made = make_directories(target.parent_path())) {
+            fail("Failed to write " + utf8_of(target) + ": " + render_error_plain(made), location);
+        }
+    }
+    const std::string line = "pending " + display_path(target) + "\n";
+    const auto in_place = [&] {
+        const std::lock_guard lock(blessed_mutex_);
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    };
+    if (const auto written = replace_file(target, bytes, in_place)) {
+        fail("Failed to write " + utf8_of(target) + ": " + render_error_plain(written), location);
+    }
+}
+
+void GoldenSuite::remove_pending(const std::filesystem::path& file, std::string_view relative) {
+    const std::filesystem::path target = pending_file(file, relative);
+    std::error_code error;
+    if (std::filesystem::symlink_status(target, error).type() == std::filesystem::file_type::regular) {
+        std::filesystem::remove(target, error);
+    }
 }
 
 std::vector<std::filesystem::path> GoldenSuite::take_blessed_files() {
@@ -297,25 +383,23 @@ std::vector<std::filesystem::path> GoldenSuite::take_blessed_files() {
 }
 
 void GoldenSuite::report_blessed_files() {
-    std::map<std::filesystem::path, std::string> notes;
-    {
-        const std::lock_guard lock(blessed_mutex_);
-        notes.swap(bless_notes_);
-    }
-    for (const auto& file : take_blessed_files()) {
-        std::string line = "blessed " + display_path(file) + "\n";
-        if (const auto note = notes.find(file); note != notes.end()) line += note->second;
-        std::fwrite(line.data(), 1, line.size(), stderr);
-    }
+    (void)take_blessed_files();
     std::fflush(stderr);
 }
 
 void check_eq(std::int32_t actual, const GoldenExitCode& expected, std::string_view wording, SourceLocation location) {
-    if (expected.value && actual == *expected.value) return;
     GoldenSuite& suite = *expected.suite;
+    if (expected.value && actual == *expected.value) {
+        forget_pending(suite, expected.file);
+        return;
+    }
+    if (suite.settings().pending && ended_on_its_own(actual)) {
+        suite.write_pending(expected.file, relative_in(suite, expected.file), std::to_string(actual) + "\n", location);
+    }
     if (suite.settings().bless && ended_on_its_own(actual)) {
         // Decimal text and a line break, as the reader reads it back.
         suite.bless(expected.file, std::to_string(actual) + "\n", location);
+        forget_pending(suite, expected.file);
         return;
     }
     if (!expected.value) fail_to_read(expected.file, expected.read_error, location);
@@ -330,9 +414,16 @@ void check_eq(const RunBytes& actual, const GoldenBytes& expected, SourceLocatio
     const Bytes redacted_bytes(redacted.begin(), redacted.end());
     const std::span<const std::uint8_t> shown = redactions.empty() ? actual.bytes : std::span(redacted_bytes);
     const std::string_view bytes = as_chars(shown);
-    if (expected.value && bytes == as_chars(*expected.value)) return;
+    if (expected.value && bytes == as_chars(*expected.value)) {
+        forget_pending(suite, expected.file);
+        return;
+    }
+    if (suite.settings().pending && ended_on_its_own(actual.exit_code)) {
+        suite.write_pending(expected.file, relative_in(suite, expected.file), bytes, location);
+    }
     if (suite.settings().bless && ended_on_its_own(actual.exit_code)) {
         suite.bless(expected.file, bytes, location);
+        forget_pending(suite, expected.file);
         return;
     }
     if (!expected.value) fail_to_read(expected.file, expected.read_error, location);

@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     harness::SuiteHooks own;
     own.settings_prefix = std::string(settings_prefix);
     own.source_root = SUITE_SOURCE_DIR "/";  // failed checks show as sort_suite.cpp:<line>:<column>
-    // The golden settings are read before the first case; "blessed <file>" lines follow the run.
+    // The golden settings are read before the first case; a "blessed <file>" line follows each rewrite.
     harness::run_harness(registry, argc, argv, golden_suite().hooks(std::move(own)));
     return 0;
 }

@@ -400,9 +400,75 @@ TEST_F(GoldenCheck, TheRunFormsReadTheExitCodeAndStandardOutputFilesOfAName) {
     EXPECT_EQ(contents(file("sorted.stdout")), "b\na\n");
 }
 
-// The hooks: an invalid setting stops the run before the suite's own preparation; after the run
-// the blessed files are listed, sorted and relative to the display root, before the suite's own end.
-TEST_F(GoldenCheck, TheHooksReadTheSettingsFirstAndListTheBlessedFilesBeforeTheSuitesOwnEnd) {
+// Pending mode (SORT_SUITE_BLESS=pending): a mismatch or a missing file writes the value into
+// `<file>.new`, or below SORT_SUITE_PENDING_DIR mirroring the path, and fails as without it; the
+// original stays byte for byte. A later match removes the stale pending file; a run that did not
+// end on its own writes none, and a pending file that is a link is left alone.
+TEST_F(GoldenCheck, PendingModeWritesNewFilesAndLeavesTheOriginals) {
+    const fs::path pending = root_.path() / "pending";
+    struct Row {
+        const char* where;
+        std::map<std::string, std::string> settings;
+        fs::path base;
+    };
+    const Row rows[] = {
+        {"beside", {{"SORT_SUITE_BLESS", "pending"}}, root_.path() / "golden"},
+        {"pending directory", {{"SORT_SUITE_BLESS", "pending"}, {"SORT_SUITE_PENDING_DIR", pending.string()}}, pending},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.where);
+        write(file("case.exitcode"), "0\n");
+        fs::remove(file("case.stdout"));
+        ASSERT_EQ(suite_.prepare(lookup_of(row.settings)).message(), "");
+        EXPECT_TRUE(suite_.settings().pending);
+        EXPECT_FALSE(suite_.settings().bless);
+
+        ::testing::internal::CaptureStderr();
+        const auto exit_failure = check_exit_code(3);
+        const auto stdout_failure = check_stdout(3, "new\n");
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(exit_failure);
+        EXPECT_EQ(exit_failure->message(),
+                  "assertion `left == right` failed: exit code mismatch for case\n  left: 3\n right: 0");
+        ASSERT_TRUE(stdout_failure);
+        EXPECT_EQ(stdout_failure->message().rfind("Failed to read ", 0), 0u) << stdout_failure->message();
+        const std::string shown = row.base == pending ? "pending/" : "golden/";
+        EXPECT_EQ(err, "pending " + shown + "case.exitcode.new\npending " + shown + "case.stdout.new\n");
+        EXPECT_EQ(contents(row.base / "case.exitcode.new"), "3\n");
+        EXPECT_EQ(contents(row.base / "case.stdout.new"), "new\n");
+        EXPECT_EQ(contents(file("case.exitcode")), "0\n");
+        EXPECT_FALSE(fs::exists(file("case.stdout")));
+        EXPECT_TRUE(suite_.take_blessed_files().empty());
+
+        // Ended by a signal: nothing pending is written, and the stale file stays.
+        EXPECT_TRUE(check_exit_code(-1));
+        EXPECT_EQ(contents(row.base / "case.exitcode.new"), "3\n");
+        // A match removes the stale pending file.
+        EXPECT_FALSE(check_exit_code(0));
+        EXPECT_FALSE(fs::exists(row.base / "case.exitcode.new"));
+        // A pending file that is a link is never written through.
+        write(root_.path() / "outside", "kept\n");
+        fs::create_symlink(root_.path() / "outside", row.base / "case.exitcode.new");
+        const auto through_link = check_exit_code(4);
+        ASSERT_TRUE(through_link);
+        EXPECT_NE(through_link->message().find("is not a regular file"), std::string::npos) << through_link->message();
+        EXPECT_EQ(contents(root_.path() / "outside"), "kept\n");
+        EXPECT_TRUE(fs::is_symlink(row.base / "case.exitcode.new"));
+        fs::remove(row.base / "case.exitcode.new");
+    }
+    // Bless mode writes the file and removes its stale pending file.
+    write(file("case.exitcode.new"), "6\n");
+    use(true, false);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(check_exit_code(6));
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(contents(file("case.exitcode")), "6\n");
+    EXPECT_FALSE(fs::exists(file("case.exitcode.new")));
+}
+
+// The hooks: an invalid setting stops the run before the suite's own preparation; each blessed
+// file is named, relative to the display root, as soon as it is in place, and not again at the end.
+TEST_F(GoldenCheck, TheHooksReadTheSettingsFirstAndNameEachBlessedFileAsItIsWritten) {
     std::vector<std::string> log;
     SuiteHooks own;
     own.settings_prefix = "SORT_SUITE_";
@@ -424,11 +490,14 @@ TEST_F(GoldenCheck, TheHooksReadTheSettingsFirstAndListTheBlessedFilesBeforeTheS
     EXPECT_EQ(log, std::vector<std::string>{"own prepare"});
     EXPECT_TRUE(suite_.settings().bless);
 
-    EXPECT_FALSE(failure_of([&] { check_eq(RunBytes{to_bytes("b"), 0}, suite_.read_golden("b.txt")); }));
-    EXPECT_FALSE(failure_of([&] { check_eq(RunBytes{to_bytes("a"), 0}, suite_.read_golden("a.txt")); }));
     ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(failure_of([&] { check_eq(RunBytes{to_bytes("b"), 0}, suite_.read_golden("b.txt")); }));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "blessed golden/b.txt\n");
+    EXPECT_EQ(contents(file("b.txt")), "b");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(failure_of([&] { check_eq(RunBytes{to_bytes("a"), 0}, suite_.read_golden("a.txt")); }));
     hooks.finished();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "blessed golden/a.txt\nblessed golden/b.txt\nown finished\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "blessed golden/a.txt\nown finished\n");
     EXPECT_EQ(log, (std::vector<std::string>{"own prepare", "own finished"}));
     // Each file is listed once.
     ::testing::internal::CaptureStderr();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -49,9 +50,25 @@ TEST(GoldenRun, ARunPastTheSuitesTimeLimitStopsTheCaseNamingTheCommandAndTheSett
     });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->location().line(), line);
-    EXPECT_EQ(failure->message(), std::string(fault_kro) +
-                                      " sort \"two words\" did not finish within the time limit of 0.25 s "
-                                      "(SORT_SUITE_TIMEOUT); it was ended with every process it started");
+    const std::string head = std::string(fault_kro) +
+                             " sort \"two words\" did not finish within the time limit of 0.25 s "
+                             "(SORT_SUITE_TIMEOUT); it was ended with every process it started";
+    // What it printed before the hang follows, quoted.
+    const std::string message = failure->message();
+    ASSERT_EQ(message.substr(0, head.size()), head) << message;
+    EXPECT_TRUE(std::regex_match(message.substr(head.size()),
+                                 std::regex("\nstandard output until it was cut short: \"pid [0-9]+\\\\n\"")))
+        << message;
+
+    // A run that printed nothing before its time limit: the message alone.
+    auto empty = TempDirectory::create("golden_run.", "an empty directory");
+    ASSERT_TRUE(empty);
+    const auto silent = failure_of([&] {
+        (void)suite.run(
+            fault_double("sleep", {{"FAULT_KRO_SLEEP_ARG", "absent"}, {"FAULT_KRO_PID_DIR", empty->path().string()}}));
+    });
+    ASSERT_TRUE(silent);
+    EXPECT_EQ(silent->message(), head);
 }
 
 TEST(GoldenRun, ARequestsOwnTimeLimitWinsOverTheSuites) {

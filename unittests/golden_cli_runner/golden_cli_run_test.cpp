@@ -1,6 +1,7 @@
 // The built golden_cli run on case directories made for each test, against the stand-in kro and
 // the system's own programs: what passes, what fails and how, bless, listings, and programs that
 // hang or flood. POSIX: the hostile programs are shell commands.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -55,14 +56,20 @@ protected:
     // caller's GOLDEN_CLI_ settings.
     CliRun run(std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> settings = {},
                std::optional<std::string> program = std::string(GL_KRO)) const {
+        std::vector<std::string> words = {"--cases", cases().string()};
+        if (program) {
+            words.push_back("--program");
+            words.push_back(*program);
+        }
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        return run_words(std::move(words), std::move(settings));
+    }
+    // golden_cli <words...>, as run() runs it.
+    CliRun run_words(std::vector<std::string> words, std::vector<std::pair<std::string, std::string>> settings) const {
         harness::Command command;
         command.program = GL_GOLDEN_CLI;
-        command.arguments = {"golden_cli", "--cases", cases().string()};
-        if (program) {
-            command.arguments.push_back("--program");
-            command.arguments.push_back(*program);
-        }
-        command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+        command.arguments = {"golden_cli"};
+        command.arguments.insert(command.arguments.end(), words.begin(), words.end());
         command.environment = std::move(settings);
         command.environment.emplace_back("TMPDIR", (scratch_.path() / "tmp").string());
         command.unset_environment = {"GOLDEN_CLI_BLESS",      "GOLDEN_CLI_DIFF",         "GOLDEN_CLI_TIMEOUT",
@@ -326,6 +333,165 @@ TEST_F(GoldenCli, ReportsHostileProgramsAndLeavesNothingBehind) {
         std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
         EXPECT_FALSE(contains(text, sleep_seconds)) << entry.path();
+    }
+}
+
+// Pending mode writes what bless would write into `<file>.new`, beside the file or mirrored below
+// GOLDEN_CLI_PENDING_DIR, never touching the original; the cases still fail, and a case that
+// matches loses its stale pending file. Bless then writes the same bytes into the originals.
+TEST_F(GoldenCli, PendingModeWritesTheRewritesBesideOrBelowThePendingDirectory) {
+    std::string changed(help_transcript);
+    changed.replace(changed.find("<COMMAND>"), 9, "<THING>");
+    write("kro/help.transcript", changed);
+    write("files.transcript", "$ printf 'new\\n'\n>@ files.out\n");
+    write("files.out", "old\n");
+    write("same.transcript", help_transcript);
+    const fs::path pending = scratch_.path() / "pending";
+    struct Row {
+        const char* where;
+        std::vector<std::pair<std::string, std::string>> settings;
+        fs::path base;  // where the pending files lie
+    };
+    const Row rows[] = {
+        {"beside", {{"GOLDEN_CLI_BLESS", "pending"}}, cases()},
+        {"pending directory", {{"GOLDEN_CLI_BLESS", "pending"}, {"GOLDEN_CLI_PENDING_DIR", pending.string()}}, pending},
+    };
+    std::map<std::string, std::string> written;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.where);
+        ASSERT_FALSE(harness::make_directories(row.base));
+        ASSERT_FALSE(harness::write_file(row.base / "same.transcript.new", "stale\n"));
+        const CliRun result = run({}, row.settings);
+        EXPECT_EQ(result.status, harness::ExitStatus::exited(101));
+        EXPECT_EQ(result.outcomes,
+                  (std::map<std::string, std::string>{{"files", "FAILED"}, {"kro/help", "FAILED"}, {"same", "ok"}}))
+            << result.out;
+        EXPECT_EQ(read("kro/help.transcript"), changed);
+        EXPECT_EQ(read("files.out"), "old\n");
+        EXPECT_FALSE(fs::exists(row.base / "same.transcript.new"));
+        for (const std::string name : {"kro/help.transcript.new", "files.out.new"}) {
+            const fs::path file = row.base / name;
+            EXPECT_TRUE(contains(result.err, "pending " + file.string() + "\n")) << result.err;
+            auto bytes = harness::read_file(file);
+            ASSERT_TRUE(bytes) << file;
+            written[std::string(row.where) + " " + name] = std::string(harness::as_chars(*bytes));
+        }
+        EXPECT_FALSE(contains(result.err, "blessed")) << result.err;
+        EXPECT_TRUE(leftovers().empty());
+    }
+    EXPECT_EQ(written["beside files.out.new"], "new\n");
+    EXPECT_EQ(written["pending directory files.out.new"], "new\n");
+    EXPECT_EQ(written["beside kro/help.transcript.new"], help_transcript);
+    EXPECT_EQ(written["pending directory kro/help.transcript.new"], help_transcript);
+    // The pending directory mirrors the case directory and nothing else: no .new lies beside the
+    // files from the second run that the first did not write.
+    std::vector<std::string> mirrored;
+    for (const auto& entry : fs::recursive_directory_iterator(pending)) {
+        if (entry.is_regular_file()) mirrored.push_back(entry.path().lexically_relative(pending).generic_string());
+    }
+    std::sort(mirrored.begin(), mirrored.end());
+    EXPECT_EQ(mirrored, (std::vector<std::string>{"files.out.new", "kro/help.transcript.new"}));
+
+    // Bless writes what was pending and removes the pending files beside what it wrote.
+    const CliRun blessed = run({}, {{"GOLDEN_CLI_BLESS", "1"}});
+    EXPECT_EQ(blessed.status, harness::ExitStatus::exited(0)) << blessed.out;
+    EXPECT_EQ(read("kro/help.transcript"), written["beside kro/help.transcript.new"]);
+    EXPECT_EQ(read("files.out"), "new\n");
+    EXPECT_FALSE(fs::exists(cases() / "kro/help.transcript.new"));
+    EXPECT_FALSE(fs::exists(cases() / "files.out.new"));
+}
+
+// accept and reject act on what pending mode wrote, whole files, chosen by filters on their paths
+// below the case directory; review --list names them. Beside the files and below a pending directory.
+TEST_F(GoldenCli, AcceptAndRejectTakeOrLeaveWholePendingFiles) {
+    const fs::path pending = scratch_.path() / "pending";
+    struct Row {
+        const char* where;
+        std::vector<std::pair<std::string, std::string>> settings;
+        fs::path base;
+    };
+    const Row rows[] = {
+        {"beside", {}, cases()},
+        {"pending directory", {{"GOLDEN_CLI_PENDING_DIR", pending.string()}}, pending},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.where);
+        write("kro/help.transcript", "$ kro --help\n> old help\n");
+        write("other.transcript", "$ printf 'two\\n'\n> one\n");
+        write("files.transcript", "$ printf 'new\\n'\n>@ files.out\n");
+        write("files.out", "old\n");
+        auto settings = row.settings;
+        settings.emplace_back("GOLDEN_CLI_BLESS", "pending");
+        (void)run({}, settings);
+        const std::string help_new =
+            std::string(harness::as_chars(*harness::read_file(row.base / "kro/help.transcript.new")));
+
+        const CliRun listed = run_words({"review", "--cases", cases().string(), "--list"}, row.settings);
+        EXPECT_EQ(listed.status, harness::ExitStatus::exited(0));
+        EXPECT_EQ(listed.out, (cases() / "files.out").string() + "\n" + (cases() / "kro/help.transcript").string() +
+                                  "\n" + (cases() / "other.transcript").string() + "\n");
+
+        const CliRun accepted = run_words({"accept", "--cases", cases().string(), "help", "files"}, row.settings);
+        EXPECT_EQ(accepted.status, harness::ExitStatus::exited(0)) << accepted.err;
+        EXPECT_EQ(accepted.err, "accepted " + (cases() / "files.out").string() + "\naccepted " +
+                                    (cases() / "kro/help.transcript").string() + "\n");
+        EXPECT_EQ(read("kro/help.transcript"), help_new);
+        EXPECT_EQ(read("files.out"), "new\n");
+        EXPECT_FALSE(fs::exists(row.base / "kro/help.transcript.new"));
+        EXPECT_FALSE(fs::exists(row.base / "files.out.new"));
+        EXPECT_EQ(read("other.transcript"), "$ printf 'two\\n'\n> one\n");
+
+        const CliRun rejected = run_words({"reject", "--cases", cases().string()}, row.settings);
+        EXPECT_EQ(rejected.status, harness::ExitStatus::exited(0));
+        EXPECT_EQ(rejected.err, "rejected " + (row.base / "other.transcript.new").string() + "\n");
+        EXPECT_EQ(read("other.transcript"), "$ printf 'two\\n'\n> one\n");
+        EXPECT_FALSE(fs::exists(row.base / "other.transcript.new"));
+
+        const CliRun none = run_words({"accept", "--cases", cases().string()}, row.settings);
+        EXPECT_EQ(none.status, harness::ExitStatus::exited(0));
+        EXPECT_EQ(none.err, "nothing is pending\n");
+        // The accepted files pass; the rejected one still fails.
+        EXPECT_EQ(run({}).outcomes,
+                  (std::map<std::string, std::string>{{"files", "ok"}, {"kro/help", "ok"}, {"other", "FAILED"}}));
+    }
+    // Without a terminal review says so.
+    const CliRun review = run_words({"review", "--cases", cases().string()}, {});
+    EXPECT_EQ(review.status, harness::ExitStatus::exited(2));
+    EXPECT_TRUE(contains(review.err, "standard input is none")) << review.err;
+}
+
+// A command ended by its time limit shows what it printed until then as a diff against the
+// transcript, marked as cut short (with the diff off, as before); bless never takes it.
+TEST_F(GoldenCli, ACommandCutShortByItsTimeLimitShowsWhatItPrintedUntilThen) {
+    const std::string command = "$ sh -c 'echo one; echo two; echo oops >&2; sleep 30'";
+    const std::string transcript = "%time-limit 1s\n" + command + "\n> one\n> three\n";
+    write("hangs.transcript", transcript);
+    const std::string head =
+        "line 2: it did not finish within the time limit of 1 s (%time-limit); it was ended with every process it "
+        "started";
+    struct Row {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> settings;
+        std::string report;
+    };
+    const Row rows[] = {
+        {"diff",
+         {},
+         head + "; what it printed until it was cut short:\n" + command + "\n  > one\n- > three\n+ > two\n+ ! oops\n"},
+        {"no diff", {{"GOLDEN_CLI_DIFF", "0"}}, head + "\n" + command + "\n"},
+        {"bless",
+         {{"GOLDEN_CLI_BLESS", "1"}},
+         "hangs.transcript is not blessed: the command on line 2, " + command +
+             ": it did not finish within the time limit of 1 s"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const CliRun result = run({}, row.settings);
+        EXPECT_EQ(result.outcomes, (std::map<std::string, std::string>{{"hangs", "FAILED"}})) << result.out;
+        EXPECT_TRUE(contains(result.out, row.report)) << result.out;
+        EXPECT_FALSE(contains(result.err, "blessed")) << result.err;
+        EXPECT_EQ(read("hangs.transcript"), transcript);
+        EXPECT_TRUE(leftovers().empty());
     }
 }
 

@@ -1,9 +1,13 @@
 // Runs the built suite against the fault double of the tool with bless mode and the line diff:
 // blessing a copy of the golden directory, never the project's own files.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +67,15 @@ protected:
         environment.emplace_back("GOLDEN_LIVE_BLESS", "1");
         return environment;
     }
+    static std::string sorted_lines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+        std::sort(lines.begin(), lines.end());
+        std::string joined;
+        for (const std::string& line : lines) joined += line;
+        return joined;
+    }
     std::string blessed_line(std::string_view name) const {
         return "blessed " + harness::utf8_of(golden_ / name) + "\n";
     }
@@ -82,8 +95,9 @@ TEST_F(BlessRun, RewritesTheChangedFilesAndANormalRunThenPasses) {
 
     const GoldenLiveResult bless = run_suite(cases, blessing(changed));
     EXPECT_EQ(bless.exit_code, 0) << bless.out;
-    EXPECT_EQ(bless.err, blessed_line("clear_psyche_none.exitcode") + blessed_line("list_empty.exitcode") +
-                             blessed_line("list_empty.stdout"));
+    // Each file is named as it is written, so cases running side by side name theirs in any order.
+    EXPECT_EQ(sorted_lines(bless.err), blessed_line("clear_psyche_none.exitcode") +
+                                           blessed_line("list_empty.exitcode") + blessed_line("list_empty.stdout"));
 
     auto expected = original_;
     expected["clear_psyche_none.exitcode"] = "3\n";

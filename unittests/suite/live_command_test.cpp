@@ -371,9 +371,13 @@ TEST(LiveCommand, ARunPastTheTimeLimitStopsTheCaseNamingTheCommandAndTheLimit) {
     command.add_argument("list").add_argument("two words").set_time_limit(milliseconds{250});
     const auto failure = testing::failure_of([&] { (void)command.run(); });
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message(), std::string(fault_kro) +
-                                      " live list \"two words\" did not finish within the time limit of 0.25 s "
-                                      "(GOLDEN_LIVE_TIMEOUT); it was ended with every process it started");
+    // Then what the tool printed before the limit, its "pid <id>" line.
+    const std::string head = std::string(fault_kro) +
+                             " live list \"two words\" did not finish within the time limit of 0.25 s "
+                             "(GOLDEN_LIVE_TIMEOUT); it was ended with every process it started"
+                             "\nstandard output until it was cut short: \"pid ";
+    EXPECT_EQ(failure->message().substr(0, head.size()), head) << failure->message();
+    EXPECT_EQ(failure->message().substr(failure->message().size() - 3), "\\n\"") << failure->message();
 }
 
 TEST(LiveCommand, TakesTheTimeLimitFromTheSuiteSettings) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -30,6 +31,14 @@ std::error_code replace_file(const std::filesystem::path& path, std::string_view
 // The same, with the replacement's options and the record of what it did not keep (atomic_file.h).
 std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes, const ReplaceOptions& options,
                              ReplaceNotes* notes);
+// The same, and once the file is in place runs `in_place` before an interrupt's clean-up can begin:
+// what it writes or records is done when an interrupt ends the program. Not run on failure. It must
+// not replace files itself.
+std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes,
+                             const std::function<void()>& in_place);
+// Both: the replacement's options and notes, and `in_place` once the file is in place.
+std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes, const ReplaceOptions& options,
+                             ReplaceNotes* notes, const std::function<void()>& in_place);
 
 // Creates the directory and every missing parent; an existing directory is not an error.
 std::error_code make_directories(const std::filesystem::path& path);

@@ -49,7 +49,10 @@ struct GoldenSetup {
 // The rest of each golden setting's name after the suite's prefix. A switch is "1" (on) or "0"
 // (off); unset or empty leaves its default. A number follows parse_decimal's grammar (text.h).
 namespace golden_settings {
-inline constexpr std::string_view bless = "BLESS";            // rewrite golden files; default off
+inline constexpr std::string_view bless = "BLESS";  // rewrite golden files ("1"), or write them pending; default off
+// Pending mode (<prefix>BLESS=pending) writes each would-be rewrite below this directory, a path,
+// mirroring its path below the golden directory, instead of beside the file.
+inline constexpr std::string_view pending_dir = "PENDING_DIR";
 inline constexpr std::string_view diff = "DIFF";              // a line diff per byte mismatch
 inline constexpr std::string_view golden_dir = "GOLDEN_DIR";  // another golden directory, a path
 inline constexpr std::string_view timeout = "TIMEOUT";        // seconds from 0.000000001 to 1e9
@@ -63,6 +66,11 @@ inline constexpr std::size_t default_max_output = std::size_t{64} << 20;
 
 struct GoldenSettings {
     bool bless = false;
+    // Pending mode: each would-be rewrite goes to the file's pending file (pending_file()) and the
+    // original stays; the check still fails. Never together with bless.
+    bool pending = false;
+    // Where pending files go, mirroring the relative paths; empty: beside each file.
+    std::filesystem::path pending_directory;
     bool diff = false;
     // The longest one run may take, draining included; none when absent.
     std::optional<std::chrono::nanoseconds> timeout;
@@ -156,7 +164,8 @@ public:
     // Runs `request` (run_command) with the output bound of the settings in place of its own, and
     // their time limit when it has none. Fails only when the program cannot be started or waited
     // for. A run past its time limit stops the case at `location` with a message that names the
-    // command, the limit and <prefix>TIMEOUT; a stream past the bound, read to its end but not
+    // command, the limit and <prefix>TIMEOUT, followed by a line with what each stream printed until
+    // then when it printed anything ("standard output until it was cut short: \"pid 7\\n\""); a stream past the bound, read to its end but not
     // kept, stops it with one that names the stream, the command, the bound and <prefix>MAX_OUTPUT;
     // and a stream that the output budget could not keep, with one that names the budget and
     // <prefix>OUTPUT_BUDGET.
@@ -176,17 +185,30 @@ public:
     void check_stdout(const CommandResult& run, std::string_view name,
                       SourceLocation location = SourceLocation::current());
 
-    // Replaces `file` with `bytes` in one step (replace_file) and lists it among the blessed
-    // files; a file that cannot be written stops the case with "Failed to write {path}: {error}",
-    // and so does a file with other names (hard links), which the new file would leave behind.
-    // What the new file did not keep of the old one (its owner, its setuid, setgid or sticky
-    // bits) is noted for report_blessed_files.
+    // Replaces `file` with `bytes` in one step (replace_file), writes "blessed <display path>" on
+    // standard error as soon as the file is in place (before an interrupt's clean-up can end the
+    // run), followed by one "note: " line when the new file did not keep the old one's owner or its
+    // setuid, setgid or sticky bits, and lists it among the blessed files; a file that cannot be
+    // written stops the case with "Failed to write {path}: {error}", and so does a file with other
+    // names (hard links), which the new file would leave behind.
     void bless(const std::filesystem::path& file, std::string_view bytes,
                SourceLocation location = SourceLocation::current());
-    // The files blessed since the last call, in ascending order, each once; any thread.
+    // Pending mode: where the would-be rewrite of `file` goes. `relative` is the file's path below
+    // the directory it belongs to ('/'-separated: "sorted.stdout", "kro/help.transcript"):
+    // `<file>.new` beside it, or `<pending directory>/<relative>.new`.
+    std::filesystem::path pending_file(const std::filesystem::path& file, std::string_view relative) const;
+    // Writes `bytes` into the pending file of `file` in one step (replace_file; its directories are
+    // made), never touching `file`, and writes "pending <display path>" on standard error as soon
+    // as it is in place. A pending file that is there as something other than a regular file (a
+    // link, a directory) is left alone, and stops the case as a file that cannot be written does.
+    void write_pending(const std::filesystem::path& file, std::string_view relative, std::string_view bytes,
+                       SourceLocation location = SourceLocation::current());
+    // Removes the pending file of `file` when it is a regular file: what a run that matches does
+    // with a stale one in pending and bless mode.
+    void remove_pending(const std::filesystem::path& file, std::string_view relative);
+    // The files blessed since the last call, in ascending order; any thread.
     std::vector<std::filesystem::path> take_blessed_files();
-    // Takes them and writes one line "blessed <display path>" for each on standard error, followed
-    // by one "note: " line for a file that did not keep its owner or its special mode bits.
+    // Takes them at the end of the run; their lines were written as each file was put in place.
     void report_blessed_files();
 
 private:
@@ -197,11 +219,13 @@ private:
     std::shared_ptr<OutputBudget> output_budget_;
     std::mutex blessed_mutex_;
     std::vector<std::filesystem::path> blessed_;
-    std::map<std::filesystem::path, std::string> bless_notes_;  // the "note: " line of a blessed file
 };
 
 // The golden checks, beside the equality forms of checks.h and found by argument-dependent
-// lookup. The run's bytes are redacted first by the suite's GoldenSetup::redactions. A match passes. A mismatch, or a file missing in bless mode, rewrites the file in one
+// lookup. A match passes (in bless and pending mode it removes the file's stale pending file). In
+// pending mode a mismatch, or a missing file, writes the value into the pending file when it is the
+// program's own, and then fails as without it. The run's bytes are redacted first by the suite's
+// GoldenSetup::redactions. A mismatch, or a file missing in bless mode, rewrites the file in one
 // step (replace_file) in bless mode when the value is the program's own (ended_on_its_own): the
 // exit code as decimal text and a line break, bytes unchanged; a file that cannot be written
 // stops the case with "Failed to write {path}: {error}". Otherwise a missing file stops the case
