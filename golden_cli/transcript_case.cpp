@@ -444,6 +444,9 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
                               expected_file_bytes(blessed_stream.commands.front().standard_output), location);
     }
     if (parsed_.marks.bless_out_tree) bless_new_output_files();
+    // What was pending for the transcript is now in it, or no longer called for.
+    context_.suite->remove_pending(transcript_.file.file,
+                                   place_.below(harness::utf8_of(transcript_.file.file.filename())));
 }
 
 // Under %bless-out-tree: each regular file of the home that `<name>.out/` does not name yet is
@@ -476,15 +479,15 @@ void CaseRun::bless_new_output_files() const {
         context_.suite->bless(directory / harness::path_from_utf8(relative),
                               expected_file_bytes(blessed_stream.commands.front().standard_output), location);
     }
-    // What was pending for the transcript is now in it, or no longer called for.
-    context_.suite->remove_pending(transcript_.file.file,
-                                   place_.below(harness::utf8_of(transcript_.file.file.filename())));
 }
 
 // Pending mode: what bless would write goes to each file's pending file, and a file that bless
 // would leave as it is loses a stale one. Nothing is written when a command could not be blessed,
 // nor for an `@` file that bless could not write; the check then says why.
 void CaseRun::write_pending(std::span<const CommandRun> runs) const {
+    // A block's rewrite is part of its Markdown file, which the file's other blocks and its prose
+    // share: pending mode writes no pending file for it, and the case fails as without the mode.
+    if (transcript_.markdown) return;
     std::vector<CommandOutcome> outcomes;
     for (const CommandRun& run : runs) {
         if (!run.blessable()) return;

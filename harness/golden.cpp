@@ -317,6 +317,8 @@ void GoldenSuite::bless(const std::filesystem::path& file, std::string_view byte
     const auto in_place = [&] {
         const std::string line = "blessed " + display_path(file) + "\n" + bless_note(display_path(file), notes);
         const std::lock_guard lock(blessed_mutex_);
+        // A file that several cases bless (the blocks of one Markdown file) is named once.
+        if (std::find(blessed_.begin(), blessed_.end(), file) != blessed_.end()) return;
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
         blessed_.push_back(file);
