@@ -18,7 +18,7 @@ inline constexpr std::string_view default_prefix = "GOLDEN_TEST_";
 
 inline constexpr std::string_view threads = "THREADS";            // worker count
 inline constexpr std::string_view min_stack = "MIN_STACK";        // case thread stack, bytes
-inline constexpr std::string_view backtrace = "BACKTRACE";        // "1": backtraces
+inline constexpr std::string_view backtrace = "BACKTRACE";        // set, not empty and not "0": backtraces
 inline constexpr std::string_view nocapture = "NOCAPTURE";        // capture off unless "0"
 inline constexpr std::string_view shuffle = "SHUFFLE";            // under -Z only
 inline constexpr std::string_view shuffle_seed = "SHUFFLE_SEED";  // under -Z only
