@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "harness/output_redactions.h"
+
 namespace golden_cli {
 namespace {
 
@@ -78,18 +80,18 @@ std::string RedactionSet::apply(std::string_view output) const {
     std::vector<bool> done(entries_.size(), false);
     const auto find = [&](std::size_t index, std::size_t from) -> std::optional<RegexMatch> {
         const Entry& entry = entries_[index];
-        while (from <= output.size()) {
-            std::optional<RegexMatch> found;
-            if (const auto* value = std::get_if<std::string>(&entry.what)) {
-                const std::size_t at = output.find(*value, from);
-                if (at != std::string_view::npos) found = RegexMatch{at, at + value->size(), at, at + value->size()};
-            } else {
-                found = std::get<TextRegex>(entry.what).find(output, from);
-            }
-            if (!found) return std::nullopt;
+        if (const auto* value = std::get_if<std::string>(&entry.what)) {
             // A secret is hidden wherever it stands: bless must never write its value.
-            if ((entry.secret || keeps_words_whole(output, found->start, found->end)) &&
-                found->replaced_start < found->replaced_end) {
+            const std::size_t at =
+                entry.secret ? output.find(*value, from)
+                             : harness::find_whole_words(output, *value, from).value_or(std::string_view::npos);
+            if (at == std::string_view::npos) return std::nullopt;
+            return RegexMatch{at, at + value->size(), at, at + value->size()};
+        }
+        while (from <= output.size()) {
+            const std::optional<RegexMatch> found = std::get<TextRegex>(entry.what).find(output, from);
+            if (!found) return std::nullopt;
+            if (keeps_words_whole(output, found->start, found->end) && found->replaced_start < found->replaced_end) {
                 return found;
             }
             if (found->start == output.size()) return std::nullopt;

@@ -17,6 +17,14 @@ bool keeps_words_whole(std::string_view text, std::size_t start, std::size_t end
 
 }  // namespace
 
+std::optional<std::size_t> find_whole_words(std::string_view text, std::string_view value, std::size_t from) {
+    if (value.empty()) return std::nullopt;
+    for (std::size_t at = text.find(value, from); at != std::string_view::npos; at = text.find(value, at + 1)) {
+        if (keeps_words_whole(text, at, at + value.size())) return at;
+    }
+    return std::nullopt;
+}
+
 OutputRedactions& OutputRedactions::add_value(std::string_view name, std::string_view value) {
     if (!value.empty()) entries_.emplace_back("%{" + std::string(name) + "}", std::string(value));
     return *this;
@@ -27,12 +35,8 @@ std::string OutputRedactions::apply(std::string_view output) const {
     // found again once the scan has passed its start.
     std::vector<std::optional<std::size_t>> next(entries_.size());
     std::vector<bool> done(entries_.size(), false);
-    const auto find = [&](std::size_t index, std::size_t from) -> std::optional<std::size_t> {
-        const std::string& value = entries_[index].second;
-        for (std::size_t at = output.find(value, from); at != std::string_view::npos; at = output.find(value, at + 1)) {
-            if (keeps_words_whole(output, at, at + value.size())) return at;
-        }
-        return std::nullopt;
+    const auto find = [&](std::size_t index, std::size_t from) {
+        return find_whole_words(output, entries_[index].second, from);
     };
     std::string result;
     result.reserve(output.size());

@@ -13,6 +13,7 @@
 
 #include "harness/file_io.h"
 #include "harness/process.h"
+#include "cli_case_fixture.h"
 #include "harness/temp_directory.h"
 #include "harness/text.h"
 
@@ -24,62 +25,23 @@ namespace fs = std::filesystem;
 constexpr uid_t nobody = 65534;
 constexpr gid_t nogroup = 65534;
 
-struct CliRun {
-    harness::ExitStatus status = harness::ExitStatus::exited(0);
-    std::string out;
-    std::string err;
-};
+using golden_cli_test::CliRun;
+using golden_cli_test::contains;
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-class GoldenCliFiles : public ::testing::Test {
+class GoldenCliFiles : public golden_cli_test::CliCase {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(scratch_.make_directories("cases"));
-        ASSERT_FALSE(scratch_.make_directories("tmp"));
-    }
-
-    fs::path cases() const { return scratch_.path() / "cases"; }
-    void write(const std::string& relative, std::string_view text) const {
-        ASSERT_FALSE(scratch_.write_file("cases" / fs::path(relative), text));
-    }
-    std::string read(const std::string& relative) const {
-        auto bytes = harness::read_file(cases() / relative);
-        EXPECT_TRUE(bytes.has_value()) << relative;
-        return bytes ? std::string(harness::as_chars(*bytes)) : std::string();
-    }
+    GoldenCliFiles() : CliCase("golden_cli_test.") {}
 
     // golden_cli --cases <cases>, with `settings` and none of the caller's GOLDEN_CLI_ settings;
     // `as_nobody` runs it as nobody:nogroup with no other groups.
     CliRun run(std::vector<std::pair<std::string, std::string>> settings, bool as_nobody = false,
                const fs::path& tmpdir = {}) const {
-        harness::Command command;
-        if (as_nobody) {
-            command.program = "/usr/bin/setpriv";
-            command.arguments = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", GL_GOLDEN_CLI};
-        } else {
-            command.program = GL_GOLDEN_CLI;
-            command.arguments = {"golden_cli"};
-        }
-        command.arguments.insert(command.arguments.end(), {"--cases", cases().string()});
-        command.environment = std::move(settings);
-        command.environment.emplace_back("TMPDIR", (tmpdir.empty() ? scratch_.path() / "tmp" : tmpdir).string());
-        command.unset_environment = {"GOLDEN_CLI_BLESS",      "GOLDEN_CLI_DIFF",  "GOLDEN_CLI_TIMEOUT",
-                                     "GOLDEN_CLI_MAX_OUTPUT", "GOLDEN_CLI_CASES", "GOLDEN_CLI_PROGRAM",
-                                     "GOLDEN_CLI_THREADS"};
-        command.working_directory = scratch_.path();
-        command.time_limit = std::chrono::seconds(120);
-        auto result = harness::run_command(command);
-        EXPECT_TRUE(result.has_value());
-        CliRun run;
-        if (!result) return run;
-        run.status = result->status;
-        run.out = harness::utf8_lossy(result->stdout_bytes);
-        run.err = harness::utf8_lossy(result->stderr_bytes);
-        return run;
+        std::vector<std::string> arguments = {"golden_cli"};
+        if (as_nobody) arguments = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", GL_GOLDEN_CLI};
+        arguments.insert(arguments.end(), {"--cases", cases().string()});
+        settings.emplace_back("TMPDIR", (tmpdir.empty() ? scratch_.path() / "tmp" : tmpdir).string());
+        return run_program(as_nobody ? "/usr/bin/setpriv" : GL_GOLDEN_CLI, std::move(arguments), std::move(settings));
     }
-
-    harness::TempDirectory scratch_ = harness::TempDirectory::create("golden_cli_test.").value();
 };
 
 struct stat stat_of(const fs::path& path) {

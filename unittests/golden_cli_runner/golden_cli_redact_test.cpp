@@ -13,6 +13,7 @@
 
 #include "harness/file_io.h"
 #include "harness/process.h"
+#include "cli_case_fixture.h"
 #include "harness/temp_directory.h"
 #include "harness/text.h"
 
@@ -20,22 +21,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-    harness::ExitStatus status = harness::ExitStatus::exited(0);
-    std::string out;
-    std::string err;
-};
-
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+using golden_cli_test::CliRun;
+using golden_cli_test::contains;
 
 constexpr std::string_view secret = "hunter2-S3CRET";
 const std::string sha = "0123456789abcdef0123456789abcdef01234567";
 
-class GoldenCliRedact : public ::testing::Test {
+class GoldenCliRedact : public golden_cli_test::CliCase {
 protected:
+    GoldenCliRedact() : CliCase("golden_cli_redact_test.") {}
+
     void SetUp() override {
-        ASSERT_FALSE(scratch_.make_directories("cases"));
-        ASSERT_FALSE(scratch_.make_directories("tmp"));
+        CliCase::SetUp();
+        if (HasFatalFailure()) return;
         write("golden_cli.toml",
               "shell = [\"sh\", \"-c\"]\n"
               "[redact]\n"
@@ -45,42 +43,15 @@ protected:
               "token = \"GL_REDACT_TOKEN\"\n");
     }
 
-    fs::path cases() const { return scratch_.path() / "cases"; }
-    void write(const std::string& relative, std::string_view text) const {
-        ASSERT_FALSE(scratch_.make_directories(("cases" / fs::path(relative)).parent_path()));
-        ASSERT_FALSE(scratch_.write_file("cases" / fs::path(relative), text));
-    }
-    std::string read(const std::string& relative) const {
-        auto bytes = harness::read_file(cases() / relative);
-        EXPECT_TRUE(bytes.has_value()) << relative;
-        return bytes ? std::string(harness::as_chars(*bytes)) : std::string();
-    }
-
     // golden_cli --cases <cases> with `settings`, the secret in GL_REDACT_TOKEN and none of the
     // caller's GOLDEN_CLI_ settings.
     CliRun run(std::vector<std::pair<std::string, std::string>> settings = {}) const {
-        harness::Command command;
-        command.program = GL_GOLDEN_CLI;
-        command.arguments = {"golden_cli", "--cases", cases().string()};
-        command.environment = {{"TMPDIR", (scratch_.path() / "tmp").string()},
-                               {"GL_REDACT_TOKEN", std::string(secret)}};
-        for (auto& setting : settings) command.environment.push_back(std::move(setting));
-        command.unset_environment = {"GOLDEN_CLI_BLESS",      "GOLDEN_CLI_DIFF",  "GOLDEN_CLI_TIMEOUT",
-                                     "GOLDEN_CLI_MAX_OUTPUT", "GOLDEN_CLI_CASES", "GOLDEN_CLI_PROGRAM",
-                                     "GOLDEN_CLI_THREADS",    "GOLDEN_CLI_ENV",   "GOLDEN_CLI_JUNIT_FILE"};
-        command.working_directory = scratch_.path();
-        command.time_limit = std::chrono::seconds(120);
-        auto result = harness::run_command(command);
-        EXPECT_TRUE(result.has_value());
-        CliRun run;
-        if (!result) return run;
-        run.status = result->status;
-        run.out = harness::utf8_lossy(result->stdout_bytes);
-        run.err = harness::utf8_lossy(result->stderr_bytes);
-        return run;
+        golden_cli_test::Settings environment = {{"TMPDIR", (scratch_.path() / "tmp").string()},
+                                                 {"GL_REDACT_TOKEN", std::string(secret)}};
+        for (auto& setting : settings) environment.push_back(std::move(setting));
+        return run_program(GL_GOLDEN_CLI, {"golden_cli", "--cases", cases().string()}, std::move(environment),
+                           {"GOLDEN_CLI_ENV", "GOLDEN_CLI_JUNIT_FILE"});
     }
-
-    harness::TempDirectory scratch_ = harness::TempDirectory::create("golden_cli_redact_test.").value();
 };
 
 // A sha and a date in the output match %{sha} and %{date}; bless writes the placeholders where the

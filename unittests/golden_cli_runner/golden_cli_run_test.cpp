@@ -16,6 +16,7 @@
 
 #include "harness/file_io.h"
 #include "harness/process.h"
+#include "cli_case_fixture.h"
 #include "harness/temp_directory.h"
 #include "harness/text.h"
 
@@ -23,34 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-    harness::ExitStatus status = harness::ExitStatus::exited(0);
-    std::string out;
-    std::string err;
-    std::chrono::nanoseconds elapsed{};
-    // The outcome of each case by name, as the report's `test <name> ... <outcome>` lines give it.
-    std::map<std::string, std::string> outcomes;
-};
+using golden_cli_test::CliRun;
 
 // A case directory and a temporary directory of its own for one test: every home golden_cli makes
 // lies in `tmp/`, so what a run leaves behind is seen there.
-class GoldenCli : public ::testing::Test {
+class GoldenCli : public golden_cli_test::CliCase {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(scratch_.make_directories("cases"));
-        ASSERT_FALSE(scratch_.make_directories("tmp"));
-    }
-
-    fs::path cases() const { return scratch_.path() / "cases"; }
-    void write(const std::string& relative, std::string_view text) const {
-        ASSERT_FALSE(scratch_.make_directories(("cases" / fs::path(relative)).parent_path()));
-        ASSERT_FALSE(scratch_.write_file("cases" / fs::path(relative), text));
-    }
-    std::string read(const std::string& relative) const {
-        auto bytes = harness::read_file(cases() / relative);
-        EXPECT_TRUE(bytes.has_value()) << relative;
-        return bytes ? std::string(harness::as_chars(*bytes)) : std::string();
-    }
+    GoldenCli() : CliCase("golden_cli_test.") {}
 
     // golden_cli --cases <cases> --program <kro> <arguments...>, with `settings` set and none of the
     // caller's GOLDEN_CLI_ settings.
@@ -66,31 +46,9 @@ protected:
     }
     // golden_cli <words...>, as run() runs it.
     CliRun run_words(std::vector<std::string> words, std::vector<std::pair<std::string, std::string>> settings) const {
-        harness::Command command;
-        command.program = GL_GOLDEN_CLI;
-        command.arguments = {"golden_cli"};
-        command.arguments.insert(command.arguments.end(), words.begin(), words.end());
-        command.environment = std::move(settings);
-        command.environment.emplace_back("TMPDIR", (scratch_.path() / "tmp").string());
-        command.unset_environment = {"GOLDEN_CLI_BLESS",      "GOLDEN_CLI_DIFF",         "GOLDEN_CLI_TIMEOUT",
-                                     "GOLDEN_CLI_MAX_OUTPUT", "GOLDEN_CLI_CASES",        "GOLDEN_CLI_PROGRAM",
-                                     "GOLDEN_CLI_THREADS",    "GOLDEN_CLI_OUTPUT_BUDGET"};
-        command.working_directory = scratch_.path();
-        command.time_limit = std::chrono::seconds(120);
-        auto result = harness::run_command(command);
-        EXPECT_TRUE(result.has_value());
-        CliRun run;
-        if (!result) return run;
-        run.status = result->status;
-        run.out = harness::utf8_lossy(result->stdout_bytes);
-        run.err = harness::utf8_lossy(result->stderr_bytes);
-        run.elapsed = result->elapsed;
-        static const std::regex outcome_line("^test (\\S+)(?: - should panic)? \\.\\.\\. (ok|FAILED|ignored)",
-                                             std::regex::multiline);
-        for (std::sregex_iterator match(run.out.begin(), run.out.end(), outcome_line), end; match != end; ++match) {
-            run.outcomes[(*match)[1]] = (*match)[2];
-        }
-        return run;
+        words.insert(words.begin(), "golden_cli");
+        settings.emplace_back("TMPDIR", (scratch_.path() / "tmp").string());
+        return run_program(GL_GOLDEN_CLI, std::move(words), std::move(settings), {"GOLDEN_CLI_OUTPUT_BUDGET"});
     }
 
     // What the runs left in the temporary directory.
@@ -101,8 +59,6 @@ protected:
         }
         return names;
     }
-
-    harness::TempDirectory scratch_ = harness::TempDirectory::create("golden_cli_test.").value();
 };
 
 constexpr std::string_view help_transcript =

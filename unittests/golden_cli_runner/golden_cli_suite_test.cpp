@@ -13,6 +13,7 @@
 
 #include "harness/file_io.h"
 #include "harness/process.h"
+#include "cli_case_fixture.h"
 #include "harness/temp_directory.h"
 #include "harness/text.h"
 
@@ -20,70 +21,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-    harness::ExitStatus status = harness::ExitStatus::exited(0);
-    std::string out;
-    std::string err;
-};
+using golden_cli_test::CliRun;
+using golden_cli_test::contains;
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-class GoldenCliSuite : public ::testing::Test {
+class GoldenCliSuite : public golden_cli_test::CliCase {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(scratch_.make_directories("cases"));
-        ASSERT_FALSE(scratch_.make_directories("tmp"));
-    }
-
-    fs::path cases() const { return scratch_.path() / "cases"; }
-    void write(const std::string& relative, std::string_view text) const {
-        ASSERT_FALSE(scratch_.make_directories(("cases" / fs::path(relative)).parent_path()));
-        ASSERT_FALSE(scratch_.write_file("cases" / fs::path(relative), text));
-    }
-    std::string read(const fs::path& file) const {
-        auto bytes = harness::read_file(file);
-        EXPECT_TRUE(bytes.has_value()) << file;
-        return bytes ? std::string(harness::as_chars(*bytes)) : std::string();
-    }
+    GoldenCliSuite() : CliCase("golden_cli_suite_test.") {}
 
     // golden_cli --cases <cases> <arguments...> with `settings`, none of the caller's GOLDEN_CLI_
     // settings, and LANG, TZ and a PAGER of the caller's that the clean environment must replace.
     CliRun run(std::vector<std::string> arguments,
                std::vector<std::pair<std::string, std::string>> settings = {}) const {
-        harness::Command command;
-        command.program = GL_GOLDEN_CLI;
-        command.arguments = {"golden_cli", "--cases", cases().string()};
-        command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
-        command.environment = {{"TMPDIR", (scratch_.path() / "tmp").string()},
-                               {"LANG", "C.UTF-8"},
-                               {"TZ", "Europe/Paris"},
-                               {"PAGER", "less"}};
-        for (auto& setting : settings) command.environment.push_back(std::move(setting));
-        command.unset_environment = {"GOLDEN_CLI_BLESS",
-                                     "GOLDEN_CLI_DIFF",
-                                     "GOLDEN_CLI_TIMEOUT",
-                                     "GOLDEN_CLI_MAX_OUTPUT",
-                                     "GOLDEN_CLI_CASES",
-                                     "GOLDEN_CLI_PROGRAM",
-                                     "GOLDEN_CLI_THREADS",
-                                     "GOLDEN_CLI_ENV",
-                                     "GOLDEN_CLI_JUNIT_FILE",
-                                     "LC_ALL",
-                                     "LANGUAGE",
-                                     "COLUMNS"};
-        command.working_directory = scratch_.path();
-        command.time_limit = std::chrono::seconds(120);
-        auto result = harness::run_command(command);
-        EXPECT_TRUE(result.has_value());
-        CliRun run;
-        if (!result) return run;
-        run.status = result->status;
-        run.out = harness::utf8_lossy(result->stdout_bytes);
-        run.err = harness::utf8_lossy(result->stderr_bytes);
-        return run;
+        arguments.insert(arguments.begin(), {"golden_cli", "--cases", cases().string()});
+        golden_cli_test::Settings environment = {{"TMPDIR", (scratch_.path() / "tmp").string()},
+                                                 {"LANG", "C.UTF-8"},
+                                                 {"TZ", "Europe/Paris"},
+                                                 {"PAGER", "less"}};
+        for (auto& setting : settings) environment.push_back(std::move(setting));
+        return run_program(GL_GOLDEN_CLI, std::move(arguments), std::move(environment),
+                           {"GOLDEN_CLI_ENV", "GOLDEN_CLI_JUNIT_FILE", "LC_ALL", "LANGUAGE", "COLUMNS"});
     }
-
-    harness::TempDirectory scratch_ = harness::TempDirectory::create("golden_cli_suite_test.").value();
 };
 
 constexpr std::string_view environment_command =

@@ -11,6 +11,7 @@
 
 #include "harness/file_io.h"
 #include "harness/process.h"
+#include "cli_case_fixture.h"
 #include "harness/temp_directory.h"
 #include "harness/text.h"
 
@@ -18,60 +19,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-    harness::ExitStatus status = harness::ExitStatus::exited(0);
-    std::string out;
-    std::string err;
-    std::map<std::string, std::string> outcomes;  // by case name, from the `test <name> ... <outcome>` lines
-};
+using golden_cli_test::CliRun;
+using golden_cli_test::contains;
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-class MarkdownCases : public ::testing::Test {
+class MarkdownCases : public golden_cli_test::CliCase {
 protected:
-    void SetUp() override { ASSERT_FALSE(scratch_.make_directories("cases")); }
-
-    fs::path cases() const { return scratch_.path() / "cases"; }
-    void write(const std::string& relative, std::string_view text) const {
-        ASSERT_FALSE(scratch_.make_directories(("cases" / fs::path(relative)).parent_path()));
-        ASSERT_FALSE(scratch_.write_file("cases" / fs::path(relative), text));
-    }
-    std::string read(const std::string& relative) const {
-        auto bytes = harness::read_file(cases() / relative);
-        EXPECT_TRUE(bytes.has_value()) << relative;
-        return bytes ? std::string(harness::as_chars(*bytes)) : std::string();
-    }
+    MarkdownCases() : CliCase("golden_cli_markdown_test.") {}
 
     // golden_cli --cases <cases> --program <kro> <arguments...>, with `settings` and none of the
     // caller's GOLDEN_CLI_ settings.
     CliRun run(std::vector<std::string> arguments,
                std::vector<std::pair<std::string, std::string>> settings = {}) const {
-        harness::Command command;
-        command.program = GL_GOLDEN_CLI;
-        command.arguments = {"golden_cli", "--cases", cases().string(), "--program", GL_KRO};
-        command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
-        command.environment = std::move(settings);
-        command.unset_environment = {"GOLDEN_CLI_BLESS",      "GOLDEN_CLI_DIFF",          "GOLDEN_CLI_TIMEOUT",
-                                     "GOLDEN_CLI_MAX_OUTPUT", "GOLDEN_CLI_CASES",         "GOLDEN_CLI_PROGRAM",
-                                     "GOLDEN_CLI_THREADS",    "GOLDEN_CLI_CONSOLE_BLOCKS"};
-        command.working_directory = scratch_.path();
-        command.time_limit = std::chrono::seconds(120);
-        auto result = harness::run_command(command);
-        EXPECT_TRUE(result.has_value());
-        CliRun run;
-        if (!result) return run;
-        run.status = result->status;
-        run.out = harness::utf8_lossy(result->stdout_bytes);
-        run.err = harness::utf8_lossy(result->stderr_bytes);
-        static const std::regex outcome_line("^test (\\S+)(?: - should panic)? \\.\\.\\. (ok|FAILED|ignored)",
-                                             std::regex::multiline);
-        for (std::sregex_iterator match(run.out.begin(), run.out.end(), outcome_line), end; match != end; ++match) {
-            run.outcomes[(*match)[1]] = (*match)[2];
-        }
-        return run;
+        arguments.insert(arguments.begin(), {"golden_cli", "--cases", cases().string(), "--program", GL_KRO});
+        return run_program(GL_GOLDEN_CLI, std::move(arguments), std::move(settings), {"GOLDEN_CLI_CONSOLE_BLOCKS"});
     }
-
-    harness::TempDirectory scratch_ = harness::TempDirectory::create("golden_cli_markdown_test.").value();
 };
 
 using Outcomes = std::map<std::string, std::string>;

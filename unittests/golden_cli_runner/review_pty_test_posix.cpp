@@ -16,18 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include "cli_case_fixture.h"
 #include "harness/temp_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
 // golden_cli on the far side of a pseudo-terminal: what it printed so far, and answers typed in.
 class Terminal {
@@ -110,22 +104,24 @@ private:
 
 constexpr const char* prompt = "Take this hunk [y,n,a,d,q,?]? ";
 
+class GoldenCliReview : public golden_cli_test::CliCase {
+protected:
+    GoldenCliReview() : CliCase("golden_cli_review.") {}
+};
+
 // Two transcripts with pending changes of two hunks each: the first is answered ? (help), y and n,
 // the second q. The taken hunk is written, the left one and the regex line outside it stay as
 // written, the first file loses its pending file; the second, quit before any answer, keeps both.
-TEST(GoldenCliReview, AnswersPerHunkTypedAtATerminalDecideWhatIsWritten) {
-    auto scratch = harness::TempDirectory::create("golden_cli_review.").value();
-    const fs::path cases = scratch.path() / "cases";
-    fs::create_directories(cases);
+TEST_F(GoldenCliReview, AnswersPerHunkTypedAtATerminalDecideWhatIsWritten) {
     const std::string command = "$ printf 'a\\nB\\nc\\nd\\ne\\nf\\ng\\nh\\nI\\n'\n";
     const std::string original = "# kept\n" + command + "> a\n> b\n> c\n> d\n>~ [e]\n> f\n> g\n> h\n> i\n";
     const std::string pending = "# kept\n" + command + "> a\n> B\n> c\n> d\n>~ [e]\n> f\n> g\n> h\n> I\n";
     for (const char* name : {"one.transcript", "two.transcript"}) {
-        write(cases / name, original);
-        write(cases / (std::string(name) + ".new"), pending);
+        write(name, original);
+        write(std::string(name) + ".new", pending);
     }
 
-    Terminal terminal({GL_GOLDEN_CLI, "review", "--cases", cases.string()},
+    Terminal terminal({GL_GOLDEN_CLI, "review", "--cases", cases().string()},
                       {"PATH=" + std::string(::getenv("PATH")), "TERM=dumb"});
     ASSERT_TRUE(terminal.started());
     ASSERT_TRUE(terminal.wait_for(prompt, 1)) << terminal.printed();
@@ -147,25 +143,21 @@ TEST(GoldenCliReview, AnswersPerHunkTypedAtATerminalDecideWhatIsWritten) {
     EXPECT_NE(printed.find("\x1b[31m- > b\x1b[0m"), std::string::npos) << printed;
     EXPECT_NE(printed.find("\x1b[32m+ > B\x1b[0m"), std::string::npos) << printed;
 
-    EXPECT_EQ(contents(cases / "one.transcript"),
-              "# kept\n" + command + "> a\n> B\n> c\n> d\n>~ [e]\n> f\n> g\n> h\n> i\n");
-    EXPECT_FALSE(fs::exists(cases / "one.transcript.new"));
-    EXPECT_EQ(contents(cases / "two.transcript"), original);
-    EXPECT_EQ(contents(cases / "two.transcript.new"), pending);
+    EXPECT_EQ(read("one.transcript"), "# kept\n" + command + "> a\n> B\n> c\n> d\n>~ [e]\n> f\n> g\n> h\n> i\n");
+    EXPECT_FALSE(fs::exists(cases() / "one.transcript.new"));
+    EXPECT_EQ(read("two.transcript"), original);
+    EXPECT_EQ(read("two.transcript.new"), pending);
     // Nothing else was left in the case directory.
     std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(cases)) ++entries;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(cases())) ++entries;
     EXPECT_EQ(entries, 3u);
 }
 
 // NO_COLOR turns the colour off, and `a` takes every later hunk of the file.
-TEST(GoldenCliReview, NoColorAndTakeTheRestOfTheFile) {
-    auto scratch = harness::TempDirectory::create("golden_cli_review.").value();
-    const fs::path cases = scratch.path() / "cases";
-    fs::create_directories(cases / "sub");
-    write(cases / "sub/t.transcript", "$ x\n> 1\n> 2\n> 3\n> 4\n> 5\n");
-    write(cases / "sub/t.transcript.new", "$ x\n> one\n> 2\n> 3\n> 4\n> five\n");
-    Terminal terminal({GL_GOLDEN_CLI, "review", "--cases", cases.string()}, {"NO_COLOR=1", "TERM=dumb"});
+TEST_F(GoldenCliReview, NoColorAndTakeTheRestOfTheFile) {
+    write("sub/t.transcript", "$ x\n> 1\n> 2\n> 3\n> 4\n> 5\n");
+    write("sub/t.transcript.new", "$ x\n> one\n> 2\n> 3\n> 4\n> five\n");
+    Terminal terminal({GL_GOLDEN_CLI, "review", "--cases", cases().string()}, {"NO_COLOR=1", "TERM=dumb"});
     ASSERT_TRUE(terminal.started());
     ASSERT_TRUE(terminal.wait_for(prompt, 1)) << terminal.printed();
     terminal.type("a\n");
@@ -173,8 +165,8 @@ TEST(GoldenCliReview, NoColorAndTakeTheRestOfTheFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << terminal.printed();
     EXPECT_EQ(terminal.printed().find('\x1b'), std::string::npos) << terminal.printed();
-    EXPECT_EQ(contents(cases / "sub/t.transcript"), "$ x\n> one\n> 2\n> 3\n> 4\n> five\n");
-    EXPECT_FALSE(fs::exists(cases / "sub/t.transcript.new"));
+    EXPECT_EQ(read("sub/t.transcript"), "$ x\n> one\n> 2\n> 3\n> 4\n> five\n");
+    EXPECT_FALSE(fs::exists(cases() / "sub/t.transcript.new"));
 }
 
 }  // namespace

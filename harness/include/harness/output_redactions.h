@@ -13,12 +13,18 @@
 // Only literal values: no patterns.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace harness {
+
+// The first occurrence of `value` in `text` at `from` or after it that cuts no word, by the rule
+// above; none where there is none or `value` is empty.
+std::optional<std::size_t> find_whole_words(std::string_view text, std::string_view value, std::size_t from);
 
 class OutputRedactions {
 public:
