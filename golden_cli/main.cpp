@@ -16,6 +16,7 @@
 #include "golden_cli/pending.h"
 #include "golden_cli/suite_config.h"
 #include "golden_cli/transcript_case.h"
+#include "golden_cli/unreferenced_cases.h"
 #include "harness/case_list.h"
 #include "harness/golden.h"
 #include "harness/harness.h"
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
 
     harness::SuiteHooks own;
     own.settings_prefix = std::string(golden_cli::settings_prefix);
+    golden_cli::watch_unreferenced(suite, options, own);
     harness::run_harness(cases.cases(), options.harness_arguments, suite.hooks(std::move(own)));
     return 0;
 }

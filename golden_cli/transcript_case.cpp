@@ -202,6 +202,7 @@ std::uint32_t input_file_line(const Transcript& transcript, const TranscriptComm
 // and to bless, which writes it.
 void CaseRun::check_beside_files() const {
     const auto check = [this](std::string_view relative, std::uint32_t line, std::string_view form) {
+        context_.suite->note_referenced(place_.case_directory / harness::path_from_utf8(place_.below(relative)));
         const auto read = read_beneath(place_.case_directory, place_.below(relative), settings_.max_output);
         const auto* problem = std::get_if<BeneathProblem>(&read);
         if (problem == nullptr || problem->kind == BeneathProblem::Kind::Missing) return;
@@ -747,6 +748,10 @@ void run_transcript_case(const LoadedTranscript& transcript, const RunContext& c
                       transcript_location(transcript, 1));
     }
     const harness::TempDirectory home = std::move(made).value();
+    // What the case reads whole, for the unreferenced check: its `@` files are noted as they are checked.
+    context.suite->note_referenced_tree(input_directory(transcript.file.file));
+    context.suite->note_referenced_tree(output_directory(transcript.file.file));
+    if (const auto& fixtures = transcript.config.fixtures) context.suite->note_referenced_tree(*fixtures);
     prepare_home(transcript, context, home.path());
     const CaseRun case_run(transcript, parsed, context, home.path(), redactions);
     case_run.check_beside_files();
