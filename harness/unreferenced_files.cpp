@@ -41,8 +41,9 @@ bool GoldenSuite::audit_unreferenced(bool every_case_ran) {
     const UnreferencedMode mode = settings_.unreferenced;
     if (mode == UnreferencedMode::Off) return true;
     if (!every_case_ran) {
-        error_line("note: unreferenced files are not judged: this run did not run every case (a filter, --skip, a shard or an "
-                   "ignored case left some out)");
+        error_line(
+            "note: unreferenced files are not judged: this run did not run every case (a filter, --skip, a shard or an "
+            "ignored case left some out)");
         return true;
     }
     const std::vector<std::filesystem::path> roots =

@@ -55,7 +55,8 @@ protected:
         ASSERT_FALSE(scratch_.make_directories("tmp"));
         // A case that reads an input file, an expected file, its `.in` and `.out` directories and
         // its configuration: none of them is unreferenced.
-        write("a.transcript", "$ cat\n<@ in.txt\n>@ expected/out.txt\n$ cat seed.txt\n> seed\n$ echo made > made.txt\n");
+        write("a.transcript",
+              "$ cat\n<@ in.txt\n>@ expected/out.txt\n$ cat seed.txt\n> seed\n$ echo made > made.txt\n");
         write("in.txt", "hello\n");
         write("expected/out.txt", "hello\n");
         write("a.in/seed.txt", "seed\n");
@@ -76,17 +77,18 @@ protected:
     }
 
     // golden_cli --cases <cases> `arguments`, with `settings` and none of the caller's GOLDEN_CLI_ settings.
-    CliRun run(std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> settings = {}) const {
+    CliRun run(std::vector<std::string> arguments,
+               std::vector<std::pair<std::string, std::string>> settings = {}) const {
         harness::Command command;
         command.program = GL_GOLDEN_CLI;
         command.arguments = {"golden_cli", "--cases", cases().string()};
         command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
         command.environment = std::move(settings);
         command.environment.emplace_back("TMPDIR", (scratch_.path() / "tmp").string());
-        command.unset_environment = {"GOLDEN_CLI_BLESS",   "GOLDEN_CLI_DIFF",         "GOLDEN_CLI_TIMEOUT",
-                                     "GOLDEN_CLI_CASES",   "GOLDEN_CLI_PROGRAM",      "GOLDEN_CLI_THREADS",
-                                     "GOLDEN_CLI_SKIP",    "GOLDEN_CLI_UNREFERENCED", "TEST_TOTAL_SHARDS",
-                                     "TEST_SHARD_INDEX",   "GOLDEN_CLI_TOTAL_SHARDS", "GOLDEN_CLI_SHARD_INDEX",
+        command.unset_environment = {"GOLDEN_CLI_BLESS",      "GOLDEN_CLI_DIFF",         "GOLDEN_CLI_TIMEOUT",
+                                     "GOLDEN_CLI_CASES",      "GOLDEN_CLI_PROGRAM",      "GOLDEN_CLI_THREADS",
+                                     "GOLDEN_CLI_SKIP",       "GOLDEN_CLI_UNREFERENCED", "TEST_TOTAL_SHARDS",
+                                     "TEST_SHARD_INDEX",      "GOLDEN_CLI_TOTAL_SHARDS", "GOLDEN_CLI_SHARD_INDEX",
                                      "GOLDEN_CLI_PENDING_DIR"};
         command.working_directory = scratch_.path();
         command.time_limit = std::chrono::seconds(120);
@@ -112,8 +114,8 @@ TEST_F(GoldenCliUnreferenced, ListsWhatNoCaseReadAndFailsWithoutTouchingIt) {
     const std::vector<std::string> before = tree(cases());
     for (const auto& [arguments, settings] :
          {std::pair{std::vector<std::string>{"--unreferenced"}, std::vector<std::pair<std::string, std::string>>{}},
-          std::pair{std::vector<std::string>{}, std::vector<std::pair<std::string, std::string>>{
-                                                    {"GOLDEN_CLI_UNREFERENCED", "list"}}}}) {
+          std::pair{std::vector<std::string>{},
+                    std::vector<std::pair<std::string, std::string>>{{"GOLDEN_CLI_UNREFERENCED", "list"}}}}) {
         SCOPED_TRACE(arguments.empty() ? "the setting" : "the option");
         const CliRun listed = run(arguments, settings);
         EXPECT_EQ(listed.status, harness::ExitStatus::exited(101)) << listed.err;
@@ -139,7 +141,7 @@ TEST_F(GoldenCliUnreferenced, DeleteRemovesExactlyTheUnreferencedFilesAndNoLinkT
     EXPECT_TRUE(contains(deleted.err, "unreferenced " + shown("link.txt") + " (not removed: it is not a regular file)"))
         << deleted.err;
     EXPECT_EQ(tree(cases()), (std::vector<std::string>{"a.in/seed.txt", "a.out/made.txt", "a.transcript",
-                                                        "expected/out.txt", "golden_cli.toml", "in.txt", "link.txt"}));
+                                                       "expected/out.txt", "golden_cli.toml", "in.txt", "link.txt"}));
     auto outside = harness::read_file(scratch_.path() / "outside.txt");
     ASSERT_TRUE(outside.has_value());
     EXPECT_EQ(std::string(harness::as_chars(*outside)), "keep\n");
