@@ -110,8 +110,10 @@ int main(int argc, char** argv) {
     static const golden_cli::RunContext context{&suite, options.program, environment, environment_mode, {}};
     static harness::CaseList cases;
     for (const auto& transcript : transcripts) {
-        cases.add(golden_cli::transcript_case_description(*transcript, environment),
-                  [transcript] { golden_cli::run_transcript_case(*transcript, context); });
+        cases.add(golden_cli::transcript_case_description(*transcript, environment), [transcript] {
+            golden_cli::note_named_case_files(suite, *transcript);
+            golden_cli::run_transcript_case(*transcript, context);
+        });
     }
 
     harness::SuiteHooks own;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "golden_cli/cli_options.h"
+#include "golden_cli/transcript_case.h"
 #include "harness/golden.h"
 #include "harness/harness.h"
 
@@ -13,6 +14,12 @@ namespace golden_cli {
 // Whether a file below a case directory is one a case could read: every file but the cases
 // (`*.transcript`, `*.md`) and their configuration (golden_cli.toml), which the run reads itself.
 bool could_be_referenced(const std::filesystem::path& file);
+
+// Notes as read, for the suite's unreferenced check, each file or directory that the transcript's
+// text names as `%{cases}/<path>` (a command's argument, a redirection): the path runs to the first
+// white space, quote or shell operator character. A command reads what it names there, out of
+// golden_cli's sight.
+void note_named_case_files(harness::GoldenSuite& suite, const LoadedTranscript& transcript);
 
 // Points the suite's unreferenced check at the case directories, and has `own` put --unreferenced
 // in force over GOLDEN_CLI_UNREFERENCED once the settings are read.

@@ -126,8 +126,9 @@ TEST_F(GoldenUnreferenced, PendingFilesWrittenByTheRunAreItsOwn) {
     fs::remove(golden("removed.stdout"));
     (void)suite_.read_exit_code("sorted");
     (void)suite_.read_golden("nested/table.txt");
-    const auto failure = testing::failure_of(
-        [&] { check_eq(RunBytes{to_bytes("c\n"), 0}, suite_.read_stdout("sorted")); });
+    const auto failure = testing::failure_of([&] {
+        check_eq(RunBytes{to_bytes("c\n"), 0}, suite_.read_stdout("sorted"));
+    });
     EXPECT_TRUE(failure);
     ::testing::internal::CaptureStderr();
     const bool verdict = suite_.hooks().audit(true);

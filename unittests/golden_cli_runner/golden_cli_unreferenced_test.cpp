@@ -54,9 +54,11 @@ protected:
         ASSERT_FALSE(scratch_.make_directories("cases"));
         ASSERT_FALSE(scratch_.make_directories("tmp"));
         // A case that reads an input file, an expected file, its `.in` and `.out` directories and
-        // its configuration: none of them is unreferenced.
+        // its configuration, and a file its command names below %{cases}: none of them is unreferenced.
         write("a.transcript",
-              "$ cat\n<@ in.txt\n>@ expected/out.txt\n$ cat seed.txt\n> seed\n$ echo made > made.txt\n");
+              "$ cat\n<@ in.txt\n>@ expected/out.txt\n$ cat seed.txt\n> seed\n$ echo made > made.txt\n"
+              "$ cat %{cases}/data/named.txt\n> named\n");
+        write("data/named.txt", "named\n");
         write("in.txt", "hello\n");
         write("expected/out.txt", "hello\n");
         write("a.in/seed.txt", "seed\n");
@@ -140,8 +142,9 @@ TEST_F(GoldenCliUnreferenced, DeleteRemovesExactlyTheUnreferencedFilesAndNoLinkT
         << deleted.err;
     EXPECT_TRUE(contains(deleted.err, "unreferenced " + shown("link.txt") + " (not removed: it is not a regular file)"))
         << deleted.err;
-    EXPECT_EQ(tree(cases()), (std::vector<std::string>{"a.in/seed.txt", "a.out/made.txt", "a.transcript",
-                                                       "expected/out.txt", "golden_cli.toml", "in.txt", "link.txt"}));
+    EXPECT_EQ(tree(cases()),
+              (std::vector<std::string>{"a.in/seed.txt", "a.out/made.txt", "a.transcript", "data/named.txt",
+                                        "expected/out.txt", "golden_cli.toml", "in.txt", "link.txt"}));
     auto outside = harness::read_file(scratch_.path() / "outside.txt");
     ASSERT_TRUE(outside.has_value());
     EXPECT_EQ(std::string(harness::as_chars(*outside)), "keep\n");
