@@ -748,10 +748,6 @@ void run_transcript_case(const LoadedTranscript& transcript, const RunContext& c
                       transcript_location(transcript, 1));
     }
     const harness::TempDirectory home = std::move(made).value();
-    // What the case reads whole, for the unreferenced check: its `@` files are noted as they are checked.
-    context.suite->note_referenced_tree(input_directory(transcript.file.file));
-    context.suite->note_referenced_tree(output_directory(transcript.file.file));
-    if (const auto& fixtures = transcript.config.fixtures) context.suite->note_referenced_tree(*fixtures);
     prepare_home(transcript, context, home.path());
     const CaseRun case_run(transcript, parsed, context, home.path(), redactions);
     case_run.check_beside_files();

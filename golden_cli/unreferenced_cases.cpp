@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "golden_cli/case_files.h"
 #include "golden_cli/transcript.h"
 #include "harness/path_text.h"
 
@@ -14,6 +15,9 @@ bool could_be_referenced(const std::filesystem::path& file) {
 }
 
 void note_named_case_files(harness::GoldenSuite& suite, const LoadedTranscript& transcript) {
+    suite.note_referenced_tree(input_directory(transcript.file.file));
+    suite.note_referenced_tree(output_directory(transcript.file.file));
+    if (const auto& fixtures = transcript.config.fixtures) suite.note_referenced_tree(*fixtures);
     constexpr std::string_view marker = "%{cases}/";
     constexpr std::string_view ends = " \t\r\n'\"`;|&<>()$";
     const std::string_view text = transcript.bytes;

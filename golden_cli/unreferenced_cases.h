@@ -15,8 +15,9 @@ namespace golden_cli {
 // (`*.transcript`, `*.md`) and their configuration (golden_cli.toml), which the run reads itself.
 bool could_be_referenced(const std::filesystem::path& file);
 
-// Notes as read, for the suite's unreferenced check, each file or directory that the transcript's
-// text names as `%{cases}/<path>` (a command's argument, a redirection): the path runs to the first
+// Notes as read, for the suite's unreferenced check, what the case reads whole (its `<name>.in/`
+// and `<name>.out/` directories, the configuration's fixtures), before it runs, so that a case that
+// stops early keeps them; and each file or directory that the transcript's text names as `%{cases}/<path>` (a command's argument, a redirection): the path runs to the first
 // white space, quote or shell operator character. A command reads what it names there, out of
 // golden_cli's sight.
 void note_named_case_files(harness::GoldenSuite& suite, const LoadedTranscript& transcript);

@@ -227,9 +227,9 @@ SuiteHooks GoldenSuite::hooks(SuiteHooks own) {
         report_blessed_files();
         if (then) then();
     };
-    hooks.audit = [this, then = std::move(hooks.audit)](bool every_case_ran) {
-        const bool own = then ? then(every_case_ran) : true;
-        return audit_unreferenced(every_case_ran) && own;
+    hooks.audit = [this, then = std::move(hooks.audit)](bool every_case_ran, bool passed) {
+        const bool own = then ? then(every_case_ran, passed) : true;
+        return audit_unreferenced(every_case_ran, passed) && own;
     };
     return hooks;
 }

@@ -431,7 +431,7 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
     const bool passed = result && *result;
     if (!passed && hooks.interrupts.clean_up) hooks.interrupts.clean_up();
     if (hooks.suite.finished) hooks.suite.finished();
-    const bool audited = !result || !hooks.suite.audit || hooks.suite.audit(run.ran_every_case());
+    const bool audited = !result || !hooks.suite.audit || hooks.suite.audit(run.ran_every_case(), passed);
     if (hooks.interrupts.hand_back) hooks.interrupts.hand_back();
     if (!result) return stop(result.error());
     return passed && audited ? 0 : failure_exit_status;

@@ -37,9 +37,10 @@ void GoldenSuite::note_referenced_tree(const std::filesystem::path& directory) {
 
 void GoldenSuite::set_reference_scope(ReferenceScope scope) { reference_scope_ = std::move(scope); }
 
-bool GoldenSuite::audit_unreferenced(bool every_case_ran) {
-    const UnreferencedMode mode = settings_.unreferenced;
-    if (mode == UnreferencedMode::Off) return true;
+bool GoldenSuite::audit_unreferenced(bool every_case_ran, bool passed) {
+    // A failed case may have stopped before it read its files: list them, remove none.
+    const UnreferencedMode mode = passed ? settings_.unreferenced : UnreferencedMode::List;
+    if (settings_.unreferenced == UnreferencedMode::Off) return true;
     if (!every_case_ran) {
         error_line(
             "note: unreferenced files are not judged: this run did not run every case (a filter, --skip, a shard or an "
@@ -73,6 +74,9 @@ bool GoldenSuite::audit_unreferenced(bool every_case_ran) {
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
     bool clean = true;
+    if (!found.empty() && mode != settings_.unreferenced) {
+        error_line("note: no unreferenced file is removed after a run in which a case failed");
+    }
     for (const std::filesystem::path& file : found) {
         if (mode == UnreferencedMode::List) {
             error_line("unreferenced " + display_path(file));

@@ -66,14 +66,14 @@ protected:
 
     // Prepares the suite with `mode` as SORT_SUITE_UNREFERENCED, reads what the case "sorted"
     // reads, and audits as at the end of a run: its verdict and what it wrote on standard error.
-    std::pair<bool, std::string> audit(const std::string& mode, bool every_case_ran = true) {
+    std::pair<bool, std::string> audit(const std::string& mode, bool every_case_ran = true, bool passed = true) {
         EXPECT_FALSE(suite_.prepare(lookup_of({{"SORT_SUITE_UNREFERENCED", mode}})));
         (void)suite_.read_stdout("sorted");
         (void)suite_.read_exit_code("sorted");
         (void)suite_.read_golden("nested/table.txt");
         ::testing::internal::CaptureStderr();
         const SuiteHooks hooks = suite_.hooks();
-        const bool verdict = hooks.audit(every_case_ran);
+        const bool verdict = hooks.audit(every_case_ran, passed);
         return {verdict, ::testing::internal::GetCapturedStderr()};
     }
 
@@ -108,6 +108,17 @@ TEST_F(GoldenUnreferenced, DeleteRemovesExactlyThoseAndNoLink) {
     EXPECT_EQ(quiet, "");
 }
 
+// A failed case may have stopped before it read its golden files: delete mode lists and keeps them.
+TEST_F(GoldenUnreferenced, DeleteModeRemovesNothingAfterAFailedCase) {
+    const std::vector<std::string> before = tree(root_.path() / "golden");
+    const auto [verdict, err] = audit("delete", true, false);
+    EXPECT_FALSE(verdict);
+    EXPECT_EQ(err,
+              "note: no unreferenced file is removed after a run in which a case failed\n"
+              "unreferenced golden/removed.stdout\nunreferenced golden/sorted.stdout.new\n");
+    EXPECT_EQ(tree(root_.path() / "golden"), before);
+}
+
 TEST_F(GoldenUnreferenced, APartialRunOrNoSettingJudgesNothing) {
     const std::vector<std::string> before = tree(root_.path() / "golden");
     const auto [partial, note] = audit("delete", false);
@@ -131,7 +142,7 @@ TEST_F(GoldenUnreferenced, PendingFilesWrittenByTheRunAreItsOwn) {
     });
     EXPECT_TRUE(failure);
     ::testing::internal::CaptureStderr();
-    const bool verdict = suite_.hooks().audit(true);
+    const bool verdict = suite_.hooks().audit(true, true);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(verdict);
     EXPECT_EQ(contents(golden("sorted.stdout.new")), "c\n");

@@ -191,6 +191,18 @@ TEST_F(GoldenCliUnreferenced, ARunThatLeavesCasesOutDoesNotJudge) {
     EXPECT_EQ(lines_starting(full.err, "unreferenced "), unreferenced_lines()) << full.err;
 }
 
+// A failed case may have stopped before it read its files: delete lists them and removes none.
+TEST_F(GoldenCliUnreferenced, DeleteRemovesNothingAfterAFailedCase) {
+    write("b.transcript", "$ echo b\n> not b\n");
+    const std::vector<std::string> before = tree(cases());
+    const CliRun failed = run({"--unreferenced=delete"});
+    EXPECT_EQ(failed.status, harness::ExitStatus::exited(101)) << failed.err;
+    EXPECT_TRUE(contains(failed.err, "note: no unreferenced file is removed after a run in which a case failed\n"))
+        << failed.err;
+    EXPECT_EQ(lines_starting(failed.err, "unreferenced "), unreferenced_lines()) << failed.err;
+    EXPECT_EQ(tree(cases()), before);
+}
+
 TEST_F(GoldenCliUnreferenced, AnUnknownModeStopsTheRun) {
     const CliRun option = run({"--unreferenced=all"});
     EXPECT_EQ(option.status, harness::ExitStatus::exited(101));

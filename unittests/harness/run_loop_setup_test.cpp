@@ -195,7 +195,8 @@ TEST_F(RunLoopTest, TheAuditLearnsWhetherEveryCaseRanAndCanFailTheRun) {
         SCOPED_TRACE(row.why);
         std::vector<std::string> calls;
         hooks.suite.finished = [&] { calls.push_back("finished"); };
-        hooks.suite.audit = [&](bool every_case_ran) {
+        hooks.suite.audit = [&](bool every_case_ran, bool passed) {
+            EXPECT_TRUE(passed);
             calls.push_back(every_case_ran ? "audit of every case" : "audit of some cases");
             return row.verdict;
         };
@@ -207,6 +208,14 @@ TEST_F(RunLoopTest, TheAuditLearnsWhetherEveryCaseRanAndCanFailTheRun) {
         EXPECT_EQ(calls, (std::vector<std::string>{
                              "finished", row.every_case_ran ? "audit of every case" : "audit of some cases"}));
     }
+    const TestCase failing[] = {make_case("a", fails_check)};
+    std::optional<bool> passed_seen;
+    hooks.suite.audit = [&](bool, bool passed) {
+        passed_seen = passed;
+        return true;
+    };
+    EXPECT_EQ(run(failing, workers(1)), failure_exit_status);
+    EXPECT_EQ(passed_seen, false);
 }
 
 }  // namespace

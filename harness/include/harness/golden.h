@@ -229,10 +229,12 @@ public:
     // The unreferenced check at the end of a run (hooks() installs it as the audit). Off: true.
     // A run that did not run every case says in one line that it does not judge, and returns true.
     // Else it writes "unreferenced <path>" on standard error for each file in scope that no case
-    // read, in ascending order, and returns false when there is any; in delete mode it removes each
-    // one that is still a regular file (never a link), writes "removed <path>" instead, and returns
-    // false only for a file it could not remove.
-    bool audit_unreferenced(bool every_case_ran);
+    // read, in ascending order, and returns false when there is any; in delete mode after a run
+    // whose cases all passed it removes each one that is still a regular file (never a link),
+    // writes "removed <path>" instead, and returns false only for a file it could not remove. A
+    // failed case may have stopped before reading its files: then delete mode lists them, says in
+    // one line that it removed nothing, and returns false.
+    bool audit_unreferenced(bool every_case_ran, bool passed = true);
     // The files blessed since the last call, in ascending order; any thread.
     std::vector<std::filesystem::path> take_blessed_files();
     // Takes them at the end of the run; their lines were written as each file was put in place.
