@@ -191,9 +191,10 @@ TEST_F(RunLoopTest, TheAuditLearnsWhetherEveryCaseRanAndCanFailTheRun) {
         {"a skip", {}, {"b"}, IgnoredMode::Include, true, false, 0},
     };
     const TestCase registry[] = {make_case("a", passes), ignored(make_case("b", passes))};
+    std::vector<std::string> calls;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        std::vector<std::string> calls;
+        calls.clear();
         hooks.suite.finished = [&] { calls.push_back("finished"); };
         hooks.suite.audit = [&](bool every_case_ran, bool passed) {
             EXPECT_TRUE(passed);
