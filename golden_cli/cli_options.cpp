@@ -5,6 +5,7 @@
 #include "golden_cli/program_lookup.h"
 #include "harness/path_text.h"
 #include "harness/setting_value.h"
+#include "harness/text.h"
 
 namespace golden_cli {
 
@@ -20,6 +21,9 @@ const std::string_view cli_usage =
     "                        (default: GOLDEN_CLI_CASES, a path list, else ./cases)\n"
     "    --program PATH      the program under test, run for its file name and for\n"
     "                        %{program} (default: GOLDEN_CLI_PROGRAM)\n"
+    "    --unreferenced[=delete]  after a run of every case, list (or remove) the\n"
+    "                        files beside the transcripts that no case read; status\n"
+    "                        101 when any is listed (default: GOLDEN_CLI_UNREFERENCED)\n"
     "    --version           print golden_cli's version and run nothing\n"
     "\n"
     "GOLDEN_CLI_BLESS=1 rewrites the transcripts from what the commands did;\n"
@@ -82,6 +86,18 @@ std::variant<CliOptions, std::string> read_cli_options(std::span<const std::stri
             if (program->empty()) return std::string("--program needs a path, not an empty value");
             if (given_program) return std::string("--program is given more than once");
             given_program = harness::path_from_utf8(*program);
+        } else if (arguments[index] == "--unreferenced" || arguments[index].starts_with("--unreferenced=")) {
+            const std::string& argument = arguments[index];
+            if (options.unreferenced) return std::string("--unreferenced is given more than once");
+            if (argument == "--unreferenced" || argument == "--unreferenced=list") {
+                options.unreferenced = harness::UnreferencedMode::List;
+            } else if (argument == "--unreferenced=delete") {
+                options.unreferenced = harness::UnreferencedMode::Delete;
+            } else {
+                return "--unreferenced takes list or delete, not " +
+                       harness::quoted_text(argument.substr(argument.find('=') + 1));
+            }
+            ++index;
         } else if (!error.empty()) {
             return error;
         } else {

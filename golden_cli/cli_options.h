@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "harness/golden.h"
 #include "harness/settings.h"
 
 namespace golden_cli {
@@ -34,12 +35,15 @@ struct CliOptions {
     std::vector<std::string> harness_arguments;
     // Whether the harness is asked for its help (-h, --help), which golden_cli's own precedes.
     bool help = false;
+    // --unreferenced (list) or --unreferenced=delete, over GOLDEN_CLI_UNREFERENCED; none when absent.
+    std::optional<harness::UnreferencedMode> unreferenced;
     // Whether --version is given among them: golden_cli prints its version and runs nothing.
     bool version = false;
 };
 
 // Reads golden_cli's leading options from `arguments` (the program's name first): any number of
-// `--cases DIR` (or `--cases=DIR`) and one `--program PATH` (or `--program=PATH`), up to the first
+// `--cases DIR` (or `--cases=DIR`), one `--program PATH` (or `--program=PATH`) and one
+// `--unreferenced[=list|delete]`, up to the first
 // other argument. --cases replaces GOLDEN_CLI_CASES and --program GOLDEN_CLI_PROGRAM; an empty
 // setting counts as unset. The error, as a sentence, when an option lacks its value, is empty or
 // comes twice, or a setting is not usable.

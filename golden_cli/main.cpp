@@ -16,6 +16,7 @@
 #include "golden_cli/pending.h"
 #include "golden_cli/suite_config.h"
 #include "golden_cli/transcript_case.h"
+#include "golden_cli/unreferenced_cases.h"
 #include "harness/case_list.h"
 #include "harness/golden.h"
 #include "harness/harness.h"
@@ -109,12 +110,15 @@ int main(int argc, char** argv) {
     static const golden_cli::RunContext context{&suite, options.program, environment, environment_mode, {}};
     static harness::CaseList cases;
     for (const auto& transcript : transcripts) {
-        cases.add(golden_cli::transcript_case_description(*transcript, environment),
-                  [transcript] { golden_cli::run_transcript_case(*transcript, context); });
+        cases.add(golden_cli::transcript_case_description(*transcript, environment), [transcript] {
+            golden_cli::note_named_case_files(suite, *transcript);
+            golden_cli::run_transcript_case(*transcript, context);
+        });
     }
 
     harness::SuiteHooks own;
     own.settings_prefix = std::string(golden_cli::settings_prefix);
+    golden_cli::watch_unreferenced(suite, options, own);
     harness::run_harness(cases.cases(), options.harness_arguments, suite.hooks(std::move(own)));
     return 0;
 }

@@ -202,6 +202,7 @@ std::uint32_t input_file_line(const Transcript& transcript, const TranscriptComm
 // and to bless, which writes it.
 void CaseRun::check_beside_files() const {
     const auto check = [this](std::string_view relative, std::uint32_t line, std::string_view form) {
+        context_.suite->note_referenced(place_.case_directory / harness::path_from_utf8(place_.below(relative)));
         const auto read = read_beneath(place_.case_directory, place_.below(relative), settings_.max_output);
         const auto* problem = std::get_if<BeneathProblem>(&read);
         if (problem == nullptr || problem->kind == BeneathProblem::Kind::Missing) return;

@@ -125,8 +125,9 @@ Expected<GoldenSettings> read_golden_settings(const GoldenSetup& setup, const se
     const auto name = [&](std::string_view rest) { return setup.settings_prefix + std::string(rest); };
     // Every setting but the directory must be text; the directory is a path and is used as the
     // system gave it.
-    for (const std::string_view rest : {golden_settings::bless, golden_settings::diff, golden_settings::timeout,
-                                        golden_settings::max_output, golden_settings::output_budget}) {
+    for (const std::string_view rest :
+         {golden_settings::bless, golden_settings::diff, golden_settings::timeout, golden_settings::max_output,
+          golden_settings::output_budget, golden_settings::unreferenced}) {
         if (const auto value = lookup(name(rest)); value.is_not_text()) {
             return settings::not_text_setting(name(rest), value);
         }
@@ -168,6 +169,15 @@ Expected<GoldenSettings> read_golden_settings(const GoldenSetup& setup, const se
                                              "a whole number of bytes from 1 to " + std::to_string(UINT64_MAX));
         }
         settings.output_budget = *bytes;
+    }
+    if (const auto value = lookup(name(golden_settings::unreferenced)); value && !value->empty()) {
+        if (*value == "list") {
+            settings.unreferenced = UnreferencedMode::List;
+        } else if (*value == "delete") {
+            settings.unreferenced = UnreferencedMode::Delete;
+        } else {
+            return settings::invalid_setting(name(golden_settings::unreferenced), value, "list or delete");
+        }
     }
     settings.golden_directory = lookup(name(golden_settings::golden_dir)).path();
     settings.pending_directory = lookup(name(golden_settings::pending_dir)).path();
@@ -216,6 +226,10 @@ SuiteHooks GoldenSuite::hooks(SuiteHooks own) {
     hooks.finished = [this, then = std::move(hooks.finished)] {
         report_blessed_files();
         if (then) then();
+    };
+    hooks.audit = [this, then = std::move(hooks.audit)](bool every_case_ran, bool passed) {
+        const bool own = then ? then(every_case_ran, passed) : true;
+        return audit_unreferenced(every_case_ran, passed) && own;
     };
     return hooks;
 }
@@ -279,6 +293,7 @@ std::error_code GoldenSuite::missing_in_bless_mode(const std::filesystem::path& 
 
 GoldenExitCode GoldenSuite::read_exit_code(std::string_view name, SourceLocation location) {
     GoldenExitCode expected{this, named_file(directory(), name, ".exitcode"), std::nullopt, {}};
+    note_referenced(expected.file);
     expected.read_error = missing_in_bless_mode(expected.file);
     if (!expected.read_error) expected.value = read_exit_code_file(expected.file, location);
     return expected;
@@ -290,6 +305,7 @@ GoldenBytes GoldenSuite::read_stdout(std::string_view name, SourceLocation locat
 
 GoldenBytes GoldenSuite::read_golden(std::string_view file_name, SourceLocation location) {
     GoldenBytes expected{this, named_file(directory(), file_name, ""), std::nullopt, {}};
+    note_referenced(expected.file);
     expected.read_error = missing_in_bless_mode(expected.file);
     if (!expected.read_error) expected.value = read_golden_file(expected.file, location);
     return expected;
@@ -342,6 +358,7 @@ std::filesystem::path GoldenSuite::pending_file(const std::filesystem::path& fil
 void GoldenSuite::write_pending(const std::filesystem::path& file, std::string_view relative, std::string_view bytes,
                                 SourceLocation location) {
     const std::filesystem::path target = pending_file(file, relative);
+    note_referenced(target);
     std::error_code error;
     const auto status = std::filesystem::symlink_status(target, error);
     if (status.type() != std::filesystem::file_type::not_found &&

@@ -60,6 +60,11 @@ public:
     // The success flag, or what stopped the run: a failed write of the report, a thread that could
     // not be started, or a JUnit file that could not be written (the report before it is complete).
     Expected<bool> run();
+    // Whether every case of the registry ran and reported passed or failed, after run().
+    bool ran_every_case() const {
+        return tally_.filtered_out == 0 && tally_.ignored == 0 &&
+               tally_.passed + tally_.failed + tally_.measured == registry_.size();
+    }
 
 private:
     Error run_one_at_a_time(std::vector<TestCase>& cases, std::size_t first_sequence, bool forced_ignore, bool measure,
@@ -426,9 +431,10 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
     const bool passed = result && *result;
     if (!passed && hooks.interrupts.clean_up) hooks.interrupts.clean_up();
     if (hooks.suite.finished) hooks.suite.finished();
+    const bool audited = !result || !hooks.suite.audit || hooks.suite.audit(run.ran_every_case(), passed);
     if (hooks.interrupts.hand_back) hooks.interrupts.hand_back();
     if (!result) return stop(result.error());
-    return passed ? 0 : failure_exit_status;
+    return passed && audited ? 0 : failure_exit_status;
 }
 
 }  // namespace harness

@@ -170,5 +170,54 @@ TEST_F(RunLoopTest, AnInvalidWorkerCountSettingStopsBeforeAnyCase) {
               "error: the setting GOLDEN_TEST_THREADS is \"zero\", but it should be a positive integer");
 }
 
+// The suite's audit follows the end of run and learns whether every case of the registry ran; a
+// false answer fails a run whose cases all passed.
+TEST_F(RunLoopTest, TheAuditLearnsWhetherEveryCaseRanAndCanFailTheRun) {
+    struct Row {
+        const char* why;
+        std::vector<std::string> filters;
+        std::vector<std::string> skip;
+        IgnoredMode ignored;
+        bool verdict;
+        bool every_case_ran;
+        int status;
+    };
+    const Row rows[] = {
+        {"every case, ignored ones included", {}, {}, IgnoredMode::Include, true, true, 0},
+        {"a failing audit", {}, {}, IgnoredMode::Include, false, true, failure_exit_status},
+        {"an ignored case left out", {}, {}, IgnoredMode::Skip, true, false, 0},
+        {"only the ignored cases", {}, {}, IgnoredMode::Only, true, false, 0},
+        {"a filter", {"a"}, {}, IgnoredMode::Include, true, false, 0},
+        {"a skip", {}, {"b"}, IgnoredMode::Include, true, false, 0},
+    };
+    const TestCase registry[] = {make_case("a", passes), ignored(make_case("b", passes))};
+    std::vector<std::string> calls;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        calls.clear();
+        hooks.suite.finished = [&] { calls.push_back("finished"); };
+        hooks.suite.audit = [&](bool every_case_ran, bool passed) {
+            EXPECT_TRUE(passed);
+            calls.push_back(every_case_ran ? "audit of every case" : "audit of some cases");
+            return row.verdict;
+        };
+        RunOptions options = workers(1);
+        options.filters = row.filters;
+        options.skip = row.skip;
+        options.ignored = row.ignored;
+        EXPECT_EQ(run(registry, options), row.status);
+        EXPECT_EQ(calls, (std::vector<std::string>{
+                             "finished", row.every_case_ran ? "audit of every case" : "audit of some cases"}));
+    }
+    const TestCase failing[] = {make_case("a", fails_check)};
+    std::optional<bool> passed_seen;
+    hooks.suite.audit = [&](bool, bool passed) {
+        passed_seen = passed;
+        return true;
+    };
+    EXPECT_EQ(run(failing, workers(1)), failure_exit_status);
+    EXPECT_EQ(passed_seen, false);
+}
+
 }  // namespace
 }  // namespace harness::testing

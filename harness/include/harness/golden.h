@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,13 +61,20 @@ inline constexpr std::string_view timeout = "TIMEOUT";        // seconds from 0.
 inline constexpr std::string_view max_output = "MAX_OUTPUT";  // bytes kept per stream, from 1
 // Bytes kept by all runs at once, across the running cases, from 1; unlimited when unset.
 inline constexpr std::string_view output_budget = "OUTPUT_BUDGET";
+// After a run of every case, lists ("list") or removes ("delete") the files of the golden
+// directory that no case read; unset or empty: neither.
+inline constexpr std::string_view unreferenced = "UNREFERENCED";
 }  // namespace golden_settings
 
 // What one run keeps of each output stream unless <prefix>MAX_OUTPUT says otherwise: 64 MiB.
 inline constexpr std::size_t default_max_output = std::size_t{64} << 20;
 
+// What a run of every case does with the files that no case read (GoldenSuite::audit_unreferenced).
+enum class UnreferencedMode { Off, List, Delete };
+
 struct GoldenSettings {
     bool bless = false;
+    UnreferencedMode unreferenced = UnreferencedMode::Off;
     // Pending mode: each would-be rewrite goes to the file's pending file (pending_file()) and the
     // original stays; the check still fails. Never together with bless.
     bool pending = false;
@@ -206,6 +215,26 @@ public:
     // Removes the pending file of `file` when it is a regular file: what a run that matches does
     // with a stale one in pending and bless mode.
     void remove_pending(const std::filesystem::path& file, std::string_view relative);
+    // Records that a case read `file` (the golden readers above do), or a whole directory tree:
+    // what the unreferenced check leaves alone. Pending mode's own writes count as read. Any thread.
+    void note_referenced(const std::filesystem::path& file);
+    void note_referenced_tree(const std::filesystem::path& directory);
+    // Where the unreferenced check looks: every file below each root (links included, never
+    // followed) for which `candidate` holds. Unset: every file below directory().
+    struct ReferenceScope {
+        std::vector<std::filesystem::path> roots;
+        std::function<bool(const std::filesystem::path& file)> candidate;
+    };
+    void set_reference_scope(ReferenceScope scope);
+    // The unreferenced check at the end of a run (hooks() installs it as the audit). Off: true.
+    // A run that did not run every case says in one line that it does not judge, and returns true.
+    // Else it writes "unreferenced <path>" on standard error for each file in scope that no case
+    // read, in ascending order, and returns false when there is any; in delete mode after a run
+    // whose cases all passed it removes each one that is still a regular file (never a link),
+    // writes "removed <path>" instead, and returns false only for a file it could not remove. A
+    // failed case may have stopped before reading its files: then delete mode lists them, says in
+    // one line that it removed nothing, and returns false.
+    bool audit_unreferenced(bool every_case_ran, bool passed = true);
     // The files blessed since the last call, in ascending order; any thread.
     std::vector<std::filesystem::path> take_blessed_files();
     // Takes them at the end of the run; their lines were written as each file was put in place.
@@ -219,6 +248,10 @@ private:
     std::shared_ptr<OutputBudget> output_budget_;
     std::mutex blessed_mutex_;
     std::vector<std::filesystem::path> blessed_;
+    std::mutex referenced_mutex_;
+    std::set<std::filesystem::path> referenced_;
+    std::vector<std::filesystem::path> referenced_trees_;
+    ReferenceScope reference_scope_;
 };
 
 // The golden checks, beside the equality forms of checks.h and found by argument-dependent

@@ -55,6 +55,11 @@ struct SuiteHooks {
     // Called once after the last case has ended and the report is written, before the exit
     // status is settled; it may write to standard error.
     std::function<void()> finished;
+    // Called after `finished` with whether every case of the registry ran (none filtered out,
+    // skipped, left to another shard, ignored or cut off by fail-fast) and whether every case that
+    // ran passed; false from it ends the run with status 101 even when every case passed. Not
+    // called when the run stopped with an error.
+    std::function<bool(bool every_case_ran, bool passed)> audit;
     // Which threads run the cases. Each case has a capture of its own and its name as its thread's
     // name on every choice; only the pool shares a thread's id between cases.
     CaseThreads case_threads = CaseThreads::Setting;
