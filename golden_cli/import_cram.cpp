@@ -636,7 +636,7 @@ int run_import_cram(std::span<const std::string> arguments) {
     }
     int status = 0;
     const fs::path config = directory / "golden_cli.toml";
-    if (fs::exists(config)) {
+    if (fs::exists(fs::symlink_status(config))) {
         const auto existing = read_whole(config);
         if (!existing || *existing != cram_suite_config) {
             std::fprintf(stderr, "error: %s exists and differs from the one import-cram writes; not replaced\n",
@@ -659,7 +659,7 @@ int run_import_cram(std::span<const std::string> arguments) {
         const std::string name = source.filename().string();
         const std::string stem = name.size() > 2 && name.ends_with(".t") ? name.substr(0, name.size() - 2) : name;
         const fs::path target = directory / (stem + ".transcript");
-        if (written.contains(stem) || fs::exists(target)) {
+        if (written.contains(stem) || fs::exists(fs::symlink_status(target))) {
             std::fprintf(stderr, "error: %s: %s exists; not replaced\n", file.c_str(), target.string().c_str());
             status = 1;
             continue;

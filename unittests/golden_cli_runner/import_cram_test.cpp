@@ -201,6 +201,18 @@ TEST_F(ImportCramCommand, WritesATranscriptPerFileAndTheConfiguration) {
               "# Imported from the cram file b.t by golden_cli import-cram.\n$ true\n# not converted: $ cd x && ls\n");
 }
 
+TEST_F(ImportCramCommand, WritesNothingThroughALinkThatStandsWhereATranscriptGoes) {
+    write(scratch / "a.t", "  $ true\n");
+    fs::create_directories(scratch / "out");
+    std::error_code error;
+    fs::create_symlink(scratch / "elsewhere", scratch / "out" / "a.transcript", error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({(scratch / "a.t").string(), "--to", (scratch / "out").string()}), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("a.transcript exists; not replaced"), std::string::npos);
+    EXPECT_FALSE(fs::exists(scratch / "elsewhere"));
+}
+
 TEST_F(ImportCramCommand, UsageErrorsAndUnreadableFiles) {
     const std::vector<std::vector<std::string>> usage_errors = {
         {},
