@@ -12,6 +12,7 @@
 
 #include "golden_cli/case_directory.h"
 #include "golden_cli/cli_options.h"
+#include "golden_cli/import_cram.h"
 #include "golden_cli/markdown_cases.h"
 #include "golden_cli/pending.h"
 #include "golden_cli/suite_config.h"
@@ -50,6 +51,10 @@ int main(int argc, char** argv) {
     // accept, reject and review act on what pending mode wrote, and run nothing.
     if (arguments.size() > 1 && golden_cli::is_pending_command(arguments[1])) {
         return golden_cli::run_pending_command(std::span(arguments).subspan(1), environment);
+    }
+    // import-cram writes transcripts from cram's test files, and runs nothing.
+    if (arguments.size() > 1 && arguments[1] == golden_cli::import_cram_command) {
+        return golden_cli::run_import_cram(std::span(arguments).subspan(2));
     }
     auto read = golden_cli::read_cli_options(arguments, environment);
     if (const auto* message = std::get_if<std::string>(&read)) return stop(*message);
