@@ -242,11 +242,13 @@ TEST_F(GoldenCli, ListsTheTranscriptsFoundAtEachStart) {
 }
 
 // The output budget is shared by the commands of all running cases: the case whose command would
-// pass it fails naming the budget and its setting, read to its end; a case within it passes.
+// pass it fails naming the budget and its setting, read to its end; a case within it passes, and the
+// bytes of a case that ended count no more. One case at a time: of two cases running at once, which
+// one's bytes pass a shared budget first depends on their timing.
 TEST_F(GoldenCli, ACommandPastTheOutputBudgetFailsItsCaseNamingTheBudget) {
     write("floods.transcript", "$ head -c 5000 /dev/zero\n");
     write("small.transcript", "$ echo ok\n> ok\n");
-    const CliRun result = run({}, {{"GOLDEN_CLI_OUTPUT_BUDGET", "4096"}});
+    const CliRun result = run({"--test-threads", "1"}, {{"GOLDEN_CLI_OUTPUT_BUDGET", "4096"}});
     EXPECT_EQ(result.outcomes, (std::map<std::string, std::string>{{"floods", "FAILED"}, {"small", "ok"}}))
         << result.out;
     EXPECT_TRUE(contains(result.out,
