@@ -446,9 +446,12 @@ TEST_F(GoldenCheck, PendingModeWritesNewFilesAndLeavesTheOriginals) {
         // A match removes the stale pending file.
         EXPECT_FALSE(check_exit_code(0));
         EXPECT_FALSE(fs::exists(row.base / "case.exitcode.new"));
-        // A pending file that is a link is never written through.
+        // A pending file that is a link is never written through (where links can be made: Wine
+        // makes none).
         write(root_.path() / "outside", "kept\n");
-        fs::create_symlink(root_.path() / "outside", row.base / "case.exitcode.new");
+        std::error_code link_error;
+        fs::create_symlink(root_.path() / "outside", row.base / "case.exitcode.new", link_error);
+        if (link_error) continue;
         const auto through_link = check_exit_code(4);
         ASSERT_TRUE(through_link);
         EXPECT_NE(through_link->message().find("is not a regular file"), std::string::npos) << through_link->message();
