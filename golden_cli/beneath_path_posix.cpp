@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "golden_cli/beneath_path.h"
+#include "golden_cli/path_names.h"
 #include "harness/platform/unique_fd.h"
 #include "harness/text.h"
 
@@ -52,24 +53,6 @@ BeneathProblem not_regular(mode_t mode) {
     return problem(BeneathProblem::Kind::NotRegular, "is " + kind_of(mode) + ", not a regular file");
 }
 
-std::string joined(const std::vector<std::string>& names, std::string_view last = {}) {
-    std::string text;
-    for (const std::string& name : names) text += (text.empty() ? "" : "/") + name;
-    if (!last.empty()) text += (text.empty() ? "" : "/") + std::string(last);
-    return text;
-}
-
-std::deque<std::string> split_names(std::string_view text) {
-    std::deque<std::string> names;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find('/', start), text.size());
-        if (end > start) names.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
-}
-
 // Where a walk ended: the directory that holds the last name, held open, and that name's status.
 struct WalkEnd {
     std::vector<std::string> names;  // below the root, the last one included
@@ -84,7 +67,7 @@ std::variant<WalkEnd, BeneathProblem> walk(const std::filesystem::path& root, st
     std::vector<UniqueFd> directories;  // directories[i] holds names[i]; directories[0] is the root
     directories.push_back(std::move(root_fd));
     std::vector<std::string> names;
-    std::deque<std::string> pending = split_names(below);
+    std::deque<std::string> pending = split_names(below, "/");
     int links = 0;
     std::string last_link;
     while (!pending.empty()) {
@@ -114,7 +97,7 @@ std::variant<WalkEnd, BeneathProblem> walk(const std::filesystem::path& root, st
             return system_problem(error);
         }
         if (S_ISLNK(status.st_mode)) {
-            last_link = joined(names, name);
+            last_link = joined_names(names, name);
             if (++links > most_links) {
                 return problem(BeneathProblem::Kind::System, "passes more than 40 links");
             }
@@ -129,7 +112,7 @@ std::variant<WalkEnd, BeneathProblem> walk(const std::filesystem::path& root, st
                                                                   harness::quoted_text(last_link) +
                                                                   ", which is absolute");
             }
-            std::deque<std::string> more = split_names(target);
+            std::deque<std::string> more = split_names(target, "/");
             pending.insert(pending.begin(), more.begin(), more.end());
             continue;
         }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "golden_cli/beneath_path.h"
+#include "golden_cli/path_names.h"
 #include "harness/error.h"
 #include "harness/platform/unique_handle.h"
 #include "harness/platform/wide_text.h"
@@ -46,24 +47,6 @@ BeneathProblem system_problem(DWORD error) {
     return problem(missing ? BeneathProblem::Kind::Missing : BeneathProblem::Kind::System,
                    "cannot be opened: " +
                        harness::render_error_plain(std::error_code(static_cast<int>(error), std::system_category())));
-}
-
-std::string joined(const std::vector<std::string>& names, std::string_view last = {}) {
-    std::string text;
-    for (const std::string& name : names) text += (text.empty() ? "" : "/") + name;
-    if (!last.empty()) text += (text.empty() ? "" : "/") + std::string(last);
-    return text;
-}
-
-std::deque<std::string> split_names(std::string_view text) {
-    std::deque<std::string> names;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find_first_of("/\\", start), text.size());
-        if (end > start) names.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
 }
 
 std::filesystem::path path_of(const std::filesystem::path& root, const std::vector<std::string>& names,
@@ -111,7 +94,7 @@ struct WalkEnd {
 
 std::variant<WalkEnd, BeneathProblem> walk(const std::filesystem::path& root, std::string_view below) {
     std::vector<std::string> names;
-    std::deque<std::string> pending = split_names(below);
+    std::deque<std::string> pending = split_names(below, "/\\");
     int links = 0;
     std::string last_link;
     const auto outside = [&](std::string_view why) {
@@ -140,14 +123,14 @@ std::variant<WalkEnd, BeneathProblem> walk(const std::filesystem::path& root, st
             return system_problem(error);
         }
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            last_link = joined(names, name);
+            last_link = joined_names(names, name);
             if (++links > most_links) return problem(BeneathProblem::Kind::System, "passes more than 40 links");
             auto read = link_text(path);
             if (const DWORD* error = std::get_if<DWORD>(&read)) return system_problem(*error);
             const auto& text = std::get<std::optional<LinkText>>(read);
             if (!text) return outside(", which is a junction or another reparse point that is not followed");
             if (!text->relative || text->text.empty()) return outside(", which is absolute");
-            std::deque<std::string> more = split_names(text->text);
+            std::deque<std::string> more = split_names(text->text, "/\\");
             pending.insert(pending.begin(), more.begin(), more.end());
             continue;
         }

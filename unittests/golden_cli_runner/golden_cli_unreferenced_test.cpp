@@ -9,21 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include "cli_case_fixture.h"
 #include "harness/file_io.h"
-#include "harness/process.h"
-#include "harness/temp_directory.h"
 #include "harness/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-    harness::ExitStatus status = harness::ExitStatus::exited(0);
-    std::string err;
-};
-
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+using golden_cli_test::CliRun;
+using golden_cli_test::contains;
 
 // The files below `directory`, '/'-separated and sorted, links included.
 std::vector<std::string> tree(const fs::path& directory) {
@@ -48,11 +43,12 @@ std::vector<std::string> lines_starting(std::string_view text, std::string_view 
     return found;
 }
 
-class GoldenCliUnreferenced : public ::testing::Test {
+class GoldenCliUnreferenced : public golden_cli_test::CliCase {
 protected:
+    GoldenCliUnreferenced() : CliCase("golden_cli_test.") {}
+
     void SetUp() override {
-        ASSERT_FALSE(scratch_.make_directories("cases"));
-        ASSERT_FALSE(scratch_.make_directories("tmp"));
+        CliCase::SetUp();
         // A case that reads an input file, an expected file, its `.in` and `.out` directories and
         // its configuration, and a file its command names below %{cases}: none of them is unreferenced.
         write("a.transcript",
@@ -71,36 +67,15 @@ protected:
         write("a.transcript.new", "$ cat\n");
     }
 
-    fs::path cases() const { return scratch_.path() / "cases"; }
-    void write(const std::string& relative, std::string_view text) const {
-        const fs::path path = "cases" / fs::path(relative);
-        ASSERT_FALSE(scratch_.make_directories(path.parent_path()));
-        ASSERT_FALSE(scratch_.write_file(path, text));
-    }
-
     // golden_cli --cases <cases> `arguments`, with `settings` and none of the caller's GOLDEN_CLI_ settings.
     CliRun run(std::vector<std::string> arguments,
                std::vector<std::pair<std::string, std::string>> settings = {}) const {
-        harness::Command command;
-        command.program = GL_GOLDEN_CLI;
-        command.arguments = {"golden_cli", "--cases", cases().string()};
-        command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
-        command.environment = std::move(settings);
-        command.environment.emplace_back("TMPDIR", (scratch_.path() / "tmp").string());
-        command.unset_environment = {"GOLDEN_CLI_BLESS",      "GOLDEN_CLI_DIFF",         "GOLDEN_CLI_TIMEOUT",
-                                     "GOLDEN_CLI_CASES",      "GOLDEN_CLI_PROGRAM",      "GOLDEN_CLI_THREADS",
-                                     "GOLDEN_CLI_SKIP",       "GOLDEN_CLI_UNREFERENCED", "TEST_TOTAL_SHARDS",
-                                     "TEST_SHARD_INDEX",      "GOLDEN_CLI_TOTAL_SHARDS", "GOLDEN_CLI_SHARD_INDEX",
-                                     "GOLDEN_CLI_PENDING_DIR"};
-        command.working_directory = scratch_.path();
-        command.time_limit = std::chrono::seconds(120);
-        auto result = harness::run_command(command);
-        EXPECT_TRUE(result.has_value());
-        CliRun run;
-        if (!result) return run;
-        run.status = result->status;
-        run.err = harness::utf8_lossy(result->stderr_bytes);
-        return run;
+        std::vector<std::string> words = {"golden_cli", "--cases", cases().string()};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        settings.emplace_back("TMPDIR", (scratch_.path() / "tmp").string());
+        return run_program(GL_GOLDEN_CLI, std::move(words), std::move(settings),
+                           {"GOLDEN_CLI_SKIP", "GOLDEN_CLI_UNREFERENCED", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX",
+                            "GOLDEN_CLI_TOTAL_SHARDS", "GOLDEN_CLI_SHARD_INDEX", "GOLDEN_CLI_PENDING_DIR"});
     }
 
     std::string shown(const std::string& relative) const { return (cases() / relative).string(); }
@@ -108,8 +83,6 @@ protected:
         return {"unreferenced " + shown("a.transcript.new"), "unreferenced " + shown("gone.txt"),
                 "unreferenced " + shown("removed.in/x"), "unreferenced " + shown("removed.out/y")};
     }
-
-    harness::TempDirectory scratch_ = harness::TempDirectory::create("golden_cli_test.").value();
 };
 
 TEST_F(GoldenCliUnreferenced, ListsWhatNoCaseReadAndFailsWithoutTouchingIt) {
