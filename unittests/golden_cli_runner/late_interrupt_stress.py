@@ -131,7 +131,10 @@ def main():
         # A run that passes ends through exit(3), one that fails through _Exit with status 101.
         stress("status 0", [golden_cli, "--cases", passing], environment, seconds / 2, counts)
         stress("status 101", [golden_cli, "--cases", failing], environment, seconds / 2, counts)
-        left = [entry for entry in os.listdir(scratch) if entry not in ("passing", "failing")]
+        # The thread sanitizer's runtime makes and unlinks a file of its own (tsan.rodata.<pid>) in
+        # TMPDIR as an instrumented process starts; a signal in between leaves it. It is not ours.
+        left = [entry for entry in os.listdir(scratch)
+                if entry not in ("passing", "failing") and not entry.startswith("tsan.rodata.")]
     for (label, kind), count in sorted(counts.items()):
         print(f"{label}: {count} {kind}")
     lost = sum(count for (_, kind), count in counts.items() if kind.startswith("LOST"))
