@@ -202,16 +202,10 @@ std::optional<std::string_view> info_attribute(std::string_view info, std::strin
 
 std::variant<MarkdownOptions, std::string> read_markdown_options(const harness::settings::Lookup& lookup) {
     MarkdownOptions options;
-    const harness::SettingValue value = lookup(std::string(console_blocks_setting));
-    if (!value.is_set()) return options;
-    if (value.is_not_text()) {
-        return harness::settings::not_text_setting(console_blocks_setting, value).message();
-    }
-    if (*value == "1") {
-        options.console_blocks = true;
-    } else if (!value->empty() && *value != "0") {
-        return harness::settings::invalid_setting(console_blocks_setting, value, "0 or 1").message();
-    }
+    const auto on = harness::settings::read_switch(console_blocks_setting, lookup(std::string(console_blocks_setting)),
+                                                   options.console_blocks);
+    if (!on) return on.error().message();
+    options.console_blocks = *on;
     return options;
 }
 

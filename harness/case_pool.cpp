@@ -118,12 +118,7 @@ Expected<bool> cases_run_on_pool(const SuiteHooks& suite, const settings::Source
         case CaseThreads::Pool: return true;
         case CaseThreads::Setting: break;
     }
-    const SettingValue value = environment.own(settings::pool);
-    if (value.is_not_text()) return settings::not_text_setting(environment.name(settings::pool), value);
-    const std::string text = value.value_or(std::string());
-    if (text.empty() || text == "0") return false;
-    if (text == "1") return true;
-    return settings::invalid_setting(environment.name(settings::pool), value, "0 or 1");
+    return settings::read_switch(environment.name(settings::pool), environment.own(settings::pool), false);
 }
 
 }  // namespace harness

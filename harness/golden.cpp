@@ -13,14 +13,6 @@
 namespace harness {
 namespace {
 
-// "0" or "1"; an empty value leaves the default.
-std::optional<bool> read_switch(std::string_view value, bool default_value) {
-    if (value.empty()) return default_value;
-    if (value == "0") return false;
-    if (value == "1") return true;
-    return std::nullopt;
-}
-
 // The longest time limit: about 31 years. A deadline is the start of a run on the monotonic clock
 // plus the limit, in nanoseconds of 64 bits; this keeps it far from their end.
 constexpr std::uint64_t most_seconds = 1'000'000'000;
@@ -120,67 +112,126 @@ GoldenSettings default_golden_settings(const GoldenSetup& setup) {
     return settings;
 }
 
+namespace {
+
+// The golden settings' readers: each reads one setting's value, under its full name, into the
+// settings, which hold the defaults and the values of the rows before it; an error refuses it.
+using ReadGolden = Error (*)(const std::string& name, const SettingValue& value, GoldenSettings& settings);
+
+// "pending" is the third value of the bless switch.
+Error read_bless(const std::string& name, const SettingValue& value, GoldenSettings& settings) {
+    if (value && *value == "pending") {
+        settings.pending = true;
+        return {};
+    }
+    const Expected<bool> on = settings::read_switch(name, value, settings.bless);
+    if (!on) return on.error();
+    settings.bless = *on;
+    return {};
+}
+
+Error read_diff(const std::string& name, const SettingValue& value, GoldenSettings& settings) {
+    const Expected<bool> on = settings::read_switch(name, value, settings.diff);
+    if (!on) return on.error();
+    settings.diff = *on;
+    return {};
+}
+
+Error read_timeout(const std::string& name, const SettingValue& value, GoldenSettings& settings) {
+    if (!value) return {};
+    const auto limit = read_seconds(*value);
+    if (!limit) {
+        return settings::invalid_setting(
+            name, value,
+            "a number of seconds from 0.000000001 to " + std::to_string(most_seconds) + ", such as 30 or 2.5");
+    }
+    settings.timeout = *limit;
+    return {};
+}
+
+// A whole number of bytes from 1, or the error that names the setting.
+Expected<std::uint64_t> read_bytes(const std::string& name, const SettingValue& value) {
+    const auto bytes = parse_u64(*value);
+    if (!bytes || *bytes == 0) {
+        return settings::invalid_setting(name, value,
+                                         "a whole number of bytes from 1 to " + std::to_string(UINT64_MAX));
+    }
+    return *bytes;
+}
+
+Error read_max_output(const std::string& name, const SettingValue& value, GoldenSettings& settings) {
+    if (!value) return {};
+    const auto bytes = read_bytes(name, value);
+    if (!bytes) return bytes.error();
+    settings.max_output = static_cast<std::size_t>(std::min(*bytes, most_output));
+    return {};
+}
+
+Error read_output_budget(const std::string& name, const SettingValue& value, GoldenSettings& settings) {
+    if (!value) return {};
+    const auto bytes = read_bytes(name, value);
+    if (!bytes) return bytes.error();
+    settings.output_budget = *bytes;
+    return {};
+}
+
+// Unset or empty: neither.
+Error read_unreferenced(const std::string& name, const SettingValue& value, GoldenSettings& settings) {
+    if (!value || value->empty()) return {};
+    if (*value == "list") {
+        settings.unreferenced = UnreferencedMode::List;
+    } else if (*value == "delete") {
+        settings.unreferenced = UnreferencedMode::Delete;
+    } else {
+        return settings::invalid_setting(name, value, "list or delete");
+    }
+    return {};
+}
+
+// The directories are paths: used as the system gave them, text or not.
+Error read_golden_dir(const std::string&, const SettingValue& value, GoldenSettings& settings) {
+    settings.golden_directory = value.path();
+    return {};
+}
+
+Error read_pending_dir(const std::string&, const SettingValue& value, GoldenSettings& settings) {
+    settings.pending_directory = value.path();
+    return {};
+}
+
+struct GoldenRow {
+    std::string_view rest;  // the rest of the name after the suite's prefix (golden_settings)
+    ReadGolden read;
+    // Whether a value that is not text is refused; a path takes it as it is.
+    bool text_only = true;
+};
+
+// Read in this order, after every text-only value has been found to be text.
+constexpr GoldenRow golden_rows[] = {
+    {.rest = golden_settings::bless, .read = read_bless},
+    {.rest = golden_settings::diff, .read = read_diff},
+    {.rest = golden_settings::timeout, .read = read_timeout},
+    {.rest = golden_settings::max_output, .read = read_max_output},
+    {.rest = golden_settings::output_budget, .read = read_output_budget},
+    {.rest = golden_settings::unreferenced, .read = read_unreferenced},
+    {.rest = golden_settings::golden_dir, .read = read_golden_dir, .text_only = false},
+    {.rest = golden_settings::pending_dir, .read = read_pending_dir, .text_only = false},
+};
+
+}  // namespace
+
 Expected<GoldenSettings> read_golden_settings(const GoldenSetup& setup, const settings::Lookup& lookup) {
     GoldenSettings settings = default_golden_settings(setup);
-    const auto name = [&](std::string_view rest) { return setup.settings_prefix + std::string(rest); };
-    // Every setting but the directory must be text; the directory is a path and is used as the
-    // system gave it.
-    for (const std::string_view rest :
-         {golden_settings::bless, golden_settings::diff, golden_settings::timeout, golden_settings::max_output,
-          golden_settings::output_budget, golden_settings::unreferenced}) {
-        if (const auto value = lookup(name(rest)); value.is_not_text()) {
-            return settings::not_text_setting(name(rest), value);
+    const auto name = [&](const GoldenRow& row) { return setup.settings_prefix + std::string(row.rest); };
+    for (const GoldenRow& row : golden_rows) {
+        if (!row.text_only) continue;
+        if (const SettingValue value = lookup(name(row)); value.is_not_text()) {
+            return settings::not_text_setting(name(row), value);
         }
     }
-    // "pending" is the third value of the bless switch.
-    if (const auto value = lookup(name(golden_settings::bless)); value && *value == "pending") {
-        settings.pending = true;
+    for (const GoldenRow& row : golden_rows) {
+        if (Error error = row.read(name(row), lookup(name(row)), settings)) return error;
     }
-    for (const auto& [rest, target] :
-         {std::pair{golden_settings::bless, &settings.bless}, std::pair{golden_settings::diff, &settings.diff}}) {
-        if (settings.pending && rest == golden_settings::bless) continue;
-        if (const auto value = lookup(name(rest))) {
-            const auto on = read_switch(*value, *target);
-            if (!on) return settings::invalid_setting(name(rest), value, "0 or 1");
-            *target = *on;
-        }
-    }
-    if (const auto value = lookup(name(golden_settings::timeout))) {
-        const auto limit = read_seconds(*value);
-        if (!limit) {
-            return settings::invalid_setting(
-                name(golden_settings::timeout), value,
-                "a number of seconds from 0.000000001 to " + std::to_string(most_seconds) + ", such as 30 or 2.5");
-        }
-        settings.timeout = *limit;
-    }
-    if (const auto value = lookup(name(golden_settings::max_output))) {
-        const auto bytes = parse_u64(*value);
-        if (!bytes || *bytes == 0) {
-            return settings::invalid_setting(name(golden_settings::max_output), value,
-                                             "a whole number of bytes from 1 to " + std::to_string(UINT64_MAX));
-        }
-        settings.max_output = static_cast<std::size_t>(std::min(*bytes, most_output));
-    }
-    if (const auto value = lookup(name(golden_settings::output_budget))) {
-        const auto bytes = parse_u64(*value);
-        if (!bytes || *bytes == 0) {
-            return settings::invalid_setting(name(golden_settings::output_budget), value,
-                                             "a whole number of bytes from 1 to " + std::to_string(UINT64_MAX));
-        }
-        settings.output_budget = *bytes;
-    }
-    if (const auto value = lookup(name(golden_settings::unreferenced)); value && !value->empty()) {
-        if (*value == "list") {
-            settings.unreferenced = UnreferencedMode::List;
-        } else if (*value == "delete") {
-            settings.unreferenced = UnreferencedMode::Delete;
-        } else {
-            return settings::invalid_setting(name(golden_settings::unreferenced), value, "list or delete");
-        }
-    }
-    settings.golden_directory = lookup(name(golden_settings::golden_dir)).path();
-    settings.pending_directory = lookup(name(golden_settings::pending_dir)).path();
     return settings;
 }
 

@@ -62,11 +62,11 @@ void HomeRemover::work() {
 }
 
 Expected<bool> read_background_removal(const settings::Source& source, bool suite_default) {
+    const std::string name = source.name(settings::background_removal);
     const SettingValue value = source.own(settings::background_removal);
-    if (!value.is_set() || (value.is_text() && value->empty())) return suite_default;
-    if (value.is_text() && *value == "1") return true;
-    if (value.is_text() && *value == "0") return false;
-    return settings::invalid_setting(source.name(settings::background_removal), value, "0 or 1");
+    // A value that is not text is refused as a value that is not 0 or 1, as this setting always did.
+    if (value.is_not_text()) return settings::invalid_setting(name, value, "0 or 1");
+    return settings::read_switch(name, value, suite_default);
 }
 
 bool background_removal_active() {

@@ -32,7 +32,7 @@ namespace harness {
 // What a suite says once about its golden files.
 struct GoldenSetup {
     // The prefix of the suite's golden settings: "SORT_SUITE_" names SORT_SUITE_BLESS,
-    // SORT_SUITE_DIFF, SORT_SUITE_GOLDEN_DIR, SORT_SUITE_TIMEOUT and SORT_SUITE_MAX_OUTPUT.
+    // SORT_SUITE_DIFF and the others of golden_settings below.
     std::string settings_prefix;
     // The golden directory, unless <prefix>GOLDEN_DIR names another.
     std::filesystem::path directory;
@@ -49,7 +49,8 @@ struct GoldenSetup {
 };
 
 // The rest of each golden setting's name after the suite's prefix. A switch is "1" (on) or "0"
-// (off); unset or empty leaves its default. A number follows parse_decimal's grammar (text.h).
+// (off); unset or empty leaves its default (settings::SwitchForm::ZeroOrOne). A number follows
+// parse_decimal's grammar (text.h).
 namespace golden_settings {
 inline constexpr std::string_view bless = "BLESS";  // rewrite golden files ("1"), or write them pending; default off
 // Pending mode (<prefix>BLESS=pending) writes each would-be rewrite below this directory, a path,
@@ -97,10 +98,11 @@ struct GoldenSettings {
 // The settings when none is set: the diff as the setup has it, everything else as above.
 GoldenSettings default_golden_settings(const GoldenSetup& setup);
 
-// Reads the six settings through `lookup`: the settings, or the error of the first invalid one
+// Reads the golden settings through `lookup`: the settings, or the error of the first invalid one
 // (HarnessErrc::InvalidSetting), whose message reads such as
 // `the setting SORT_SUITE_DIFF is "2", but it should be 0 or 1`.
-// Every setting but the golden directory, a path, must be text.
+// Every setting but the two directories, which are paths, must be text; a value that is not is
+// refused before any other value is judged.
 Expected<GoldenSettings> read_golden_settings(const GoldenSetup& setup, const settings::Lookup& lookup);
 
 // Whether a run's exit code is one the program chose itself: not -1 (no exit code: a POSIX end by

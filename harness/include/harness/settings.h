@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "harness/error.h"
+#include "harness/expected.h"
 #include "harness/setting_value.h"
 
 namespace harness::settings {
@@ -16,22 +17,26 @@ namespace harness::settings {
 // rest of the name below: GOLDEN_TEST_THREADS for golden_live, whose prefix is the default.
 inline constexpr std::string_view default_prefix = "GOLDEN_TEST_";
 
-inline constexpr std::string_view threads = "THREADS";            // worker count
-inline constexpr std::string_view min_stack = "MIN_STACK";        // case thread stack, bytes
-inline constexpr std::string_view backtrace = "BACKTRACE";        // set, not empty and not "0": backtraces
-inline constexpr std::string_view nocapture = "NOCAPTURE";        // capture off unless "0"
-inline constexpr std::string_view shuffle = "SHUFFLE";            // under -Z only
+inline constexpr std::string_view threads = "THREADS";      // worker count
+inline constexpr std::string_view min_stack = "MIN_STACK";  // case thread stack, bytes
+// Switches read as SwitchForm says (read_switch).
+inline constexpr std::string_view backtrace = "BACKTRACE";        // AnyTextButZeroOrEmpty: backtraces
+inline constexpr std::string_view nocapture = "NOCAPTURE";        // AnyTextButZero: capture off
+inline constexpr std::string_view shuffle = "SHUFFLE";            // AnyTextButZero, under -Z only
 inline constexpr std::string_view shuffle_seed = "SHUFFLE_SEED";  // under -Z only
 inline constexpr std::string_view time_unit = "TIME_UNIT";
 inline constexpr std::string_view time_integration = "TIME_INTEGRATION";
 inline constexpr std::string_view time_doctest = "TIME_DOCTEST";
-inline constexpr std::string_view development_build = "DEVELOPMENT_BUILD";  // allows -Z
-inline constexpr std::string_view total_shards = "TOTAL_SHARDS";            // run one share of the cases
-inline constexpr std::string_view shard_index = "SHARD_INDEX";              // which share, from 0
-inline constexpr std::string_view junit_file = "JUNIT_FILE";                // a JUnit file beside the report
-inline constexpr std::string_view pool = "POOL";  // "1": cases on a fixed set of worker threads
-
-// "1": the homes that cases let go of are removed off the cases' way (home_remover.h); "0": not.
+// Set to any text, "0" and the empty text included, it allows -Z; not a switch.
+inline constexpr std::string_view development_build = "DEVELOPMENT_BUILD";
+inline constexpr std::string_view total_shards = "TOTAL_SHARDS";  // run one share of the cases
+inline constexpr std::string_view shard_index = "SHARD_INDEX";    // which share, from 0
+inline constexpr std::string_view junit_file = "JUNIT_FILE";      // a JUnit file beside the report
+// A ZeroOrOne switch, read only where the suite leaves the choice to it (CaseThreads::Setting):
+// on, the cases run on a fixed set of worker threads; off, the default, on a thread each.
+inline constexpr std::string_view pool = "POOL";
+// A ZeroOrOne switch whose default is the suite's: on, the homes that cases let go of are removed
+// off the cases' way (home_remover.h); off, before each case's result.
 inline constexpr std::string_view background_removal = "BACKGROUND_REMOVAL";
 
 // The shard settings that test runners of common build systems set; the harness's own win.
@@ -88,5 +93,23 @@ Error not_text_setting(std::string_view name, const SettingValue& value);
 // A value that cannot be used for another reason: that start followed by `why`, e.g.
 // the setting TEST_SHARD_INDEX is "1", but TEST_TOTAL_SHARDS is not set; set both or neither
 Error setting_error(std::string_view name, const SettingValue& value, std::string_view why);
+
+// How an on/off setting reads its value. Under every form "1" turns it on, "0" turns it off and
+// an unset setting leaves its default (README, "Environment settings").
+enum class SwitchForm {
+    // The rule of the switches: the empty text also leaves the default; any other text is refused
+    // (invalid_setting, "0 or 1"), and so is a value that is not text (not_text_setting).
+    ZeroOrOne,
+    // Older than the rule, and kept: any text but "0" turns it on, the empty text included; a
+    // value that is not text counts as unset. Never refused.
+    AnyTextButZero,
+    // Older than the rule, and kept: the empty text leaves the default and any other text but "0"
+    // turns it on; a value that is not text counts as unset. Never refused.
+    AnyTextButZeroOrEmpty,
+};
+
+// Reads the switch `name` from its `value`: on or off, or the error that refuses the value.
+Expected<bool> read_switch(std::string_view name, const SettingValue& value, bool default_value,
+                           SwitchForm form = SwitchForm::ZeroOrOne);
 
 }  // namespace harness::settings
