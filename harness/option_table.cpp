@@ -20,8 +20,12 @@ static_assert(settings::time_unit == "TIME_UNIT" && settings::time_integration =
               settings::time_doctest == "TIME_DOCTEST");
 static_assert(channel_word == "development" && channel_phrase == "development compiler");
 
-// Present with any text other than "0", the empty text included.
-bool switched_on(const SettingValue& value) { return value.has_value() && *value != "0"; }
+// Whether a switch that no value refuses is on (settings::read_switch).
+bool switched_on(const CommandLineReading& reading, const OptionRow& row, settings::SwitchForm form) {
+    const std::string name = reading.environment.name(row.settings[0]);
+    const Expected<bool> on = settings::read_switch(name, reading.setting(row), false, form);
+    return on && *on;
+}
 
 // The rows' ReadOption readers, run by parse_command_line.
 
@@ -60,7 +64,9 @@ Error read_logfile(const OptionRow& row, const CommandLineReading& reading, RunO
 }
 
 Error read_no_capture(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
-    if (reading.given.given(row.id) || switched_on(reading.setting(row))) options.capture_off = true;
+    if (reading.given.given(row.id) || switched_on(reading, row, settings::SwitchForm::AnyTextButZero)) {
+        options.capture_off = true;
+    }
     return {};
 }
 
@@ -186,7 +192,7 @@ Error read_ensure_time(const OptionRow& row, const CommandLineReading& reading, 
 }
 
 Error read_shuffle(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
-    options.shuffle = reading.given.given(row.id) || switched_on(reading.setting(row));
+    options.shuffle = reading.given.given(row.id) || switched_on(reading, row, settings::SwitchForm::AnyTextButZero);
     return {};
 }
 
@@ -211,11 +217,13 @@ Error read_shuffle_seed(const OptionRow& row, const CommandLineReading& reading,
 
 // The rows' ReadSetting readers, run when a run or a listing starts.
 
-// Any text but "0" and the empty text asks for backtraces.
+// Any text but "0" and the empty text asks for backtraces; no value is refused.
 Error read_backtrace(const OptionRow& row, const settings::Source& environment, RunConfiguration& configuration) {
-    const SettingValue value = environment.own(row.settings[0]);
-    configuration.backtraces = value && !value->empty() && *value != "0";
     configuration.backtrace_setting = environment.name(row.settings[0]);
+    const auto on = settings::read_switch(configuration.backtrace_setting, environment.own(row.settings[0]), false,
+                                          settings::SwitchForm::AnyTextButZeroOrEmpty);
+    if (!on) return on.error();
+    configuration.backtraces = *on;
     return {};
 }
 
@@ -284,7 +292,6 @@ Error settle_worker_count(const OptionRow& row, const settings::Source& environm
     return {};
 }
 
-constexpr std::span<const std::string_view> no_settings;
 constexpr std::string_view backtrace_settings[] = {settings::backtrace};
 constexpr std::string_view shard_settings[] = {settings::total_shards, settings::shard_index};
 constexpr std::string_view runner_settings[] = {settings::junit_file};
@@ -296,113 +303,171 @@ constexpr std::string_view time_settings[] = {settings::time_unit, settings::tim
 constexpr std::string_view shuffle_settings[] = {settings::shuffle};
 constexpr std::string_view seed_settings[] = {settings::shuffle_seed};
 
-constexpr auto with_command_line = SettingsRead::WithCommandLine;
-constexpr auto at_run_start = SettingsRead::AtRunStart;
-
 constexpr std::array<OptionRow, option_count> rows{{
     // Settings that no option names; a run reads them first, in this order.
-    {OptionId::Backtrace, '\0', "", "", false, true, Gate::Open, "", "", backtrace_settings, at_run_start, nullptr,
-     read_backtrace},
-    {OptionId::Shard, '\0', "", "", false, true, Gate::Open, "", "", shard_settings, at_run_start, nullptr, read_shard},
-    {OptionId::RunnerFiles, '\0', "", "", false, true, Gate::Open, "", "", runner_settings, at_run_start, nullptr,
-     read_runner_files},
-    {OptionId::MinStack, '\0', "", "", false, true, Gate::Open, "", "", min_stack_settings, at_run_start, nullptr,
-     read_min_stack},
+    {.id = OptionId::Backtrace,
+     .settings = backtrace_settings,
+     .settings_read = SettingsRead::AtRunStart,
+     .read_setting = read_backtrace},
+    {.id = OptionId::Shard,
+     .settings = shard_settings,
+     .settings_read = SettingsRead::AtRunStart,
+     .read_setting = read_shard},
+    {.id = OptionId::RunnerFiles,
+     .settings = runner_settings,
+     .settings_read = SettingsRead::AtRunStart,
+     .read_setting = read_runner_files},
+    {.id = OptionId::MinStack,
+     .settings = min_stack_settings,
+     .settings_read = SettingsRead::AtRunStart,
+     .read_setting = read_min_stack},
 
     // The options, in the order of the help text.
-    {OptionId::IncludeIgnored, '\0', "include-ignored", "", false, false, Gate::Open,
-     "Run ignored and not ignored tests", "", no_settings, with_command_line, read_include_ignored, nullptr},
-    {OptionId::Ignored, '\0', "ignored", "", false, false, Gate::Open, "Run only ignored tests", "", no_settings,
-     with_command_line, read_ignored, nullptr},
+    {.id = OptionId::IncludeIgnored,
+     .long_name = "include-ignored",
+     .description = "Run ignored and not ignored tests",
+     .read_option = read_include_ignored},
+    {.id = OptionId::Ignored,
+     .long_name = "ignored",
+     .description = "Run only ignored tests",
+     .read_option = read_ignored},
     // Accepted and changes nothing: every case runs in the harness's own process already.
-    {OptionId::ForceRunInProcess, '\0', "force-run-in-process", "", false, false, Gate::Unstable,
-     "Forces tests to run in-process when -fno-exceptions", "", no_settings, with_command_line, nullptr, nullptr},
-    {OptionId::ExcludeShouldFail, '\0', "exclude-should-panic", "", false, false, Gate::Unstable,
-     "Excludes tests marked as ShouldFail", "", no_settings, with_command_line,
-     set_flag<&RunOptions::exclude_should_fail>, nullptr},
+    {.id = OptionId::ForceRunInProcess,
+     .long_name = "force-run-in-process",
+     .gate = Gate::Unstable,
+     .description = "Forces tests to run in-process when -fno-exceptions"},
+    {.id = OptionId::ExcludeShouldFail,
+     .long_name = "exclude-should-panic",
+     .gate = Gate::Unstable,
+     .description = "Excludes tests marked as ShouldFail",
+     .read_option = set_flag<&RunOptions::exclude_should_fail>},
     // Read by the --bench row.
-    {OptionId::Test, '\0', "test", "", false, false, Gate::Open, "Run tests and not benchmarks", "", no_settings,
-     with_command_line, nullptr, nullptr},
-    {OptionId::Bench, '\0', "bench", "", false, false, Gate::Open, "Run benchmarks instead of tests", "", no_settings,
-     with_command_line, read_bench, nullptr},
-    {OptionId::List, '\0', "list", "", false, false, Gate::Open, "List all tests and benchmarks", "", no_settings,
-     with_command_line, set_flag<&RunOptions::list>, nullptr},
-    {OptionId::FailFast, '\0', "fail-fast", "", false, false, Gate::Unstable,
-     "Don't start new tests after the first failure", "", no_settings, with_command_line,
-     set_flag<&RunOptions::fail_fast>, nullptr},
+    {.id = OptionId::Test, .long_name = "test", .description = "Run tests and not benchmarks"},
+    {.id = OptionId::Bench,
+     .long_name = "bench",
+     .description = "Run benchmarks instead of tests",
+     .read_option = read_bench},
+    {.id = OptionId::List,
+     .long_name = "list",
+     .description = "List all tests and benchmarks",
+     .read_option = set_flag<&RunOptions::list>},
+    {.id = OptionId::FailFast,
+     .long_name = "fail-fast",
+     .gate = Gate::Unstable,
+     .description = "Don't start new tests after the first failure",
+     .read_option = set_flag<&RunOptions::fail_fast>},
     // Help is answered before any row is read.
-    {OptionId::Help, 'h', "help", "", false, false, Gate::Open, "Display this message", "", no_settings,
-     with_command_line, nullptr, nullptr},
-    {OptionId::Logfile, '\0', "logfile", "PATH", false, false, Gate::Open,
-     "Write logs to the specified file (deprecated)", "warning: `--logfile` is deprecated", no_settings,
-     with_command_line, read_logfile, nullptr},
-    {OptionId::NoCapture, '\0', "no-capture", "", false, false, Gate::Open,
-     "don't capture stdout/stderr of each task, allow printing directly", "", nocapture_settings, with_command_line,
-     read_no_capture, nullptr},
-    {OptionId::TestThreads, '\0', "test-threads", "n_threads", false, false, Gate::Open,
-     "Number of threads used for running tests in parallel", "", threads_settings, at_run_start, read_test_threads,
-     settle_worker_count},
-    {OptionId::Skip, '\0', "skip", "FILTER", true, false, Gate::Open,
-     "Skip tests whose names contain FILTER (this flag can be used multiple times)", "", no_settings, with_command_line,
-     read_skip, nullptr},
-    {OptionId::Quiet, 'q', "quiet", "", false, false, Gate::Open,
-     "Display one character per test instead of one line. Alias to --format=terse", "", no_settings, with_command_line,
-     read_quiet, nullptr},
-    {OptionId::Exact, '\0', "exact", "", false, false, Gate::Open, "Exactly match filters rather than by substring", "",
-     no_settings, with_command_line, set_flag<&RunOptions::exact>, nullptr},
-    {OptionId::Color, '\0', "color", "auto|always|never", false, false, Gate::Open,
-     "Configure coloring of output:\n"
-     "    auto   = colorize if stdout is a tty and tests are run on serially (default);\n"
-     "    always = always colorize output;\n"
-     "    never  = never colorize output;\n",
-     "", no_settings, with_command_line, read_color, nullptr},
-    {OptionId::Format, '\0', "format", "pretty|terse|json|junit", false, false, Gate::Open,
-     "Configure formatting of output:\n"
-     "    pretty = Print verbose output;\n"
-     "    terse  = Display one character per test;\n"
-     "    json   = Output a json document;\n"
-     "    junit  = Output a JUnit document\n",
-     "", no_settings, with_command_line, read_format, nullptr},
-    {OptionId::ShowOutput, '\0', "show-output", "", false, false, Gate::Open,
-     "Show captured stdout of successful tests", "", no_settings, with_command_line, set_flag<&RunOptions::show_output>,
-     nullptr},
+    {.id = OptionId::Help, .short_name = 'h', .long_name = "help", .description = "Display this message"},
+    {.id = OptionId::Logfile,
+     .long_name = "logfile",
+     .placeholder = "PATH",
+     .description = "Write logs to the specified file (deprecated)",
+     .warning = "warning: `--logfile` is deprecated",
+     .read_option = read_logfile},
+    {.id = OptionId::NoCapture,
+     .long_name = "no-capture",
+     .description = "don't capture stdout/stderr of each task, allow printing directly",
+     .settings = nocapture_settings,
+     .read_option = read_no_capture},
+    {.id = OptionId::TestThreads,
+     .long_name = "test-threads",
+     .placeholder = "n_threads",
+     .description = "Number of threads used for running tests in parallel",
+     .settings = threads_settings,
+     .settings_read = SettingsRead::AtRunStart,
+     .read_option = read_test_threads,
+     .read_setting = settle_worker_count},
+    {.id = OptionId::Skip,
+     .long_name = "skip",
+     .placeholder = "FILTER",
+     .repeatable = true,
+     .description = "Skip tests whose names contain FILTER (this flag can be used multiple times)",
+     .read_option = read_skip},
+    {.id = OptionId::Quiet,
+     .short_name = 'q',
+     .long_name = "quiet",
+     .description = "Display one character per test instead of one line. Alias to --format=terse",
+     .read_option = read_quiet},
+    {.id = OptionId::Exact,
+     .long_name = "exact",
+     .description = "Exactly match filters rather than by substring",
+     .read_option = set_flag<&RunOptions::exact>},
+    {.id = OptionId::Color,
+     .long_name = "color",
+     .placeholder = "auto|always|never",
+     .description = "Configure coloring of output:\n"
+                    "    auto   = colorize if stdout is a tty and tests are run on serially (default);\n"
+                    "    always = always colorize output;\n"
+                    "    never  = never colorize output;\n",
+     .read_option = read_color},
+    {.id = OptionId::Format,
+     .long_name = "format",
+     .placeholder = "pretty|terse|json|junit",
+     .description = "Configure formatting of output:\n"
+                    "    pretty = Print verbose output;\n"
+                    "    terse  = Display one character per test;\n"
+                    "    json   = Output a json document;\n"
+                    "    junit  = Output a JUnit document\n",
+     .read_option = read_format},
+    {.id = OptionId::ShowOutput,
+     .long_name = "show-output",
+     .description = "Show captured stdout of successful tests",
+     .read_option = set_flag<&RunOptions::show_output>},
     // The switch itself, answered before the gate; its setting makes it acceptable.
-    {OptionId::Unstable, 'Z', "", "unstable-options", false, false, Gate::Open,
-     "Enable development-only flags:\n"
-     "    unstable-options = Allow use of experimental features",
-     "", development_settings, with_command_line, nullptr, nullptr},
-    {OptionId::ReportTime, '\0', "report-time", "", false, false, Gate::Unstable,
-     "Show execution time of each test.\n"
-     "\n"
-     "Threshold values for colorized output can be configured via\n"
-     "`GOLDEN_TEST_TIME_UNIT`, `GOLDEN_TEST_TIME_INTEGRATION` and\n"
-     "`GOLDEN_TEST_TIME_DOCTEST` environment variables.\n"
-     "\n"
-     "Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
-     "Durations must be specified in milliseconds, e.g. `500,2000` means that the warn time\n"
-     "is 0.5 seconds, and the critical time is 2 seconds.\n"
-     "\n"
-     "Not available for --format=terse",
-     "", time_settings, with_command_line, read_time_limits, nullptr},
-    {OptionId::EnsureTime, '\0', "ensure-time", "", false, false, Gate::Unstable,
-     "Treat excess of the test execution time limit as error.\n"
-     "\n"
-     "Threshold values for this option can be configured via\n"
-     "`GOLDEN_TEST_TIME_UNIT`, `GOLDEN_TEST_TIME_INTEGRATION` and\n"
-     "`GOLDEN_TEST_TIME_DOCTEST` environment variables.\n"
-     "\n"
-     "Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
-     "\n"
-     "`CRITICAL_TIME` here means the limit that should not be exceeded by test.",
-     "", time_settings, with_command_line, read_ensure_time, nullptr},
-    {OptionId::Shuffle, '\0', "shuffle", "", false, false, Gate::Unstable, "Run tests in random order", "",
-     shuffle_settings, with_command_line, read_shuffle, nullptr},
-    {OptionId::ShuffleSeed, '\0', "shuffle-seed", "SEED", false, false, Gate::Unstable,
-     "Run tests in random order; seed the random number generator with SEED", "", seed_settings, with_command_line,
-     read_shuffle_seed, nullptr},
-    {OptionId::Nocapture, '\0', "nocapture", "", false, true, Gate::Open,
-     "don't capture stdout/stderr of each task, allow printing directly", "", no_settings, with_command_line,
-     set_flag<&RunOptions::capture_off>, nullptr},
+    {.id = OptionId::Unstable,
+     .short_name = 'Z',
+     .placeholder = "unstable-options",
+     .description = "Enable development-only flags:\n"
+                    "    unstable-options = Allow use of experimental features",
+     .settings = development_settings},
+    {.id = OptionId::ReportTime,
+     .long_name = "report-time",
+     .gate = Gate::Unstable,
+     .description = "Show execution time of each test.\n"
+                    "\n"
+                    "Threshold values for colorized output can be configured via\n"
+                    "`GOLDEN_TEST_TIME_UNIT`, `GOLDEN_TEST_TIME_INTEGRATION` and\n"
+                    "`GOLDEN_TEST_TIME_DOCTEST` environment variables.\n"
+                    "\n"
+                    "Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
+                    "Durations must be specified in milliseconds, e.g. `500,2000` means that the warn time\n"
+                    "is 0.5 seconds, and the critical time is 2 seconds.\n"
+                    "\n"
+                    "Not available for --format=terse",
+     .settings = time_settings,
+     .read_option = read_time_limits},
+    {.id = OptionId::EnsureTime,
+     .long_name = "ensure-time",
+     .gate = Gate::Unstable,
+     .description = "Treat excess of the test execution time limit as error.\n"
+                    "\n"
+                    "Threshold values for this option can be configured via\n"
+                    "`GOLDEN_TEST_TIME_UNIT`, `GOLDEN_TEST_TIME_INTEGRATION` and\n"
+                    "`GOLDEN_TEST_TIME_DOCTEST` environment variables.\n"
+                    "\n"
+                    "Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
+                    "\n"
+                    "`CRITICAL_TIME` here means the limit that should not be exceeded by test.",
+     .settings = time_settings,
+     .read_option = read_ensure_time},
+    {.id = OptionId::Shuffle,
+     .long_name = "shuffle",
+     .gate = Gate::Unstable,
+     .description = "Run tests in random order",
+     .settings = shuffle_settings,
+     .read_option = read_shuffle},
+    {.id = OptionId::ShuffleSeed,
+     .long_name = "shuffle-seed",
+     .placeholder = "SEED",
+     .gate = Gate::Unstable,
+     .description = "Run tests in random order; seed the random number generator with SEED",
+     .settings = seed_settings,
+     .read_option = read_shuffle_seed},
+    {.id = OptionId::NocaptureAlias,
+     .long_name = "nocapture",
+     .hidden = true,
+     .description = "don't capture stdout/stderr of each task, allow printing directly",
+     .read_option = set_flag<&RunOptions::capture_off>},
 }};
 
 constexpr bool table_is_indexed_by_id() {

@@ -47,7 +47,7 @@ enum class OptionId : std::size_t {
     EnsureTime,
     Shuffle,
     ShuffleSeed,
-    Nocapture,  // hidden alias of --no-capture
+    NocaptureAlias,  // --nocapture, the hidden alias of --no-capture
     Count,
 };
 
@@ -92,31 +92,35 @@ struct CommandLineReading {
 };
 
 // Reads the row's occurrences, and the settings read with the command line, into the options; a
-// returned error is the command-line error. Rows are read once each, in the order of
-// read_command_line (command_line.h).
+// returned error is the command-line error. parse_command_line (command_line.h) reads each row
+// once: first the rows that read settings with the command line, then the others, each in table
+// order.
 using ReadOption = Error (*)(const OptionRow& row, const CommandLineReading& reading, RunOptions& options);
 // Reads the row's settings when a run or a listing starts, after the command line; the
 // configuration holds the command line's options. A returned error stops the run.
 using ReadSetting = Error (*)(const OptionRow& row, const settings::Source& environment,
                               RunConfiguration& configuration);
 
+// A row names only what differs from these defaults: a flag without a value, given at most once,
+// shown in the help text, open, with no setting and no reader.
 struct OptionRow {
     OptionId id;
-    char short_name;               // '\0' when the option has none
-    std::string_view long_name;    // without the dashes; empty when the option has none
-    std::string_view placeholder;  // the value's word in the help text; empty for a flag
-    bool repeatable;
-    bool hidden;  // accepted, never shown in the help text
-    Gate gate;
+    char short_name = '\0';          // '\0' when the option has none
+    std::string_view long_name{};    // without the dashes; empty when the option has none
+    std::string_view placeholder{};  // the value's word in the help text; empty for a flag
+    bool repeatable = false;
+    bool hidden = false;  // accepted, never shown in the help text
+    Gate gate = Gate::Open;
     // Source lines separated by '\n'; white space inside a line only separates words.
-    std::string_view description;
+    std::string_view description{};
     // Written to standard output before the run when the option is given, as it stands.
-    std::string_view warning;
+    std::string_view warning{};
     // The settings the row reads, each by the rest of its name under the suite's prefix, and when.
-    std::span<const std::string_view> settings;
-    SettingsRead settings_read;
-    ReadOption read_option;    // none: the row has no command-line part
-    ReadSetting read_setting;  // none: the row reads nothing when the run starts
+    std::span<const std::string_view> settings{};
+    SettingsRead settings_read = SettingsRead::WithCommandLine;
+    // None: the row changes no option by itself (another row may read its occurrences).
+    ReadOption read_option = nullptr;
+    ReadSetting read_setting = nullptr;  // none: the row reads nothing when the run starts
 
     // Whether the command line names it at all; a row without names is a setting only.
     bool is_option() const { return short_name != '\0' || !long_name.empty(); }

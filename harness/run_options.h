@@ -1,6 +1,6 @@
 // The settings of one run, their defaults, and the selection of cases from a registry: RunOptions,
-// what the command line chose, and RunConfiguration, those options with what the settings read
-// when the run starts settle. The run loop builds the configuration once and never changes it.
+// what the command line chose with the settings read beside it, and RunConfiguration, those
+// options with what the settings read when the run starts settle. The run loop builds the configuration once and never changes it.
 #pragma once
 
 #include <chrono>
@@ -68,8 +68,9 @@ struct RunOptions {
 
 struct RunConfiguration {
     RunOptions options;
-    // How many cases run at once: --test-threads, else the worker-count setting, else the number of
-    // logical processors (1 when unknown). A listing leaves it at 1 and never reads the setting.
+    // How many cases run at once: --test-threads, else the worker-count setting, else the
+    // processors this process may use (processor_count.h). A listing without --test-threads leaves
+    // it at 1 and never reads the setting.
     std::size_t worker_count = 1;
     std::size_t case_stack_size = default_case_stack_size;
     bool backtraces = false;
