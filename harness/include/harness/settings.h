@@ -19,10 +19,11 @@ inline constexpr std::string_view default_prefix = "GOLDEN_TEST_";
 
 inline constexpr std::string_view threads = "THREADS";      // worker count
 inline constexpr std::string_view min_stack = "MIN_STACK";  // case thread stack, bytes
-// Switches read as SwitchForm says (read_switch).
-inline constexpr std::string_view backtrace = "BACKTRACE";        // AnyTextButZeroOrEmpty: backtraces
-inline constexpr std::string_view nocapture = "NOCAPTURE";        // AnyTextButZero: capture off
-inline constexpr std::string_view shuffle = "SHUFFLE";            // AnyTextButZero, under -Z only
+// Switches of the forms older than the rule (SwitchForm): on, a failure report carries a
+// backtrace; the capture is off; the cases are shuffled, a setting read under -Z only.
+inline constexpr std::string_view backtrace = "BACKTRACE";        // SwitchForm::AnyTextButZeroOrEmpty
+inline constexpr std::string_view nocapture = "NOCAPTURE";        // SwitchForm::AnyTextButZero
+inline constexpr std::string_view shuffle = "SHUFFLE";            // SwitchForm::AnyTextButZero
 inline constexpr std::string_view shuffle_seed = "SHUFFLE_SEED";  // under -Z only
 inline constexpr std::string_view time_unit = "TIME_UNIT";
 inline constexpr std::string_view time_integration = "TIME_INTEGRATION";
@@ -32,11 +33,12 @@ inline constexpr std::string_view development_build = "DEVELOPMENT_BUILD";
 inline constexpr std::string_view total_shards = "TOTAL_SHARDS";  // run one share of the cases
 inline constexpr std::string_view shard_index = "SHARD_INDEX";    // which share, from 0
 inline constexpr std::string_view junit_file = "JUNIT_FILE";      // a JUnit file beside the report
-// A ZeroOrOne switch, read only where the suite leaves the choice to it (CaseThreads::Setting):
-// on, the cases run on a fixed set of worker threads; off, the default, on a thread each.
+// A switch of the rule (SwitchForm::ZeroOrOne), read only where the suite leaves the choice to
+// it (CaseThreads::Setting): on, the cases run on a fixed set of worker threads; off, the
+// default, on a thread each.
 inline constexpr std::string_view pool = "POOL";
-// A ZeroOrOne switch whose default is the suite's: on, the homes that cases let go of are removed
-// off the cases' way (home_remover.h); off, before each case's result.
+// A switch of the rule whose default is the suite's: on, the homes that cases let go of are
+// removed off the cases' way (home_remover.h); off, before each case's result.
 inline constexpr std::string_view background_removal = "BACKGROUND_REMOVAL";
 
 // The shard settings that test runners of common build systems set; the harness's own win.
