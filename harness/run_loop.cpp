@@ -39,11 +39,11 @@ struct StartedCase {
     std::optional<platform::NativeThread> thread;
 };
 
-// A write of the report that failed, as the run's error: the run loop's one wording for it, used
-// for listings and runs alike.
-Error report_write_error(std::error_code error) {
+// A write of the report that failed, as the error of a listing or of a run.
+Error listing_write_error(std::error_code error) {
     return {error, "io error when listing tests: " + render_error(error)};
 }
+Error run_write_error(std::error_code error) { return {error, "io error when running tests: " + render_error(error)}; }
 
 class SuiteRun {
 public:
@@ -139,7 +139,7 @@ void SuiteRun::join(StartedCase& started, CompletedCase& completed) {
 }
 
 Error SuiteRun::report_error() const {
-    if (const std::error_code error = report_->error()) return report_write_error(error);
+    if (const std::error_code error = report_->error()) return run_write_error(error);
     return {};
 }
 
@@ -204,7 +204,7 @@ Error SuiteRun::run_in_parallel(std::vector<TestCase>& cases, bool forced_ignore
                 const Deadline expired = deadlines.front();
                 deadlines.pop_front();
                 if (running.contains(expired.sequence)) {
-                    report_->on_case_timeout(*expired.test_case);
+                    report_->on_case_running_long(*expired.test_case);
                     if (Error error = report_error()) return error;
                 }
             }
@@ -249,7 +249,7 @@ Expected<bool> SuiteRun::run() {
     report_settings.long_running_after = hooks_.long_running_after;
     auto report =
         make_composite_report(hooks_.make_formatter(options_->format, *output_, report_settings), options_->log_file);
-    if (!report) return report_write_error(report.error().code());
+    if (!report) return run_write_error(report.error().code());
     report_.emplace(std::move(*report));
     const auto start = Clock::now();
     if (junit_file_path_) {
@@ -391,7 +391,7 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
     }
 
     if (options.list) {
-        if (const auto error = run_listing(registry, options, hooks)) return stop(report_write_error(error));
+        if (const auto error = run_listing(registry, options, hooks)) return stop(listing_write_error(error));
         return 0;
     }
 

@@ -37,8 +37,8 @@ void CompositeReport::on_case_started(const TestCase& test_case) {
     fan_out(First::Chosen, [&](ReportFormatter& writer) { writer.on_case_started(test_case); });
 }
 
-void CompositeReport::on_case_timeout(const TestCase& test_case) {
-    fan_out(First::Chosen, [&](ReportFormatter& writer) { writer.on_case_timeout(test_case); });
+void CompositeReport::on_case_running_long(const TestCase& test_case) {
+    fan_out(First::Chosen, [&](ReportFormatter& writer) { writer.on_case_running_long(test_case); });
 }
 
 void CompositeReport::on_case_finished(const CompletedCase& finished) {

@@ -21,7 +21,7 @@ public:
     void on_discovery_completed(const DiscoveryCounts&) override {}
     void on_suite_started(std::size_t, std::optional<std::uint64_t>) override {}
     void on_case_started(const TestCase&) override {}
-    void on_case_timeout(const TestCase&) override {}
+    void on_case_running_long(const TestCase&) override {}
     void on_case_finished(const CompletedCase&) override {}
     void on_suite_finished(const RunTally&) override {}
 

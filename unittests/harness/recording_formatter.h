@@ -51,7 +51,9 @@ public:
         log("suite " + std::to_string(count) + (seed ? " seed " + std::to_string(*seed) : ""));
     }
     void on_case_started(const TestCase& test_case) override { log("started " + std::string(test_case.name)); }
-    void on_case_timeout(const TestCase& test_case) override { log("timeout " + std::string(test_case.name)); }
+    void on_case_running_long(const TestCase& test_case) override {
+        log("running-long " + std::string(test_case.name));
+    }
     void on_case_finished(const CompletedCase& finished) override {
         recording_.finished.push_back(
             {std::string(finished.test_case.name), finished.outcome, finished.exec_time, finished.output});

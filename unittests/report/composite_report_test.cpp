@@ -61,7 +61,7 @@ void every_operation(ReportFormatter& report) {
     report.on_discovery_completed({});
     report.on_suite_started(1, std::nullopt);
     report.on_case_started(a);
-    report.on_case_timeout(a);
+    report.on_case_running_long(a);
     report.on_case_finished({0, a, CaseOutcome::ok(), std::nullopt, {}, {}, std::nullopt});
     report.on_suite_finished({});
 }
@@ -81,8 +81,8 @@ TEST(CompositeReport, AFinishedCaseReachesTheLogFirstAndEveryOtherEventTheChosen
                                                "log: suite 1",
                                                "report: started a",
                                                "log: started a",
-                                               "report: timeout a",
-                                               "log: timeout a",
+                                               "report: running-long a",
+                                               "log: running-long a",
                                                "log: finished a ok",
                                                "report: finished a ok",
                                                "report: end",
@@ -97,7 +97,7 @@ TEST(CompositeReport, WithoutALogTheChosenReportHearsEverything) {
     EXPECT_FALSE(report.error());
     const std::vector<std::string> expected = {
         "report: discovery", "report: discovered a test", "report: completed",     "report: suite 1",
-        "report: started a", "report: timeout a",         "report: finished a ok", "report: end"};
+        "report: started a", "report: running-long a",    "report: finished a ok", "report: end"};
     EXPECT_EQ(writers.heard, expected);
 }
 
@@ -124,12 +124,13 @@ TEST(CompositeReport, TheFirstErrorEndsItsEventAndEveryLaterOne) {
          "finished",
          {"report: discovery", "log: discovery", "report: discovered a test", "log: discovered a test",
           "report: completed", "log: completed", "report: suite 1", "log: suite 1", "report: started a",
-          "log: started a", "report: timeout a", "log: timeout a", "log: finished a ok", "report: finished a ok"}},
+          "log: started a", "report: running-long a", "log: running-long a", "log: finished a ok",
+          "report: finished a ok"}},
         {"log",
          "finished",
          {"report: discovery", "log: discovery", "report: discovered a test", "log: discovered a test",
           "report: completed", "log: completed", "report: suite 1", "log: suite 1", "report: started a",
-          "log: started a", "report: timeout a", "log: timeout a", "log: finished a ok"}},
+          "log: started a", "report: running-long a", "log: running-long a", "log: finished a ok"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.failing) + " fails on " + std::string(row.operation));
