@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -60,6 +61,10 @@ public:
 
     // The first I/O error of the operations so far, or none.
     [[nodiscard]] virtual std::error_code error() const = 0;
+    // The text after "error: " for error(), when the writer words it itself (a file of its own
+    // names the file and the setting that asked for it); empty when the run loop words it as a
+    // failed write of the report.
+    [[nodiscard]] virtual std::string error_message() const = 0;
 };
 
 }  // namespace harness

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -26,6 +27,7 @@ public:
     void on_suite_finished(const RunTally&) override {}
 
     [[nodiscard]] std::error_code error() const final { return output_.error(); }
+    [[nodiscard]] std::string error_message() const final { return {}; }
 
 protected:
     // The console outlives the writer.

@@ -27,6 +27,7 @@ struct Recording {
     DiscoveryCounts counts;
     std::error_code fail_with;  // the writer's error from the operation named fail_on on
     std::string fail_on;
+    std::string fail_message;  // the writer's message for that error; empty leaves it to the run loop
     // Called on the main thread with every event as it is logged.
     std::function<void(const std::string& event)> on_event;
 };
@@ -64,6 +65,7 @@ public:
         log("end");
     }
     std::error_code error() const override { return error_; }
+    std::string error_message() const override { return error_ ? recording_.fail_message : std::string(); }
 
 private:
     void log(std::string event) {
