@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "harness/cleanup.h"
 #include "harness/path_text.h"
 #include "harness/report/junit_file.h"
 #include "harness/report/junit_report.h"
@@ -305,6 +308,24 @@ TEST(JunitFileWriter, AFailureIsAnErrorNamingTheFileAndLeavesNoTemporaryOne) {
         EXPECT_EQ(scratch.entries(), std::vector<std::string>{"taken"});
         EXPECT_TRUE(fs::is_directory(scratch.path() / "taken" / "inside"));
     }
+}
+
+// The file's temporary name is made and taken away under the interrupt clean-up's hold, so that an
+// interrupt's clean-up knows every such name and removes it: while the hold is kept, the write
+// cannot end.
+TEST(JunitFileWriter, NamesItsTemporaryFileUnderTheInterruptCleanUpsHold) {
+    const ScratchDirectory scratch;
+    const fs::path target = scratch.path() / "report.xml";
+    JunitReport writer(JunitFileTarget{{"GOLDEN_TEST_JUNIT_FILE", target}, heading});
+    std::optional<CleanupHold> hold(hold_cleanup());
+    std::future<std::error_code> written =
+        std::async(std::launch::async, [&] { return write_run(writer, scenarios()[0]); });
+    // A write that did not wait for the hold ends long before this.
+    EXPECT_EQ(written.wait_for(200ms), std::future_status::timeout);
+    hold.reset();
+    EXPECT_FALSE(written.get());
+    EXPECT_EQ(ScratchDirectory::read_path(target), document_of(scenarios()[0]));
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"report.xml"});
 }
 
 }  // namespace
