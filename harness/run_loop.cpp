@@ -7,7 +7,6 @@
 #include <map>
 #include <optional>
 
-#include "harness/atomic_file.h"
 #include "harness/case_pool.h"
 #include "harness/case_runner.h"
 #include "harness/command_line.h"
@@ -20,7 +19,7 @@
 #include "harness/output_capture.h"
 #include "harness/path_text.h"
 #include "harness/report/composite_report.h"
-#include "harness/report/junit_file.h"
+#include "harness/report/junit_report.h"
 #include "harness/result_channel.h"
 #include "harness/run_configuration.h"
 #include "harness/runner_settings.h"
@@ -39,11 +38,11 @@ struct StartedCase {
     std::optional<platform::NativeThread> thread;
 };
 
-// A write of the report that failed, as the run's error: the run loop's one wording for it, used
-// for listings and runs alike.
-Error report_write_error(std::error_code error) {
+// A write of the report that failed, as the error of a listing or of a run.
+Error listing_write_error(std::error_code error) {
     return {error, "io error when listing tests: " + render_error(error)};
 }
+Error run_write_error(std::error_code error) { return {error, "io error when running tests: " + render_error(error)}; }
 
 class SuiteRun {
 public:
@@ -73,7 +72,6 @@ private:
     Expected<StartedCase> run_case(bool forced_ignore, std::size_t sequence, const TestCase& test_case, bool measure);
     Error handle_result(CompletedCase completed);
     void join(StartedCase& started, CompletedCase& completed);
-    Error write_junit_file() const;
     // The report's first failed write; none while every write has succeeded.
     Error report_error() const;
 
@@ -85,9 +83,8 @@ private:
     std::size_t stack_size_;
     std::shared_ptr<ResultChannel> channel_ = std::make_shared<ResultChannel>();
     std::unique_ptr<ConsoleOutput> output_;
-    std::optional<CompositeReport> report_;  // writes to output_ and the log file
+    std::optional<CompositeReport> report_;  // writes to output_, the log file and the JUnit file
     std::optional<PathSetting> junit_file_path_;
-    std::optional<JunitFile> junit_file_;  // collecting when a JUnit file is asked for
     RunTally tally_;
     bool pooled_;
     std::unique_ptr<CasePool> pool_;  // with pooled_, while cases run
@@ -139,14 +136,16 @@ void SuiteRun::join(StartedCase& started, CompletedCase& completed) {
 }
 
 Error SuiteRun::report_error() const {
-    if (const std::error_code error = report_->error()) return report_write_error(error);
-    return {};
+    const std::error_code error = report_->error();
+    if (!error) return {};
+    std::string message = report_->error_message();
+    if (message.empty()) return run_write_error(error);
+    return {error, std::move(message)};
 }
 
 Error SuiteRun::handle_result(CompletedCase completed) {
     report_->on_case_finished(completed);
     if (Error error = report_error()) return error;
-    if (junit_file_) junit_file_->add(completed);
     tally_.record(std::move(completed), options_->show_output);
     return {};
 }
@@ -204,7 +203,7 @@ Error SuiteRun::run_in_parallel(std::vector<TestCase>& cases, bool forced_ignore
                 const Deadline expired = deadlines.front();
                 deadlines.pop_front();
                 if (running.contains(expired.sequence)) {
-                    report_->on_case_timeout(*expired.test_case);
+                    report_->on_case_running_long(*expired.test_case);
                     if (Error error = report_error()) return error;
                 }
             }
@@ -218,16 +217,6 @@ Error SuiteRun::run_in_parallel(std::vector<TestCase>& cases, bool forced_ignore
         if (Error error = handle_result(std::move(*result))) return error;
         --running_count;
         if (stop) break;  // cases still running are left to finish on their own
-    }
-    return {};
-}
-
-Error SuiteRun::write_junit_file() const {
-    const std::filesystem::path& path = junit_file_path_->path;
-    const std::string document = junit_file_->document(tally_.exec_time.value_or(Duration::zero()));
-    if (const auto error = replace_file_atomically(path, document)) {
-        return {error, "could not write the JUnit file " + quoted_path(path) + " that " + junit_file_path_->name +
-                           " names: " + render_error_plain(error)};
     }
     return {};
 }
@@ -249,12 +238,15 @@ Expected<bool> SuiteRun::run() {
     report_settings.long_running_after = hooks_.long_running_after;
     auto report =
         make_composite_report(hooks_.make_formatter(options_->format, *output_, report_settings), options_->log_file);
-    if (!report) return report_write_error(report.error().code());
+    if (!report) return run_write_error(report.error().code());
     report_.emplace(std::move(*report));
     const auto start = Clock::now();
     if (junit_file_path_) {
-        junit_file_.emplace(hooks_.suite_name.empty() ? "test" : hooks_.suite_name,
-                            junit_timestamp(std::chrono::system_clock::now()));
+        // Last, so that the file is written once the console's report and the log are complete.
+        report_->add(
+            std::make_unique<JunitReport>(JunitFileTarget{*junit_file_path_,
+                                                          {hooks_.suite_name.empty() ? "test" : hooks_.suite_name,
+                                                           junit_timestamp(std::chrono::system_clock::now())}}));
     }
 
     std::vector<TestCase> selected = select_cases(registry_, *options_);
@@ -296,9 +288,6 @@ Expected<bool> SuiteRun::run() {
     tally_.exec_time = std::chrono::duration_cast<Duration>(Clock::now() - start);
     report_->on_suite_finished(tally_);
     if (Error error = report_error()) return error;
-    if (junit_file_) {
-        if (Error error = write_junit_file()) return error;
-    }
     return tally_.succeeded();
 }
 
@@ -391,7 +380,7 @@ int run_with_options(std::span<const TestCase> registry, const RunOptions& given
     }
 
     if (options.list) {
-        if (const auto error = run_listing(registry, options, hooks)) return stop(report_write_error(error));
+        if (const auto error = run_listing(registry, options, hooks)) return stop(listing_write_error(error));
         return 0;
     }
 

@@ -1,5 +1,5 @@
-// The report of a run or a listing: the writer of the chosen format and, with --logfile, the log
-// writer, behind the one interface the run loop drives.
+// The report of a run or a listing: any number of writers (the chosen format's, the log's with
+// --logfile, the JUnit file's) behind the one interface the run loop drives.
 #pragma once
 
 #include <cstddef>
@@ -9,49 +9,56 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "harness/expected.h"
 #include "harness/report/report_formatter.h"
 
 namespace harness {
 
-// Hands each event to both writers, one after the other. Which one hears an event first shows
-// only when a write fails: the first error ends the event there, so the writer after it never
-// hears that event, and the report hands no later event to either writer. The order is fixed: a
-// finished case reaches the log before the chosen report, every other event reaches the chosen
-// report first.
+// Hands each event to its writers one after the other, in the order they were added, except that
+// a finished case reaches the writers added with FinishedCases::First (the log) before the others.
+// The order shows only when a write fails: the first error ends the event there, so the writers
+// after the failing one never hear that event, and the report hands no later event to any writer.
 class CompositeReport final : public ReportFormatter {
 public:
-    // log is null without a log file.
-    CompositeReport(std::unique_ptr<ReportFormatter> chosen, std::unique_ptr<ReportFormatter> log)
-        : chosen_(std::move(chosen)), log_(std::move(log)) {}
+    // Where a writer hears a finished case: in its place among the writers, or before every writer
+    // that hears it in its place.
+    enum class FinishedCases { InPlace, First };
+
+    CompositeReport() = default;
+
+    // Adds a writer after those added so far; a null writer adds nothing.
+    void add(std::unique_ptr<ReportFormatter> writer, FinishedCases finished_cases = FinishedCases::InPlace);
 
     void on_discovery_started() override;
     void on_case_discovered(const TestCase& test_case, std::string_view kind_word) override;
     void on_discovery_completed(const DiscoveryCounts& counts) override;
     void on_suite_started(std::size_t count, std::optional<std::uint64_t> seed) override;
     void on_case_started(const TestCase& test_case) override;
-    void on_case_timeout(const TestCase& test_case) override;
+    void on_case_running_long(const TestCase& test_case) override;
     void on_case_finished(const CompletedCase& finished) override;
     void on_suite_finished(const RunTally& tally) override;
 
-    // The first error of either writer.
+    // The first error of any writer, and that writer's message for it.
     [[nodiscard]] std::error_code error() const override { return error_; }
+    [[nodiscard]] std::string error_message() const override { return error_message_; }
 
 private:
-    enum class First { Chosen, Log };
-
-    // Calls event with each writer in turn, from the one named first, until one has an error.
+    // Calls event with each writer of `writers` in turn until one has an error.
     template <typename Event>
-    void fan_out(First first, const Event& event);
+    void fan_out(const std::vector<ReportFormatter*>& writers, const Event& event);
 
-    std::unique_ptr<ReportFormatter> chosen_;
-    std::unique_ptr<ReportFormatter> log_;
+    std::vector<std::unique_ptr<ReportFormatter>> writers_;
+    std::vector<ReportFormatter*> in_place_order_;  // the writers in the order they were added
+    std::vector<ReportFormatter*> finished_order_;  // the First writers, then the others
+    std::size_t finished_first_ = 0;                // how many First writers lead finished_order_
     std::error_code error_;
+    std::string error_message_;
 };
 
-// The chosen writer, and beside it the log writer of a new file at log_path when there is one;
-// the error when that file cannot be created.
+// The chosen writer, and after it the log writer of a new file at log_path when there is one (which
+// hears each finished case first); the error when that file cannot be created.
 Expected<CompositeReport> make_composite_report(std::unique_ptr<ReportFormatter> chosen,
                                                 const std::optional<std::string>& log_path);
 

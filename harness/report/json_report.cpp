@@ -80,7 +80,7 @@ void JsonReport::on_suite_started(std::size_t count, std::optional<std::uint64_t
 
 void JsonReport::on_case_started(const TestCase& test_case) { write_test_event(output(), "started", test_case); }
 
-void JsonReport::on_case_timeout(const TestCase& test_case) { write_test_event(output(), "timeout", test_case); }
+void JsonReport::on_case_running_long(const TestCase& test_case) { write_test_event(output(), "timeout", test_case); }
 
 void JsonReport::on_case_finished(const CompletedCase& finished) {
     const TestCase& test_case = finished.test_case;

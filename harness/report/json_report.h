@@ -25,7 +25,7 @@ public:
     void on_discovery_completed(const DiscoveryCounts& counts) override;
     void on_suite_started(std::size_t count, std::optional<std::uint64_t> seed) override;
     void on_case_started(const TestCase& test_case) override;
-    void on_case_timeout(const TestCase& test_case) override;
+    void on_case_running_long(const TestCase& test_case) override;
     void on_case_finished(const CompletedCase& finished) override;
     void on_suite_finished(const RunTally& tally) override;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "harness/report/time_text.h"
 #include "harness/report/xml_writer.h"
@@ -9,6 +10,29 @@
 
 namespace harness {
 namespace {
+
+// The parts between occurrences of `separator`, which is not empty; empty parts included:
+// split("a::b::", "::") gives "a", "b" and "".
+std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t found = text.find(separator); found != std::string_view::npos;
+         found = text.find(separator, start)) {
+        parts.push_back(text.substr(start, found - start));
+        start = found + separator.size();
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+std::string joined(std::span<const std::string_view> parts, std::string_view separator) {
+    std::string text;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (index != 0) text += separator;
+        text += parts[index];
+    }
+    return text;
+}
 
 // What the case printed: its captured output without the failure report that the case runner
 // wrote into it (the last copy, since threads the case started may have printed after it).
@@ -23,21 +47,26 @@ std::string printed_only(const CompletedCase& completed) {
 
 std::string first_line(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
 
-}  // namespace
+// What the document says of one finished case.
+struct Collected {
+    std::string_view case_name;
+    JunitName name;
+    OutcomeKind kind;
+    bool failed;
+    Duration time;
+    std::string printed;       // what the case printed, without its failure report
+    std::string message;       // failure or skip message
+    std::string failure_text;  // the failure's whole text
+};
 
-void JunitFile::add(const CompletedCase& completed) {
+Collected collect(const CompletedCase& completed, const std::string& suite_name) {
     const CaseOutcome& outcome = completed.outcome;
     JunitName name = junit_name(completed.test_case);
     if (completed.test_case.kind == CaseKind::Integration) {
-        name.class_name = completed.test_case.group.empty() ? suite_name_ : std::string(completed.test_case.group);
+        name.class_name = completed.test_case.group.empty() ? suite_name : std::string(completed.test_case.group);
     }
-    Collected collected{std::string(completed.test_case.name),
-                        std::move(name),
-                        outcome.kind,
-                        completed.elapsed,
-                        printed_only(completed),
-                        {},
-                        {}};
+    Collected collected{completed.test_case.name, std::move(name),         outcome.kind, outcome.is_failure(),
+                        completed.elapsed,        printed_only(completed), {},           {}};
     const std::string report = completed.failure ? completed.failure->report : std::string();
     switch (outcome.kind) {
         case OutcomeKind::Failed:
@@ -59,21 +88,48 @@ void JunitFile::add(const CompletedCase& completed) {
         case OutcomeKind::Ok:
         case OutcomeKind::Measured: break;
     }
-    cases_.push_back(std::move(collected));
+    return collected;
 }
 
-std::string JunitFile::document(Duration run_time) const {
+}  // namespace
+
+JunitName junit_name(const TestCase& test_case) {
+    const std::string_view name = test_case.name;
+    switch (test_case.kind) {
+        case CaseKind::Integration: return {"integration", std::string(name)};
+        case CaseKind::Unit: {
+            const std::vector<std::string_view> segments = split(name, "::");
+            if (segments.size() == 1) return {std::string(junit_top_level_class), std::string(name)};
+            return {joined(std::span(segments).first(segments.size() - 1), "::"), std::string(segments.back())};
+        }
+        case CaseKind::Documentation: {
+            // "{path} - {item}". A name without the separator keeps the whole name under the
+            // kind's own class rather than stopping the report.
+            const std::size_t separator = name.find(" - ");
+            if (separator == std::string_view::npos) {
+                return {"documentation", std::string(trim_unicode_whitespace(name))};
+            }
+            return {std::string(trim_unicode_whitespace(name.substr(0, separator))),
+                    std::string(trim_unicode_whitespace(name.substr(separator + 3)))};
+        }
+        case CaseKind::Unknown: break;
+    }
+    return {"unknown", std::string(name)};
+}
+
+std::string junit_file_document(const JunitFileHeading& heading, std::span<const CompletedCase> cases,
+                                Duration run_time) {
+    std::vector<Collected> collected_cases;
+    collected_cases.reserve(cases.size());
+    for (const CompletedCase& completed : cases) collected_cases.push_back(collect(completed, heading.suite_name));
     std::size_t failures = 0;
     std::size_t skipped = 0;
-    for (const Collected& collected : cases_) {
+    for (const Collected& collected : collected_cases) {
         if (collected.kind == OutcomeKind::Ignored) ++skipped;
-        if (collected.kind == OutcomeKind::Failed || collected.kind == OutcomeKind::FailedWithMessage ||
-            collected.kind == OutcomeKind::TimeLimitExceeded) {
-            ++failures;
-        }
+        if (collected.failed) ++failures;
     }
     std::vector<const Collected*> in_order;
-    for (const Collected& collected : cases_) in_order.push_back(&collected);
+    for (const Collected& collected : collected_cases) in_order.push_back(&collected);
     std::stable_sort(in_order.begin(), in_order.end(),
                      [](const Collected* left, const Collected* right) { return left->case_name < right->case_name; });
     const std::string time = seconds_with_milliseconds(run_time);
@@ -83,19 +139,19 @@ std::string JunitFile::document(Duration run_time) const {
     xml.declaration();
     {
         XmlElement suites(xml, "testsuites");
-        suites.attribute("name", suite_name_)
-            .attribute("tests", cases_.size())
+        suites.attribute("name", heading.suite_name)
+            .attribute("tests", cases.size())
             .attribute("failures", failures)
             .attribute("errors", "0")
             .attribute("time", time);
         XmlElement suite(xml, "testsuite");
-        suite.attribute("name", suite_name_)
-            .attribute("tests", cases_.size())
+        suite.attribute("name", heading.suite_name)
+            .attribute("tests", cases.size())
             .attribute("failures", failures)
             .attribute("errors", "0")
             .attribute("skipped", skipped)
             .attribute("time", time)
-            .attribute("timestamp", timestamp_)
+            .attribute("timestamp", heading.timestamp)
             .end_start_tag();
         for (const Collected* in_place : in_order) {
             const Collected& collected = *in_place;
@@ -103,22 +159,14 @@ std::string JunitFile::document(Duration run_time) const {
             testcase.attribute("classname", collected.name.class_name)
                 .attribute("name", collected.name.name)
                 .attribute("time", seconds_with_milliseconds(collected.time));
-            switch (collected.kind) {
-                case OutcomeKind::Failed:
-                case OutcomeKind::FailedWithMessage:
-                case OutcomeKind::TimeLimitExceeded:
-                    XmlElement(xml, "failure")
-                        .attribute("message", collected.message)
-                        .attribute("type", collected.kind == OutcomeKind::TimeLimitExceeded ? "timeout" : "assert")
-                        .text(collected.failure_text);
-                    break;
-                case OutcomeKind::Ignored: {
-                    XmlElement skip(xml, "skipped");
-                    if (!collected.message.empty()) skip.attribute("message", collected.message);
-                    break;
-                }
-                case OutcomeKind::Ok:
-                case OutcomeKind::Measured: break;
+            if (collected.failed) {
+                XmlElement(xml, "failure")
+                    .attribute("message", collected.message)
+                    .attribute("type", collected.kind == OutcomeKind::TimeLimitExceeded ? "timeout" : "assert")
+                    .text(collected.failure_text);
+            } else if (collected.kind == OutcomeKind::Ignored) {
+                XmlElement skip(xml, "skipped");
+                if (!collected.message.empty()) skip.attribute("message", collected.message);
             }
             if (!collected.printed.empty()) XmlElement(xml, "system-out").text(collected.printed);
         }

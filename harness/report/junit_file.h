@@ -1,53 +1,43 @@
-// The JUnit file that CI systems read beside whichever report the console shows: one document
-// with real times, the failure reports and what each case printed, built when the run ends and
-// written whole, so that no reader ever sees half of it.
+// The document of the JUnit file that CI systems read beside whichever report the console shows:
+// real times, the failure reports and what each case printed. JunitReport (junit_report.h) builds
+// it when the run ends and writes it whole, so that no reader ever sees half of it. Also the names
+// that both JUnit documents give a case.
 #pragma once
 
-#include <filesystem>
+#include <chrono>
+#include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <vector>
 
 #include "harness/outcome.h"
-#include "harness/report/junit_report.h"
 
 namespace harness {
 
-// Collects the finished cases of one run on the main thread and builds the document. Unlike the
-// --format junit report it always carries real times (seconds with millisecond precision), gives
-// every failure its message and text, escapes all text, and lists ignored cases as skipped.
-class JunitFile {
-public:
-    // suite_name names the testsuite; timestamp is the run's start as the document shows it
-    // (junit_timestamp).
-    JunitFile(std::string suite_name, std::string timestamp)
-        : suite_name_(std::move(suite_name)), timestamp_(std::move(timestamp)) {}
-
-    // One finished case, in any order.
-    void add(const CompletedCase& completed);
-
-    // The whole document: the totals of the collected cases and the run's time, the cases in the
-    // order of their names, so that two runs of the same cases list them alike. An integration
-    // case's classname is its group (TestCase::group), or the suite's name; unit and
-    // documentation cases keep the classes of their names' paths.
-    std::string document(Duration run_time) const;
-
-private:
-    struct Collected {
-        std::string case_name;
-        JunitName name;
-        OutcomeKind kind;
-        Duration time;
-        std::string printed;       // what the case printed, without its failure report
-        std::string message;       // failure or skip message
-        std::string failure_text;  // the failure's whole text
-    };
-
-    std::string suite_name_;
-    std::string timestamp_;
-    std::vector<Collected> cases_;
+// The class and name attributes of a case's testcase element, by case kind.
+struct JunitName {
+    std::string class_name;
+    std::string name;
 };
+JunitName junit_name(const TestCase& test_case);
+
+// The class word for unit cases whose name has no "::" path: the top level of the program.
+inline constexpr std::string_view junit_top_level_class = "toplevel";
+
+// What the file's document says of the run besides its cases.
+struct JunitFileHeading {
+    std::string suite_name;  // names the testsuite
+    std::string timestamp;   // the run's start as the document shows it (junit_timestamp)
+};
+
+// The whole document of the finished cases (in any order) of a run that took run_time: the
+// totals and the run's time, then the cases in the order of their names, so that two runs of
+// the same cases list them alike. Unlike the --format junit report it always carries real times
+// (seconds with millisecond precision), gives every failure its message and text, escapes all
+// text, and lists ignored cases as skipped. An integration case's classname is its group
+// (TestCase::group), or the suite's name; unit and documentation cases keep the classes of their
+// names' paths.
+std::string junit_file_document(const JunitFileHeading& heading, std::span<const CompletedCase> cases,
+                                Duration run_time);
 
 // An instant of the system clock as the timestamp attribute shows it: UTC, to the second,
 // "2024-05-01T12:34:56" (the form CI readers parse).

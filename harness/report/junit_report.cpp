@@ -1,36 +1,15 @@
 #include "harness/report/junit_report.h"
 
-#include <span>
+#include <filesystem>
 
-#include "harness/report/xml_writer.h"
+#include "harness/error.h"
+#include "harness/file_io.h"
+#include "harness/path_text.h"
 #include "harness/report/time_text.h"
-#include "harness/text.h"
+#include "harness/report/xml_writer.h"
 
 namespace harness {
 namespace {
-
-// The parts between occurrences of `separator`, which is not empty; empty parts included:
-// split("a::b::", "::") gives "a", "b" and "".
-std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t found = text.find(separator); found != std::string_view::npos;
-         found = text.find(separator, start)) {
-        parts.push_back(text.substr(start, found - start));
-        start = found + separator.size();
-    }
-    parts.push_back(text.substr(start));
-    return parts;
-}
-
-std::string joined(std::span<const std::string_view> parts, std::string_view separator) {
-    std::string text;
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        if (index != 0) text += separator;
-        text += parts[index];
-    }
-    return text;
-}
 
 // A one-line document whose attribute values keep their bytes as they are.
 constexpr XmlLayout one_line{0, false};
@@ -52,20 +31,15 @@ bool write_testcase(XmlWriter& xml, const CompletedCase& result, bool show_outpu
         return true;
     }
     add_testcase_attributes(testcase, name, shortest_decimal(seconds(result.exec_time.value_or(Duration::zero()))));
-    bool output_shown = false;
-    switch (outcome.kind) {
-        case OutcomeKind::Ok: output_shown = show_output; break;
-        case OutcomeKind::Failed:
-        case OutcomeKind::FailedWithMessage: {
-            XmlElement failure(xml, "failure");
-            if (outcome.kind == OutcomeKind::FailedWithMessage) failure.attribute("message", outcome.message);
-            failure.attribute("type", "assert");
-            output_shown = true;
-            break;
-        }
-        case OutcomeKind::TimeLimitExceeded: XmlElement(xml, "failure").attribute("type", "timeout"); break;
-        case OutcomeKind::Ignored:
-        case OutcomeKind::Measured: break;
+    // A passed case shows its output only when asked, a failed one always, and one over its time
+    // limit never.
+    bool output_shown = show_output;
+    if (outcome.is_failure()) {
+        const bool timed_out = outcome.kind == OutcomeKind::TimeLimitExceeded;
+        XmlElement failure(xml, "failure");
+        if (outcome.kind == OutcomeKind::FailedWithMessage) failure.attribute("message", outcome.message);
+        failure.attribute("type", timed_out ? "timeout" : "assert");
+        output_shown = !timed_out;
     }
     if (output_shown && !result.output.empty()) XmlElement(xml, "system-out").cdata(result.output);
     return true;
@@ -73,44 +47,35 @@ bool write_testcase(XmlWriter& xml, const CompletedCase& result, bool show_outpu
 
 }  // namespace
 
-JunitName junit_name(const TestCase& test_case) {
-    const std::string_view name = test_case.name;
-    switch (test_case.kind) {
-        case CaseKind::Integration: return {"integration", std::string(name)};
-        case CaseKind::Unit: {
-            const std::vector<std::string_view> segments = split(name, "::");
-            if (segments.size() == 1) return {std::string(junit_top_level_class), std::string(name)};
-            return {joined(std::span(segments).first(segments.size() - 1), "::"), std::string(segments.back())};
-        }
-        case CaseKind::Documentation: {
-            // "{path} - {item}". A name without the separator keeps the whole name under the
-            // kind's own class rather than stopping the report.
-            const std::size_t separator = name.find(" - ");
-            if (separator == std::string_view::npos) {
-                return {"documentation", std::string(trim_unicode_whitespace(name))};
-            }
-            return {std::string(trim_unicode_whitespace(name.substr(0, separator))),
-                    std::string(trim_unicode_whitespace(name.substr(separator + 3)))};
-        }
-        case CaseKind::Unknown: break;
-    }
-    return {"unknown", std::string(name)};
-}
+std::error_code JunitReport::error() const { return console_ ? console_->error() : file_error_; }
 
-void JunitReport::on_suite_started(std::size_t, std::optional<std::uint64_t>) {
-    results_.clear();
+void JunitReport::on_run_started(std::size_t, std::optional<std::uint64_t>) {
+    if (!console_) return;
     std::string declaration;
     XmlWriter(declaration, one_line).declaration();
-    output().write(declaration);
+    console_->write(declaration);
 }
 
-void JunitReport::on_case_finished(const CompletedCase& finished) { results_.push_back(finished); }
+void JunitReport::on_run_ended(const RunTally& tally, std::span<const CompletedCase> cases) {
+    if (console_) write_console_document(tally, cases);
+    if (file_) write_file(tally, cases);
+}
 
-void JunitReport::on_suite_finished(const RunTally& tally) {
+void JunitReport::write_file(const RunTally& tally, std::span<const CompletedCase> cases) {
+    const std::filesystem::path& path = file_->file.path;
+    const std::string document = junit_file_document(file_->heading, cases, tally.exec_time.value_or(Duration::zero()));
+    if (const std::error_code error = replace_file(path, document)) {
+        file_error_ = error;
+        file_error_message_ = "could not write the JUnit file " + quoted_path(path) + " that " + file_->file.name +
+                              " names: " + render_error_plain(error);
+    }
+}
+
+void JunitReport::write_console_document(const RunTally& tally, std::span<const CompletedCase> cases) {
     // Each piece goes to the output as soon as it is complete.
     std::string piece;
     const auto write_piece = [&] {
-        output().write(piece);
+        console_->write(piece);
         piece.clear();
     };
     XmlWriter xml(piece, one_line);
@@ -127,7 +92,7 @@ void JunitReport::on_suite_finished(const RunTally& tally) {
             .space_before_tag_end()
             .end_start_tag();
         write_piece();
-        for (const CompletedCase& result : results_) {
+        for (const CompletedCase& result : cases) {
             if (write_testcase(xml, result, show_output_)) write_piece();
         }
         XmlElement(xml, "system-out");
@@ -135,7 +100,6 @@ void JunitReport::on_suite_finished(const RunTally& tally) {
     }
     piece += '\n';
     write_piece();
-    results_.clear();
 }
 
 }  // namespace harness

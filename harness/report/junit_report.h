@@ -1,48 +1,61 @@
-// The JUnit XML report: the declaration when the suite starts, then the collected results as
-// one single-line document when it ends, because the root element needs the totals.
+// The JUnit writer: one cumulative writer (cumulative_report.h) with two outputs. On the console
+// it is the --format junit report: the declaration when the suite starts, then the collected
+// results as one single-line document when it ends. As the JUnit file beside any report it writes
+// the file's document (junit_file.h) whole when the run ends.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
-#include <string_view>
-#include <vector>
+#include <system_error>
 
-#include "harness/report/report_formatter.h"
-#include "harness/report/report_writer.h"
+#include "harness/console/console_output.h"
+#include "harness/report/cumulative_report.h"
+#include "harness/report/junit_file.h"
+#include "harness/report/report_output.h"
+#include "harness/runner_settings.h"
 
 namespace harness {
 
-// The class and name attributes of a case's testcase element, by case kind.
-struct JunitName {
-    std::string class_name;
-    std::string name;
+// Where the JUnit file goes, the setting that named it, and what its document names.
+struct JunitFileTarget {
+    PathSetting file;
+    JunitFileHeading heading;
 };
-JunitName junit_name(const TestCase& test_case);
 
-// The class word for unit cases whose name has no "::" path: the top level of the program.
-inline constexpr std::string_view junit_top_level_class = "toplevel";
-
-class JunitReport final : public ReportWriter {
+class JunitReport final : public CumulativeReport {
 public:
-    // The output outlives the writer. Only show_output of the settings is read: no colour, and
-    // every testcase carries its time (0 without time reporting). Listing never reaches this
-    // writer: the pretty writer lists for this format.
+    // The --format junit report on `output`, which outlives the writer. Only show_output of the
+    // settings is read: no colour, and every testcase carries its time (0 without time
+    // reporting). Listing never reaches this writer: the pretty writer lists for this format.
     JunitReport(ConsoleOutput& output, const ReportSettings& settings)
-        : ReportWriter(output), show_output_(settings.show_output) {}
+        : console_(std::in_place, output), show_output_(settings.show_output) {}
+    // The JUnit file, replaced in one step when the run ends (file_io.h's replace_file, whose
+    // temporary file an interrupt's clean-up removes). Writes nothing before then.
+    explicit JunitReport(JunitFileTarget file) : file_(std::move(file)) {}
 
-    // Writes the XML declaration.
-    void on_suite_started(std::size_t count, std::optional<std::uint64_t> seed) override;
-    // Collects a copy of the result; writes nothing.
-    void on_case_finished(const CompletedCase& finished) override;
-    // Writes the rest of the document in pieces: the root and testsuite start tags, each
-    // testcase, then the end.
-    void on_suite_finished(const RunTally& tally) override;
+    // The console's first write error, or the file's; the file's error has its own message,
+    // which names the file and the setting.
+    [[nodiscard]] std::error_code error() const override;
+    [[nodiscard]] std::string error_message() const override { return file_error_message_; }
 
 private:
-    bool show_output_;
-    std::vector<CompletedCase> results_;
+    // The console writes the XML declaration; the file nothing.
+    void on_run_started(std::size_t count, std::optional<std::uint64_t> seed) override;
+    // The console writes the rest of its document in pieces: the root and testsuite start tags,
+    // each testcase, then the end. The file gets its whole document.
+    void on_run_ended(const RunTally& tally, std::span<const CompletedCase> cases) override;
+
+    void write_console_document(const RunTally& tally, std::span<const CompletedCase> cases);
+    void write_file(const RunTally& tally, std::span<const CompletedCase> cases);
+
+    std::optional<ReportOutput> console_;  // for --format junit
+    bool show_output_ = false;
+    std::optional<JunitFileTarget> file_;  // for the JUnit file
+    std::error_code file_error_;
+    std::string file_error_message_;
 };
 
 }  // namespace harness

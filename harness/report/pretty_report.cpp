@@ -36,7 +36,7 @@ void PrettyReport::on_case_started(const TestCase& test_case) {
     if (!settings_.multi_worker) console_report::write_case_head(output(), test_case, settings_.alignment_width);
 }
 
-void PrettyReport::on_case_timeout(const TestCase& test_case) {
+void PrettyReport::on_case_running_long(const TestCase& test_case) {
     console_report::write_long_running_warning(output(), test_case, settings_.long_running_after);
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -48,8 +49,9 @@ public:
     virtual void on_suite_started(std::size_t count, std::optional<std::uint64_t> seed) = 0;
     // Run mode, just before a case is handed over (also for cases that will be ignored).
     virtual void on_case_started(const TestCase& test_case) = 0;
-    // Run mode with several workers, at most once per case still running after long_running_after.
-    virtual void on_case_timeout(const TestCase& test_case) = 0;
+    // Run mode with several workers, at most once per case still running after long_running_after:
+    // the case's long-running warning.
+    virtual void on_case_running_long(const TestCase& test_case) = 0;
     // Run mode, when the main thread takes a result, before the tally counts it: the case, its
     // outcome, its reported time (present only with time limits), its captured output, its
     // measured time and the texts of its failure.
@@ -59,6 +61,10 @@ public:
 
     // The first I/O error of the operations so far, or none.
     [[nodiscard]] virtual std::error_code error() const = 0;
+    // The text after "error: " for error(), when the writer words it itself (a file of its own
+    // names the file and the setting that asked for it); empty when the run loop words it as a
+    // failed write of the report.
+    [[nodiscard]] virtual std::string error_message() const = 0;
 };
 
 }  // namespace harness

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -21,11 +22,12 @@ public:
     void on_discovery_completed(const DiscoveryCounts&) override {}
     void on_suite_started(std::size_t, std::optional<std::uint64_t>) override {}
     void on_case_started(const TestCase&) override {}
-    void on_case_timeout(const TestCase&) override {}
+    void on_case_running_long(const TestCase&) override {}
     void on_case_finished(const CompletedCase&) override {}
     void on_suite_finished(const RunTally&) override {}
 
     [[nodiscard]] std::error_code error() const final { return output_.error(); }
+    [[nodiscard]] std::string error_message() const final { return {}; }
 
 protected:
     // The console outlives the writer.

@@ -28,7 +28,7 @@ void TerseReport::on_case_started(const TestCase& test_case) {
     console_report::write_case_head(output(), test_case, settings_.alignment_width);
 }
 
-void TerseReport::on_case_timeout(const TestCase& test_case) {
+void TerseReport::on_case_running_long(const TestCase& test_case) {
     console_report::write_long_running_warning(output(), test_case, settings_.long_running_after);
 }
 

@@ -27,6 +27,7 @@ struct Recording {
     DiscoveryCounts counts;
     std::error_code fail_with;  // the writer's error from the operation named fail_on on
     std::string fail_on;
+    std::string fail_message;  // the writer's message for that error; empty leaves it to the run loop
     // Called on the main thread with every event as it is logged.
     std::function<void(const std::string& event)> on_event;
 };
@@ -51,7 +52,9 @@ public:
         log("suite " + std::to_string(count) + (seed ? " seed " + std::to_string(*seed) : ""));
     }
     void on_case_started(const TestCase& test_case) override { log("started " + std::string(test_case.name)); }
-    void on_case_timeout(const TestCase& test_case) override { log("timeout " + std::string(test_case.name)); }
+    void on_case_running_long(const TestCase& test_case) override {
+        log("running-long " + std::string(test_case.name));
+    }
     void on_case_finished(const CompletedCase& finished) override {
         recording_.finished.push_back(
             {std::string(finished.test_case.name), finished.outcome, finished.exec_time, finished.output});
@@ -62,6 +65,7 @@ public:
         log("end");
     }
     std::error_code error() const override { return error_; }
+    std::string error_message() const override { return error_ ? recording_.fail_message : std::string(); }
 
 private:
     void log(std::string event) {

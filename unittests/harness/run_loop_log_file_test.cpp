@@ -75,22 +75,45 @@ TEST_F(RunLoopTest, ALogFileThatCannotBeCreatedEndsTheRunBeforeItStarts) {
     EXPECT_TRUE(recording.events.empty());
     const SystemError missing = missing_directory_error();
     ASSERT_EQ(error_lines.size(), 1u);
-    EXPECT_EQ(error_lines[0], "error: io error when listing tests: OsError { code: " + std::to_string(missing.code) +
+    EXPECT_EQ(error_lines[0], "error: io error when running tests: OsError { code: " + std::to_string(missing.code) +
                                   ", kind: NotFound, message: \"" + missing.message + "\" }");
 }
 
-TEST_F(RunLoopTest, AReportWriteErrorEndsTheRun) {
-    recording.fail_on = "finished";
+// The first failed write ends the run or the listing at the operation that failed, with one
+// error line whose words say which of the two it ended.
+TEST_F(RunLoopTest, AReportWriteErrorEndsTheRunOrTheListingAndSaysWhich) {
+    struct Row {
+        std::string_view operation;
+        bool list;
+        std::vector<std::string> events;
+        std::string_view doing;
+    };
+    const Row rows[] = {
+        {"suite", false, {"suite 2"}, "running"},
+        {"started", false, {"suite 2", "started a"}, "running"},
+        {"finished", false, {"suite 2", "started a", "finished a ok"}, "running"},
+        {"end", false, {"suite 2", "started a", "finished a ok", "started b", "finished b ok", "end"}, "running"},
+        {"discovery", true, {"discovery"}, "listing"},
+        {"discovered", true, {"discovery", "discovered a test"}, "listing"},
+        {"completed", true, {"discovery", "discovered a test", "discovered b test", "completed"}, "listing"},
+    };
     const SystemError broken_pipe = broken_pipe_error();
-    recording.fail_with = os_error(broken_pipe.code);
     const TestCase registry[] = {make_case("a", passes), make_case("b", passes)};
-    EXPECT_EQ(run(registry, workers(1)), failure_exit_status);
-    const std::vector<std::string> expected = {"suite 2", "started a", "finished a ok"};
-    EXPECT_EQ(recording.events, expected);
-    ASSERT_EQ(error_lines.size(), 1u);
-    EXPECT_EQ(error_lines[0],
-              "error: io error when listing tests: OsError { code: " + std::to_string(broken_pipe.code) +
-                  ", kind: BrokenPipe, message: \"" + broken_pipe.message + "\" }");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.operation));
+        recording = {};
+        error_lines.clear();
+        recording.fail_on = std::string(row.operation);
+        recording.fail_with = os_error(broken_pipe.code);
+        RunOptions options = workers(1);
+        options.list = row.list;
+        EXPECT_EQ(run(registry, options), failure_exit_status);
+        EXPECT_EQ(recording.events, row.events);
+        ASSERT_EQ(error_lines.size(), 1u);
+        EXPECT_EQ(error_lines[0], "error: io error when " + std::string(row.doing) +
+                                      " tests: OsError { code: " + std::to_string(broken_pipe.code) +
+                                      ", kind: BrokenPipe, message: \"" + broken_pipe.message + "\" }");
+    }
 }
 
 }  // namespace

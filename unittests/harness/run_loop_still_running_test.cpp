@@ -81,15 +81,15 @@ TEST_F(RunLoopTest, LongRunningCasesAreWarnedOnceWithSeveralWorkers) {
     recording.on_event = [&](const std::string& event) {
         if (event.starts_with("suite ")) suite_started = Clock::now();
         if (event == "finished fast ok") fast_finished = Clock::now();
-        if (event == "timeout slow") slow_warned.count_down();
-        if (event == "timeout slow_too") slow_too_warned.count_down();
+        if (event == "running-long slow") slow_warned.count_down();
+        if (event == "running-long slow_too") slow_too_warned.count_down();
     };
     const TestCase registry[] = {make_case("fast", passes), make_case("slow", ends_once_warned(slow_warned)),
                                  make_case("slow_too", ends_once_warned(slow_too_warned))};
     EXPECT_EQ(run(registry, workers(3)), 0);
-    EXPECT_EQ(std::count(recording.events.begin(), recording.events.end(), "timeout slow"), 1);
-    EXPECT_EQ(std::count(recording.events.begin(), recording.events.end(), "timeout slow_too"), 1);
-    const auto warned = std::find(recording.events.begin(), recording.events.end(), "timeout slow");
+    EXPECT_EQ(std::count(recording.events.begin(), recording.events.end(), "running-long slow"), 1);
+    EXPECT_EQ(std::count(recording.events.begin(), recording.events.end(), "running-long slow_too"), 1);
+    const auto warned = std::find(recording.events.begin(), recording.events.end(), "running-long slow");
     const auto done = std::find(recording.events.begin(), recording.events.end(), "finished slow ok");
     EXPECT_LT(warned, done);
 
@@ -98,7 +98,7 @@ TEST_F(RunLoopTest, LongRunningCasesAreWarnedOnceWithSeveralWorkers) {
     // warn it, and then there is nothing to check.
     ASSERT_TRUE(suite_started && fast_finished);
     if (*fast_finished - *suite_started < hooks.long_running_after) {
-        EXPECT_EQ(std::count(recording.events.begin(), recording.events.end(), "timeout fast"), 0);
+        EXPECT_EQ(std::count(recording.events.begin(), recording.events.end(), "running-long fast"), 0);
     }
 }
 
@@ -111,7 +111,7 @@ TEST_F(RunLoopTest, OneWorkerNeverWarnsOfLongRunningCases) {
     hooks.long_running_after = 1ms;  // the case outlasts it: a sleep lasts at least as long as asked
     const TestCase registry[] = {make_case("slow", sleeps_10ms)};
     EXPECT_EQ(run(registry, workers(1)), 0);
-    for (const auto& event : recording.events) EXPECT_FALSE(event.starts_with("timeout")) << event;
+    for (const auto& event : recording.events) EXPECT_FALSE(event.starts_with("running-long")) << event;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// The composite report: the order in which its two writers hear each event, and what happens after
-// either of them fails.
+// The composite report: the order in which its writers hear each event, and what happens after
+// one of them fails.
 #include "harness/report/composite_report.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,37 +21,42 @@ using namespace harness;
 using harness::testing::Recording;
 using harness::testing::RecordingFormatter;
 
-// Both writers of a composite report record what they hear, in one list, as "report: {event}"
-// and "log: {event}".
-class TwoWriters {
+// The writers of a composite report record what they hear, in one list, as "{writer}: {event}".
+class Writers {
 public:
-    TwoWriters() {
-        chosen_.on_event = [this](const std::string& event) { heard.push_back("report: " + event); };
-        log_.on_event = [this](const std::string& event) { heard.push_back("log: " + event); };
-    }
-    TwoWriters(const TwoWriters&) = delete;
-    TwoWriters& operator=(const TwoWriters&) = delete;
+    Writers() = default;
+    Writers(const Writers&) = delete;
+    Writers& operator=(const Writers&) = delete;
 
-    // The chosen writer fails from its operation named fail_on (none when empty) on.
-    void fail_chosen(std::string operation, std::error_code error) {
-        chosen_.fail_on = std::move(operation);
-        chosen_.fail_with = error;
-    }
-    void fail_log(std::string operation, std::error_code error) {
-        log_.fail_on = std::move(operation);
-        log_.fail_with = error;
+    // A writer named `name`, added to `report` after those added so far.
+    void add(CompositeReport& report, const std::string& name,
+             CompositeReport::FinishedCases finished_cases = CompositeReport::FinishedCases::InPlace) {
+        Recording& recording = recordings_[name];
+        recording.on_event = [this, name](const std::string& event) { heard.push_back(name + ": " + event); };
+        report.add(std::make_unique<RecordingFormatter>(recording), finished_cases);
     }
 
+    // The writer named `name` fails from its operation named `operation` on.
+    void fail(const std::string& name, std::string operation, std::error_code error) {
+        recordings_[name].fail_on = std::move(operation);
+        recordings_[name].fail_with = error;
+    }
+
+    // The chosen report and, when with_log, the log after it, as the run loop adds them.
     CompositeReport report(bool with_log) {
-        return CompositeReport(std::make_unique<RecordingFormatter>(chosen_),
-                               with_log ? std::make_unique<RecordingFormatter>(log_) : nullptr);
+        CompositeReport made;
+        add(made, "report");
+        if (with_log) add(made, "log", CompositeReport::FinishedCases::First);
+        return made;
     }
+
+    // The message that the writer named `name` gives with its error.
+    void message(const std::string& name, std::string text) { recordings_[name].fail_message = std::move(text); }
 
     std::vector<std::string> heard;
 
 private:
-    Recording chosen_;
-    Recording log_;
+    std::map<std::string, Recording> recordings_;  // a map keeps each recording in place
 };
 
 // Every operation once, in the order the run loop calls them, whatever the report's error says.
@@ -61,13 +67,13 @@ void every_operation(ReportFormatter& report) {
     report.on_discovery_completed({});
     report.on_suite_started(1, std::nullopt);
     report.on_case_started(a);
-    report.on_case_timeout(a);
+    report.on_case_running_long(a);
     report.on_case_finished({0, a, CaseOutcome::ok(), std::nullopt, {}, {}, std::nullopt});
     report.on_suite_finished({});
 }
 
 TEST(CompositeReport, AFinishedCaseReachesTheLogFirstAndEveryOtherEventTheChosenReport) {
-    TwoWriters writers;
+    Writers writers;
     CompositeReport report = writers.report(true);
     every_operation(report);
     EXPECT_FALSE(report.error());
@@ -81,8 +87,8 @@ TEST(CompositeReport, AFinishedCaseReachesTheLogFirstAndEveryOtherEventTheChosen
                                                "log: suite 1",
                                                "report: started a",
                                                "log: started a",
-                                               "report: timeout a",
-                                               "log: timeout a",
+                                               "report: running-long a",
+                                               "log: running-long a",
                                                "log: finished a ok",
                                                "report: finished a ok",
                                                "report: end",
@@ -91,13 +97,13 @@ TEST(CompositeReport, AFinishedCaseReachesTheLogFirstAndEveryOtherEventTheChosen
 }
 
 TEST(CompositeReport, WithoutALogTheChosenReportHearsEverything) {
-    TwoWriters writers;
+    Writers writers;
     CompositeReport report = writers.report(false);
     every_operation(report);
     EXPECT_FALSE(report.error());
     const std::vector<std::string> expected = {
         "report: discovery", "report: discovered a test", "report: completed",     "report: suite 1",
-        "report: started a", "report: timeout a",         "report: finished a ok", "report: end"};
+        "report: started a", "report: running-long a",    "report: finished a ok", "report: end"};
     EXPECT_EQ(writers.heard, expected);
 }
 
@@ -124,25 +130,92 @@ TEST(CompositeReport, TheFirstErrorEndsItsEventAndEveryLaterOne) {
          "finished",
          {"report: discovery", "log: discovery", "report: discovered a test", "log: discovered a test",
           "report: completed", "log: completed", "report: suite 1", "log: suite 1", "report: started a",
-          "log: started a", "report: timeout a", "log: timeout a", "log: finished a ok", "report: finished a ok"}},
+          "log: started a", "report: running-long a", "log: running-long a", "log: finished a ok",
+          "report: finished a ok"}},
         {"log",
          "finished",
          {"report: discovery", "log: discovery", "report: discovered a test", "log: discovered a test",
           "report: completed", "log: completed", "report: suite 1", "log: suite 1", "report: started a",
-          "log: started a", "report: timeout a", "log: timeout a", "log: finished a ok"}},
+          "log: started a", "report: running-long a", "log: running-long a", "log: finished a ok"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.failing) + " fails on " + std::string(row.operation));
-        TwoWriters writers;
-        if (row.failing == "report") {
-            writers.fail_chosen(std::string(row.operation), chosen_error);
-        } else {
-            writers.fail_log(std::string(row.operation), log_error);
-        }
+        Writers writers;
+        writers.fail(std::string(row.failing), std::string(row.operation),
+                     row.failing == "report" ? chosen_error : log_error);
         CompositeReport report = writers.report(true);
         every_operation(report);
         EXPECT_EQ(report.error(), row.failing == "report" ? chosen_error : log_error);
         EXPECT_EQ(writers.heard, row.heard);
+    }
+}
+
+// Any number of writers hear every event in the order they were added, and a finished case reaches
+// the First writers (in their own order) before the others. Of several failing writers, the first
+// to fail wins with its error and its message: the writers after it do not hear that event.
+TEST(CompositeReport, ThreeWritersHearEveryEventInOrderAndTheFirstErrorWins) {
+    struct Row {
+        std::string_view label;
+        std::vector<std::pair<std::string, std::string>> failures;  // writer, operation
+        std::vector<std::string> heard;
+        std::string_view failing;  // the writer whose error the report gives; empty: none
+    };
+    const std::vector<std::string> all = {"one: suite 1",
+                                          "two: suite 1",
+                                          "three: suite 1",
+                                          "one: started a",
+                                          "two: started a",
+                                          "three: started a",
+                                          "one: running-long a",
+                                          "two: running-long a",
+                                          "three: running-long a",
+                                          "two: finished a ok",
+                                          "one: finished a ok",
+                                          "three: finished a ok",
+                                          "one: end",
+                                          "two: end",
+                                          "three: end"};
+    const Row rows[] = {
+        {"none fails", {}, all, ""},
+        {"the last fails at the end", {{"three", "end"}}, all, "three"},
+        {"the middle one fails on a finished case, which it hears first",
+         {{"two", "finished"}, {"one", "finished"}},
+         {all.begin(), all.begin() + 10},
+         "two"},
+        {"the first and the last fail on one event",
+         {{"one", "started"}, {"three", "started"}},
+         {all.begin(), all.begin() + 4},
+         "one"},
+        {"the last fails before the first",
+         {{"three", "suite"}, {"one", "end"}},
+         {all.begin(), all.begin() + 3},
+         "three"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.label));
+        Writers writers;
+        CompositeReport report;
+        writers.add(report, "one");
+        writers.add(report, "two", CompositeReport::FinishedCases::First);
+        writers.add(report, "three");
+        for (const auto& [writer, operation] : row.failures) {
+            writers.fail(writer, operation, std::make_error_code(std::errc::io_error));
+            writers.message(writer, "the writer " + writer + " failed");
+        }
+        const TestCase a = suite_case("a");
+        report.on_suite_started(1, std::nullopt);
+        report.on_case_started(a);
+        report.on_case_running_long(a);
+        report.on_case_finished({0, a, CaseOutcome::ok(), std::nullopt, {}, {}, std::nullopt});
+        report.on_suite_finished({});
+        EXPECT_EQ(writers.heard, row.heard);
+        if (row.failing.empty()) {
+            EXPECT_FALSE(report.error());
+            EXPECT_EQ(report.error_message(), "");
+        } else {
+            EXPECT_EQ(report.error(), std::make_error_code(std::errc::io_error));
+            EXPECT_EQ(report.error_message(), "the writer " + std::string(row.failing) + " failed");
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 // The JUnit file: its document for fixed scripts of finished cases against golden files, the
 // same documents as a schema checker and the Python JUnit reader see them, its timestamp, and the
-// whole-file replacement that writes it.
+// JUnit writer that writes it whole.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -9,12 +9,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "harness/atomic_file.h"
+#include "harness/cleanup.h"
+#include "harness/path_text.h"
 #include "harness/report/junit_file.h"
+#include "harness/report/junit_report.h"
 #include "report_reader_run.h"
 #include "report_script.h"
 
@@ -87,10 +91,10 @@ const std::vector<JunitFileScenario>& scenarios() {
     return made;
 }
 
+const JunitFileHeading heading{"golden_live", "2024-05-01T12:34:56"};
+
 std::string document_of(const JunitFileScenario& scenario) {
-    JunitFile file("golden_live", "2024-05-01T12:34:56");
-    for (const CompletedCase& completed : scenario.cases) file.add(completed);
-    return file.document(scenario.run_time);
+    return junit_file_document(heading, scenario.cases, scenario.run_time);
 }
 
 // Two runs that finish the same cases in other orders write the same document, cases by name;
@@ -107,9 +111,9 @@ TEST(JunitFile, ListsCasesByNameUnderTheirSuiteOrGroup) {
     const std::vector<std::size_t> orders[] = {{0, 1, 2, 3}, {3, 2, 1, 0}, {2, 0, 3, 1}};
     std::vector<std::string> documents;
     for (const std::vector<std::size_t>& order : orders) {
-        JunitFile file("golden_live", "2024-05-01T12:34:56");
-        for (std::size_t index : order) file.add(finished_cases[index]);
-        documents.push_back(file.document(4ms));
+        std::vector<CompletedCase> in_order;
+        for (std::size_t index : order) in_order.push_back(finished_cases[index]);
+        documents.push_back(junit_file_document(heading, in_order, 4ms));
     }
     EXPECT_EQ(documents[1], documents[0]);
     EXPECT_EQ(documents[2], documents[0]);
@@ -261,26 +265,67 @@ TEST(JunitTimestamp, IsUtcToTheSecond) {
     }
 }
 
-TEST(JunitFileReplacement, ReplacesTheOldContentsAndLeavesNoOtherFile) {
-    const ScratchDirectory scratch;
-    const fs::path target = scratch.write("report.xml", "old contents that are longer than the new ones");
-    EXPECT_FALSE(replace_file_atomically(target, "new"));
-    EXPECT_EQ(ScratchDirectory::read_path(target), "new");
-    EXPECT_FALSE(replace_file_atomically(scratch.path() / "fresh.xml", "fresh"));
-    EXPECT_EQ(scratch.read("fresh.xml"), "fresh");
-    std::vector<std::string> names = scratch.entries();
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"fresh.xml", "report.xml"}));
+// The JUnit writer with the file as its output: the events of a run, and the error it gives.
+std::error_code write_run(JunitReport& writer, const JunitFileScenario& scenario) {
+    writer.on_suite_started(scenario.cases.size(), std::nullopt);
+    for (const CompletedCase& completed : scenario.cases) writer.on_case_finished(completed);
+    RunTally tally;
+    tally.exec_time = scenario.run_time;
+    writer.on_suite_finished(tally);
+    return writer.error();
 }
 
-TEST(JunitFileReplacement, AFailureLeavesTheOldFileAndNoTemporaryOne) {
+// The writer writes the document of the cases it heard, replacing the old contents whole, and
+// leaves no other file; a second run replaces the first run's document.
+TEST(JunitFileWriter, ReplacesTheFileWithTheRunsDocumentAndLeavesNoOtherFile) {
     const ScratchDirectory scratch;
-    EXPECT_TRUE(replace_file_atomically(scratch.path() / "missing" / "report.xml", "x"));
+    const fs::path target = scratch.write("report.xml", "old contents");
+    for (const JunitFileScenario& scenario : scenarios()) {
+        SCOPED_TRACE(scenario.name);
+        JunitReport writer(JunitFileTarget{{"GOLDEN_TEST_JUNIT_FILE", target}, heading});
+        EXPECT_FALSE(write_run(writer, scenario));
+        EXPECT_EQ(writer.error_message(), "");
+        EXPECT_EQ(ScratchDirectory::read_path(target), document_of(scenario));
+        EXPECT_EQ(scratch.entries(), std::vector<std::string>{"report.xml"});
+    }
+}
+
+// A file that cannot be written is the writer's error, with a message that names the file and the
+// setting; what was there stays, and no temporary file is left.
+TEST(JunitFileWriter, AFailureIsAnErrorNamingTheFileAndLeavesNoTemporaryOne) {
+    const ScratchDirectory scratch;
     // A directory in the way of the rename: the new file cannot take its place.
     fs::create_directories(scratch.path() / "taken" / "inside");
-    EXPECT_TRUE(replace_file_atomically(scratch.path() / "taken", "x"));
-    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"taken"});
-    EXPECT_TRUE(fs::is_directory(scratch.path() / "taken" / "inside"));
+    const fs::path paths[] = {scratch.path() / "missing" / "report.xml", scratch.path() / "taken"};
+    for (const fs::path& path : paths) {
+        SCOPED_TRACE(path.string());
+        JunitReport writer(JunitFileTarget{{"XML_OUTPUT_FILE", path}, heading});
+        const std::error_code error = write_run(writer, scenarios()[0]);
+        EXPECT_TRUE(error);
+        EXPECT_TRUE(writer.error_message().starts_with("could not write the JUnit file " + quoted_path(path) +
+                                                       " that XML_OUTPUT_FILE names: "))
+            << writer.error_message();
+        EXPECT_EQ(scratch.entries(), std::vector<std::string>{"taken"});
+        EXPECT_TRUE(fs::is_directory(scratch.path() / "taken" / "inside"));
+    }
+}
+
+// The file's temporary name is made and taken away under the interrupt clean-up's hold, so that an
+// interrupt's clean-up knows every such name and removes it: while the hold is kept, the write
+// cannot end.
+TEST(JunitFileWriter, NamesItsTemporaryFileUnderTheInterruptCleanUpsHold) {
+    const ScratchDirectory scratch;
+    const fs::path target = scratch.path() / "report.xml";
+    JunitReport writer(JunitFileTarget{{"GOLDEN_TEST_JUNIT_FILE", target}, heading});
+    std::optional<CleanupHold> hold(hold_cleanup());
+    std::future<std::error_code> written =
+        std::async(std::launch::async, [&] { return write_run(writer, scenarios()[0]); });
+    // A write that did not wait for the hold ends long before this.
+    EXPECT_EQ(written.wait_for(200ms), std::future_status::timeout);
+    hold.reset();
+    EXPECT_FALSE(written.get());
+    EXPECT_EQ(ScratchDirectory::read_path(target), document_of(scenarios()[0]));
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"report.xml"});
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(ReportConsumers, JqParsesEveryJsonLineAndReadsBackNamesAndOutput) {
         std::vector<std::string> expected_names;
         for (const ScriptedResult& result : scenario.script.results) {
             const std::size_t events =
-                (result.outcome.kind == OutcomeKind::Measured ? 1 : 2) + (result.timed_out ? 1 : 0);
+                (result.outcome.kind == OutcomeKind::Measured ? 1 : 2) + (result.running_long ? 1 : 0);
             expected_names.insert(expected_names.end(), events, std::string(result.test_case.name));
         }
         std::sort(names.begin(), names.end());

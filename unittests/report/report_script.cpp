@@ -112,8 +112,8 @@ std::error_code play(ReportFormatter& writer, const RunScript& script) {
             writer.on_case_started(result.test_case);
             if (auto error = writer.error()) return error;
         }
-        if (result.timed_out) {
-            writer.on_case_timeout(result.test_case);
+        if (result.running_long) {
+            writer.on_case_running_long(result.test_case);
             if (auto error = writer.error()) return error;
         }
         writer.on_case_finished(completed(result, index));

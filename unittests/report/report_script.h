@@ -58,7 +58,7 @@ struct ScriptedResult {
     harness::CaseOutcome outcome;
     std::optional<Duration> exec_time;
     std::string output;
-    bool timed_out = false;  // gets a long-running warning just before its result
+    bool running_long = false;  // gets a long-running warning just before its result
 };
 
 struct RunScript {

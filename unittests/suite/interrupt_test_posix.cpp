@@ -1,6 +1,7 @@
 // POSIX: an interrupt of a running golden_live (SIGINT, SIGTERM, SIGHUP sent to it while its cases'
 // tools sleep and ignore those signals): every tool and helper ends, no home stays in its private
-// temporary directory, and the suite itself ends by that signal.
+// temporary directory, and the suite itself ends by that signal. One while it writes its JUnit file
+// leaves no temporary file beside it.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +76,60 @@ TEST(Interrupt, EndsEveryToolRemovesEveryHomeAndEndsBySignal) {
             const long id = std::stol(entry.path().filename().string());
             EXPECT_TRUE(testing::process_ends_within(id, milliseconds(20'000))) << "process " << id;
         }
+    }
+}
+
+// Whether `pid` has a file of `directory` open other than `known`: a new file being written there,
+// named or not yet (Linux shows an unnamed one as "#<number> (deleted)").
+bool writes_into(pid_t pid, const fs::path& directory, const std::string& known) {
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    const std::string prefix = directory.string() + "/";
+    for (const auto& entry : fs::directory_iterator(fds, error)) {
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (error) continue;
+        const std::string text = target.string();
+        if (text.starts_with(prefix) && text.substr(prefix.size()) != known) return true;
+    }
+    return false;
+}
+
+// A signal while a failing run writes its JUnit file (a document of megabytes: the case's tool
+// floods its output) leaves the old file or the whole new one, and no temporary file beside it.
+TEST(Interrupt, ASignalWhileTheJunitFileIsWrittenLeavesNoTemporaryFile) {
+    for (const SignalRow& row : {signal_rows[0], signal_rows[1]}) {
+        SCOPED_TRACE(row.name);
+        int aimed = 0;
+        // A run that ends before it is seen writing proves nothing; the next one tries again.
+        for (int attempt = 0; attempt < 10 && aimed == 0; ++attempt) {
+            testing::ScratchDir scratch;
+            const fs::path reports = fs::canonical(scratch.path()) / "reports";
+            const fs::path temp = scratch.path() / "tmp";
+            fs::create_directories(reports);
+            fs::create_directories(temp);
+            const fs::path report = reports / "report.xml";
+            const std::string earlier = "<testsuites/>\n";
+            std::ofstream(report, std::ios::binary) << earlier;
+            const pid_t suite = testing::spawn_suite(
+                GL_GOLDEN_LIVE, {"golden_list_empty", "--exact"},
+                {"KRO_BINARY=" GL_FAULT_KRO, "FAULT_KRO_MODE=flood", "FAULT_KRO_BYTES=" + std::to_string(2u << 20),
+                 "TMPDIR=" + temp.string(), "GOLDEN_TEST_JUNIT_FILE=" + report.string()});
+            ASSERT_GT(suite, 0);
+            bool seen = false;
+            int status = 0;
+            while (!seen && ::waitpid(suite, &status, WNOHANG) == 0) seen = writes_into(suite, reports, "report.xml");
+            if (!seen) continue;
+            ++aimed;
+            ::kill(suite, row.signal_number);
+            ASSERT_EQ(::waitpid(suite, &status, 0), suite);
+
+            EXPECT_EQ(testing::entries(reports), 1u);
+            std::ifstream left(report, std::ios::binary);
+            const std::string text(std::istreambuf_iterator<char>(left), {});
+            EXPECT_TRUE(text == earlier || text.ends_with("</testsuites>\n")) << text.size() << " bytes";
+            EXPECT_EQ(testing::entries(temp), 0u);
+        }
+        EXPECT_GT(aimed, 0) << "no run was seen writing its JUnit file";
     }
 }
 
