@@ -20,11 +20,12 @@
 
 #include "harness/error.h"
 #include "harness/expected.h"
-#include "harness/harness.h"
+#include "harness/checks.h"
 #include "harness/output_redactions.h"
 #include "harness/process.h"
 #include "harness/settings.h"
 #include "harness/source_location.h"
+#include "harness/suite_hooks.h"
 #include "harness/text.h"
 
 namespace harness {
