@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/report/report_writer.h"
-#include "harness/run_loop.h"
+#include "runner/report/report_writer.h"
+#include "runner/run_loop.h"
 #include "unittests/support/string_sink.h"
 
 namespace {

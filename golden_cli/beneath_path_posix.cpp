@@ -16,7 +16,7 @@
 
 #include "golden_cli/beneath_path.h"
 #include "golden_cli/path_names.h"
-#include "harness/platform/unique_fd.h"
+#include "platform/unique_fd.h"
 #include "harness/text.h"
 
 #if defined(__linux__)

@@ -15,8 +15,8 @@
 #include "golden_cli/beneath_path.h"
 #include "golden_cli/path_names.h"
 #include "harness/error.h"
-#include "harness/platform/unique_handle.h"
-#include "harness/platform/wide_text.h"
+#include "platform/unique_handle.h"
+#include "platform/wide_text.h"
 #include "harness/text.h"
 
 namespace golden_cli {

@@ -3,8 +3,8 @@
 #include <atomic>
 
 #include "harness/error.h"
-#include "harness/platform/atomic_file_steps.h"
-#include "harness/platform/system.h"
+#include "platform/atomic_file_steps.h"
+#include "platform/system.h"
 
 namespace harness {
 

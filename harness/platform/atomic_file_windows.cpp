@@ -10,7 +10,7 @@
 
 #include "harness/atomic_file.h"
 #include "harness/error.h"
-#include "harness/platform/atomic_file_steps.h"
+#include "platform/atomic_file_steps.h"
 
 namespace harness {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "harness/console/console_platform.h"
+#include "platform/console_platform.h"
 
 namespace harness::console_platform {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "harness/console/console_platform.h"
+#include "platform/console_platform.h"
 #include "harness/path_text.h"
-#include "harness/platform/system.h"
+#include "platform/system.h"
 
 namespace harness::console_platform {
 namespace {

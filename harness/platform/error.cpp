@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "harness/file_io.h"
-#include "harness/platform/system.h"
+#include "platform/system.h"
 #include "harness/text.h"
 
 namespace harness {

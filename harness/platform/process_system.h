@@ -16,7 +16,7 @@
 #include "harness/expected.h"
 #include "harness/process.h"
 #include "harness/cleanup.h"
-#include "harness/platform/stream_collector.h"
+#include "platform/stream_collector.h"
 
 namespace harness {
 

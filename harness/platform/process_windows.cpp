@@ -23,11 +23,11 @@
 
 #include "harness/error.h"
 #include "harness/process.h"
-#include "harness/platform/process_system.h"
+#include "platform/process_system.h"
 #include "harness/cleanup.h"
-#include "harness/platform/threaded_streams.h"
-#include "harness/platform/unique_handle.h"
-#include "harness/platform/wide_text.h"
+#include "platform/threaded_streams.h"
+#include "platform/unique_handle.h"
+#include "platform/wide_text.h"
 
 namespace harness {
 namespace {

@@ -1,6 +1,6 @@
 #include "harness/settings.h"
 
-#include "harness/platform/system.h"
+#include "platform/system.h"
 
 namespace harness::settings {
 

@@ -1,5 +1,5 @@
 // POSIX implementation of the harness's operating-system services (Linux and other Unixes).
-#include "harness/platform/system.h"
+#include "platform/system.h"
 
 #include <execinfo.h>
 #include <pthread.h>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "harness/platform/thread_system.h"
+#include "platform/thread_system.h"
 #include "harness/text.h"
 
 namespace harness::platform {

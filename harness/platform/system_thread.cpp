@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "harness/platform/system.h"
-#include "harness/platform/thread_system.h"
+#include "platform/system.h"
+#include "platform/thread_system.h"
 
 namespace harness::platform {
 

@@ -3,7 +3,7 @@
 #include <utility>
 #include <variant>
 
-#include "harness/case_list_entry.h"
+#include "runner/case_list_entry.h"
 
 namespace harness {
 

@@ -1,4 +1,4 @@
-#include "harness/case_pool.h"
+#include "runner/case_pool.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -7,8 +7,8 @@
 #include <mutex>
 #include <utility>
 
-#include "harness/brief_spin.h"
-#include "harness/platform/thread_system.h"
+#include "runner/brief_spin.h"
+#include "platform/thread_system.h"
 
 namespace harness {
 

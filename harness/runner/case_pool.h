@@ -12,7 +12,7 @@
 
 #include "harness/expected.h"
 #include "harness/harness.h"
-#include "harness/platform/system.h"
+#include "platform/system.h"
 #include "harness/settings.h"
 
 namespace harness {

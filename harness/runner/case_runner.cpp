@@ -1,4 +1,4 @@
-#include "harness/case_runner.h"
+#include "runner/case_runner.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -13,11 +13,11 @@
 #endif
 
 #include "harness/bencher.h"
-#include "harness/case_list_entry.h"
+#include "runner/case_list_entry.h"
 #include "harness/checks.h"
-#include "harness/failure_report.h"
+#include "toolkit/failure_report.h"
 #include "harness/output_capture.h"
-#include "harness/platform/system.h"
+#include "platform/system.h"
 
 namespace harness {
 namespace {

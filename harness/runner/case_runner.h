@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "harness/outcome.h"
-#include "harness/run_options.h"
+#include "runner/outcome.h"
+#include "runner/run_options.h"
 #include "harness/test_case.h"
 
 namespace harness {

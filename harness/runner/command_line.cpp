@@ -2,14 +2,14 @@
 // option occurrences and free arguments, then (unless help was asked for) check the gates, then
 // let every row read its occurrences and its settings into RunOptions. The first error of a stage
 // ends the parse.
-#include "harness/command_line.h"
+#include "runner/command_line.h"
 
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "harness/help_text.h"
-#include "harness/option_table.h"
+#include "runner/help_text.h"
+#include "runner/option_table.h"
 #include "harness/text.h"
 
 namespace harness {

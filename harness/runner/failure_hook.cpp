@@ -1,11 +1,11 @@
-#include "harness/failure_hook.h"
+#include "runner/failure_hook.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "harness/output_capture.h"
-#include "harness/platform/system.h"
+#include "platform/system.h"
 
 namespace harness {
 namespace {

@@ -1,4 +1,4 @@
-#include "harness/help_text.h"
+#include "runner/help_text.h"
 
 #include <vector>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "harness/option_table.h"
+#include "runner/option_table.h"
 #include "harness/settings.h"
 
 namespace harness {

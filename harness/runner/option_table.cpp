@@ -1,4 +1,4 @@
-#include "harness/option_table.h"
+#include "runner/option_table.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "harness/error.h"
-#include "harness/platform/processor_count.h"
-#include "harness/shard.h"
+#include "platform/processor_count.h"
+#include "runner/shard.h"
 #include "harness/text.h"
 
 namespace harness {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "harness/error.h"
-#include "harness/run_options.h"
+#include "runner/run_options.h"
 #include "harness/settings.h"
 
 namespace harness {

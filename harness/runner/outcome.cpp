@@ -1,8 +1,8 @@
-#include "harness/outcome.h"
+#include "runner/outcome.h"
 
 #include <utility>
 
-#include "harness/failure_report.h"
+#include "toolkit/failure_report.h"
 #include "harness/text.h"
 
 namespace harness {

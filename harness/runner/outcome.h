@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "harness/bencher.h"
-#include "harness/run_options.h"
+#include "runner/run_options.h"
 #include "harness/test_case.h"
 
 namespace harness {

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <optional>
 
-#include "harness/brief_spin.h"
-#include "harness/outcome.h"
+#include "runner/brief_spin.h"
+#include "runner/outcome.h"
 
 namespace harness {
 

@@ -1,6 +1,6 @@
-#include "harness/run_configuration.h"
+#include "runner/run_configuration.h"
 
-#include "harness/option_table.h"
+#include "runner/option_table.h"
 
 namespace harness {
 

@@ -5,7 +5,7 @@
 
 #include "harness/error.h"
 #include "harness/expected.h"
-#include "harness/run_options.h"
+#include "runner/run_options.h"
 #include "harness/settings.h"
 
 namespace harness {

@@ -6,8 +6,8 @@
 #include "harness/cleanup.h"
 #include "harness/harness.h"
 #include "harness/interrupt.h"
-#include "harness/platform/system.h"
-#include "harness/run_loop.h"
+#include "platform/system.h"
+#include "runner/run_loop.h"
 
 namespace harness {
 

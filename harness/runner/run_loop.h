@@ -9,12 +9,12 @@
 #include <span>
 #include <string>
 
-#include "harness/console/console_output.h"
+#include "runner/console/console_output.h"
 #include "harness/harness.h"
-#include "harness/outcome.h"
-#include "harness/platform/system.h"
-#include "harness/report/make_report_formatter.h"
-#include "harness/run_options.h"
+#include "runner/outcome.h"
+#include "platform/system.h"
+#include "runner/report/make_report_formatter.h"
+#include "runner/run_options.h"
 #include "harness/settings.h"
 #include "harness/test_case.h"
 

@@ -1,8 +1,8 @@
-#include "harness/run_options.h"
+#include "runner/run_options.h"
 
 #include <algorithm>
 
-#include "harness/shard.h"
+#include "runner/shard.h"
 
 namespace harness {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "harness/case_stack.h"
-#include "harness/runner_settings.h"
-#include "harness/shard.h"
+#include "runner/case_stack.h"
+#include "runner/runner_settings.h"
+#include "runner/shard.h"
 #include "harness/test_case.h"
 
 namespace harness {

@@ -1,4 +1,4 @@
-#include "harness/runner_settings.h"
+#include "runner/runner_settings.h"
 
 #include <cerrno>
 #include <filesystem>

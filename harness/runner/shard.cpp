@@ -1,4 +1,4 @@
-#include "harness/shard.h"
+#include "runner/shard.h"
 
 #include <algorithm>
 #include <cerrno>

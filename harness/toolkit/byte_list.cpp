@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "harness/platform/system.h"
+#include "platform/system.h"
 
 namespace harness {
 

@@ -1,7 +1,7 @@
 #include "harness/checks.h"
 
-#include "harness/failure_report.h"
-#include "harness/platform/system.h"
+#include "toolkit/failure_report.h"
+#include "platform/system.h"
 
 namespace harness {
 

@@ -1,10 +1,10 @@
-#include "harness/failure_report.h"
+#include "toolkit/failure_report.h"
 
 #include <atomic>
 #include <filesystem>
 #include <mutex>
 
-#include "harness/platform/system.h"
+#include "platform/system.h"
 #include "harness/settings.h"
 
 namespace harness {

@@ -1,4 +1,4 @@
-#include "harness/home_remover.h"
+#include "toolkit/home_remover.h"
 
 #include <system_error>
 #include <utility>

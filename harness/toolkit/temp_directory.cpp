@@ -7,7 +7,7 @@
 #include "harness/error.h"
 #include "harness/cleanup.h"
 #include "harness/file_io.h"
-#include "harness/home_remover.h"
+#include "toolkit/home_remover.h"
 #include "harness/setting_value.h"
 
 namespace harness {

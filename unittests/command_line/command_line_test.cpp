@@ -1,6 +1,6 @@
 // The harness command line against argument lists and a fake environment: the options it
 // yields, or the error text it returns.
-#include "harness/command_line.h"
+#include "runner/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/help_text.h"
+#include "runner/help_text.h"
 
 namespace harness {
 namespace {

@@ -1,5 +1,5 @@
 // The help text: its rows, the greedy fill of descriptions, and the whole text byte for byte.
-#include "harness/help_text.h"
+#include "runner/help_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The rows of the option table as a whole: what every row must keep so that the parser, the help
 // text and the run's settings agree.
-#include "harness/option_table.h"
+#include "runner/option_table.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/command_line.h"
-#include "harness/run_configuration.h"
+#include "runner/command_line.h"
+#include "runner/run_configuration.h"
 
 namespace harness {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/console/terminfo_names.h"
+#include "runner/console/terminfo_names.h"
 
 namespace harness::terminfo::testing {
 

@@ -1,4 +1,4 @@
-#include "harness/console/console_attribute.h"
+#include "runner/console/console_attribute.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/console/console_attribute_terminal.h"
-#include "harness/console/console_output.h"
+#include "runner/console/console_attribute_terminal.h"
+#include "runner/console/console_output.h"
 
 namespace harness {
 namespace {

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "harness/console/console_attribute_terminal.h"
-#include "harness/console/console_output.h"
-#include "harness/console/terminfo_terminal.h"
-#include "harness/platform/system.h"
+#include "runner/console/console_attribute_terminal.h"
+#include "runner/console/console_output.h"
+#include "runner/console/terminfo_terminal.h"
+#include "platform/system.h"
 #include "unittests/console/compiled_description.h"
 #include "unittests/platform/test_environment.h"
 

@@ -1,4 +1,4 @@
-#include "harness/console/terminfo_database.h"
+#include "runner/console/terminfo_database.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/platform/system.h"
+#include "platform/system.h"
 #include "unittests/console/compiled_description.h"
 
 namespace harness::terminfo {

@@ -1,4 +1,4 @@
-#include "harness/console/terminfo_expand.h"
+#include "runner/console/terminfo_expand.h"
 
 #include <gtest/gtest.h>
 

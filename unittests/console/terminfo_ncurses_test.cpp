@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "harness/console/console_output.h"
+#include "runner/console/console_output.h"
 #include "harness/error.h"
-#include "harness/console/terminfo_database.h"
-#include "harness/console/terminfo_names.h"
-#include "harness/console/terminfo_padding.h"
-#include "harness/console/terminfo_terminal.h"
+#include "runner/console/terminfo_database.h"
+#include "runner/console/terminfo_names.h"
+#include "runner/console/terminfo_padding.h"
+#include "runner/console/terminfo_terminal.h"
 #include "unittests/console/ncurses_reference.h"
 #include "unittests/support/string_sink.h"
 

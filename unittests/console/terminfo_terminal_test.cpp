@@ -1,11 +1,11 @@
-#include "harness/console/terminfo_terminal.h"
+#include "runner/console/terminfo_terminal.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "harness/console/console_output.h"
+#include "runner/console/console_output.h"
 #include "harness/error.h"
 #include "unittests/console/compiled_description.h"
 #include "unittests/support/string_sink.h"

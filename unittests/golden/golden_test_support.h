@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "harness/checks.h"
-#include "harness/platform/system.h"
+#include "platform/system.h"
 #include "harness/settings.h"
 #include "unittests/platform/test_environment.h"
 

@@ -13,7 +13,7 @@
 
 #include "harness/atomic_file.h"
 #include "harness/error.h"
-#include "harness/platform/system.h"
+#include "platform/system.h"
 #include "harness/temp_directory.h"
 #include "unittests/platform/test_environment.h"
 

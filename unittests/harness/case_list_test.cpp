@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/case_runner.h"
+#include "runner/case_runner.h"
 #include "harness/checks.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "harness/checks.h"
-#include "harness/failure_report.h"
+#include "toolkit/failure_report.h"
 #include "harness/byte_list.h"
 #include "harness/path_text.h"
 #include "harness/text.h"

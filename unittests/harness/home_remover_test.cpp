@@ -1,7 +1,7 @@
 // The removal of homes off the cases' way: a remover takes directories only while it is active,
 // every one is gone when it ends, an interrupt's clean-up still removes those it holds, and a run
 // uses one where its suite or the setting says so.
-#include "harness/home_remover.h"
+#include "toolkit/home_remover.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "harness/outcome.h"
+#include "runner/outcome.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/report/report_formatter.h"
+#include "runner/report/report_formatter.h"
 
 namespace harness::testing {
 

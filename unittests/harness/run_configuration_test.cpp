@@ -1,6 +1,6 @@
 // The run's configuration: the command line's options completed by the settings read when a run
 // starts, and which of the two wins.
-#include "harness/run_configuration.h"
+#include "runner/run_configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <variant>
 
-#include "harness/command_line.h"
-#include "harness/platform/processor_count.h"
+#include "runner/command_line.h"
+#include "platform/processor_count.h"
 
 namespace harness {
 namespace {

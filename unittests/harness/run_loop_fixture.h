@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/run_loop.h"
+#include "runner/run_loop.h"
 #include "unittests/harness/recording_formatter.h"
 #include "unittests/support/string_sink.h"
 

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "harness/report/make_report_formatter.h"
+#include "runner/report/make_report_formatter.h"
 #include "unittests/harness/run_loop_fixture.h"
 
 namespace harness::testing {

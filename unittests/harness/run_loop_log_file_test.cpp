@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/outcome.h"
+#include "runner/outcome.h"
 #include "unittests/harness/run_loop_fixture.h"
 #include "unittests/platform/test_environment.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "harness/harness.h"
-#include "harness/help_text.h"
+#include "runner/help_text.h"
 #include "unittests/harness/run_loop_fixture.h"
 
 namespace harness::testing {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/failure_report.h"
+#include "toolkit/failure_report.h"
 #include "harness/harness.h"
 #include "harness/text.h"
 #include "unittests/harness/run_loop_fixture.h"

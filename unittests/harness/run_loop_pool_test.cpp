@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "harness/failure_report.h"
+#include "toolkit/failure_report.h"
 #include "harness/harness.h"
-#include "harness/platform/system.h"
+#include "platform/system.h"
 #include "unittests/harness/run_loop_fixture.h"
 #include "unittests/platform/test_environment.h"
 

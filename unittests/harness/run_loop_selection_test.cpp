@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/shuffle.h"
+#include "runner/shuffle.h"
 #include "harness/text.h"
 #include "unittests/harness/case_names.h"
 #include "unittests/harness/run_loop_fixture.h"

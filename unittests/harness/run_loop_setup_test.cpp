@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/help_text.h"
+#include "runner/help_text.h"
 #include "unittests/harness/run_loop_fixture.h"
 
 namespace harness::testing {

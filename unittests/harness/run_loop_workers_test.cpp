@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/case_stack.h"
-#include "harness/failure_report.h"
+#include "runner/case_stack.h"
+#include "toolkit/failure_report.h"
 #include "harness/harness.h"
 #include "unittests/harness/run_loop_fixture.h"
 #include "unittests/platform/test_environment.h"

@@ -1,4 +1,4 @@
-#include "harness/run_options.h"
+#include "runner/run_options.h"
 
 #include <gtest/gtest.h>
 

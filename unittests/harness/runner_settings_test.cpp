@@ -1,7 +1,7 @@
 // What a run does with the settings of CI servers and build-system test runners: a JUnit file
 // beside the report, a runner's filter, the premature-exit marker, NO_COLOR; and the run's
 // refusals that come before any case: duplicate names. Also the separator of failure positions.
-#include "harness/run_loop.h"
+#include "runner/run_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <map>
 #include <sstream>
 
-#include "harness/failure_report.h"
+#include "toolkit/failure_report.h"
 #include "harness/text.h"
 #include "unittests/harness/recording_formatter.h"
 #include "unittests/support/file_name_probe.h"

@@ -1,5 +1,5 @@
 // The shard settings and the share of the selection that each shard keeps.
-#include "harness/shard.h"
+#include "runner/shard.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <set>
 #include <sstream>
 
-#include "harness/platform/system.h"
-#include "harness/run_options.h"
+#include "platform/system.h"
+#include "runner/run_options.h"
 #include "unittests/support/file_name_probe.h"
 
 namespace harness {

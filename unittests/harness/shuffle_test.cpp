@@ -1,4 +1,4 @@
-#include "harness/shuffle.h"
+#include "runner/shuffle.h"
 
 #include <gtest/gtest.h>
 

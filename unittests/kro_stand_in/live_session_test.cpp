@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "harness/platform/system.h"
+#include "platform/system.h"
 #include "kro_stand_in/process_liveness.h"
 #include "temp_directory.h"
 

@@ -1,4 +1,4 @@
-#include "harness/platform/system.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Windows: what only the Windows services do — thread names, UTF-16 environment values, the
 // console and pty-pipe terminal check, Win32 error codes and binary standard streams.
-#include "harness/platform/system.h"
+#include "platform/system.h"
 
 #include "harness/error.h"
 

@@ -1,4 +1,4 @@
-#include "harness/report/benchmark_summary.h"
+#include "runner/report/benchmark_summary.h"
 
 #include <gtest/gtest.h>
 

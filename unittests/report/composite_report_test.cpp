@@ -1,6 +1,6 @@
 // The composite report: the order in which its two writers hear each event, and what happens after
 // either of them fails.
-#include "harness/report/composite_report.h"
+#include "runner/report/composite_report.h"
 
 #include <gtest/gtest.h>
 

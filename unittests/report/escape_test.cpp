@@ -1,4 +1,4 @@
-#include "harness/report/escape.h"
+#include "runner/report/escape.h"
 #include "harness/text.h"
 
 #include <gtest/gtest.h>

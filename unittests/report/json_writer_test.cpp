@@ -1,5 +1,5 @@
 // The scoped JSON object: the report's spacing, the member kinds and escaping of keys and strings.
-#include "harness/report/json_writer.h"
+#include "runner/report/json_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "harness/atomic_file.h"
-#include "harness/report/junit_file.h"
+#include "runner/report/junit_file.h"
 #include "report_reader_run.h"
 #include "report_script.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/report/make_report_formatter.h"
+#include "runner/report/make_report_formatter.h"
 #include "harness/text.h"
 #include "report_reader_run.h"
 #include "report_scenarios.h"

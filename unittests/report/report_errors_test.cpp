@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/report/make_report_formatter.h"
+#include "runner/report/make_report_formatter.h"
 #include "report_scenarios.h"
 #include "unittests/support/string_sink.h"
 

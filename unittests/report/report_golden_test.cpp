@@ -4,7 +4,7 @@
 #include <regex>
 #include <string>
 
-#include "harness/report/make_report_formatter.h"
+#include "runner/report/make_report_formatter.h"
 #include "report_scenarios.h"
 
 namespace report_test {

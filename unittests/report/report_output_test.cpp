@@ -1,6 +1,6 @@
 // The output a report writer writes to keeps the first error of its console and passes nothing on
 // after it.
-#include "harness/report/report_output.h"
+#include "runner/report/report_output.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/run_options.h"
+#include "runner/run_options.h"
 #include "report_script.h"
 
 namespace report_test {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/console/console_output.h"
-#include "harness/outcome.h"
-#include "harness/report/report_formatter.h"
+#include "runner/console/console_output.h"
+#include "runner/outcome.h"
+#include "runner/report/report_formatter.h"
 #include "unittests/support/string_sink.h"
 
 namespace report_test {

@@ -1,5 +1,5 @@
 // The scoped XML writer: nesting, the two layouts, and which escaping rule each kind of value gets.
-#include "harness/report/xml_writer.h"
+#include "runner/report/xml_writer.h"
 
 #include <gtest/gtest.h>
 

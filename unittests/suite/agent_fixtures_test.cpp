@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "harness/platform/system.h"
+#include "platform/system.h"
 #include "harness/cleanup.h"
 #include "unittests/platform/test_environment.h"
 #include "unittests/suite/suite_test_support.h"

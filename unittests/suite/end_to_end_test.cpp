@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/error.h"
-#include "harness/platform/system.h"
+#include "platform/system.h"
 #include "harness/process.h"
 #include "tests/golden_live/json_debug.h"
 #include "unittests/platform/test_environment.h"

@@ -1,4 +1,4 @@
-#include "harness/platform/run_deadline.h"
+#include "platform/run_deadline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "harness/console/buffered_output.h"
+#include "runner/console/buffered_output.h"
 
 #include <utility>
 

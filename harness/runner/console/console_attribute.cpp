@@ -1,5 +1,5 @@
 // Console text attributes and colour numbers.
-#include "harness/console/console_attribute.h"
+#include "runner/console/console_attribute.h"
 
 namespace harness::console_attribute {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "harness/console/terminal_colour.h"
+#include "runner/console/terminal_colour.h"
 
 namespace harness::console_attribute {
 

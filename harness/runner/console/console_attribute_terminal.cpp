@@ -1,5 +1,5 @@
 // Colour by console text attributes.
-#include "harness/console/console_attribute_terminal.h"
+#include "runner/console/console_attribute_terminal.h"
 
 namespace harness {
 

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "harness/console/console_attribute.h"
-#include "harness/console/console_platform.h"
-#include "harness/console/console_output.h"
+#include "runner/console/console_attribute.h"
+#include "platform/console_platform.h"
+#include "runner/console/console_output.h"
 
 namespace harness {
 

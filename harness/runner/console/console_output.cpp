@@ -1,6 +1,6 @@
-#include "harness/console/console_output.h"
+#include "runner/console/console_output.h"
 
-#include "harness/platform/system.h"
+#include "platform/system.h"
 
 namespace harness {
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "harness/console/output_sink.h"
-#include "harness/console/terminal_colour.h"
+#include "runner/console/output_sink.h"
+#include "runner/console/terminal_colour.h"
 #include "harness/expected.h"
-#include "harness/run_options.h"
+#include "runner/run_options.h"
 #include "harness/settings.h"
 
 namespace harness {

@@ -1,10 +1,10 @@
 // Standard output as a byte stream.
-#include "harness/console/output_sink.h"
+#include "runner/console/output_sink.h"
 
 #include <cstdio>
 
 #include "harness/error.h"
-#include "harness/platform/system.h"
+#include "platform/system.h"
 
 namespace harness {
 namespace {

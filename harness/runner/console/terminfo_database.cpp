@@ -1,11 +1,11 @@
 // Compiled terminfo descriptions: lookup in the database directories and decoding, term(5).
-#include "harness/console/terminfo_database.h"
+#include "runner/console/terminfo_database.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 
-#include "harness/console/terminfo_names.h"
+#include "runner/console/terminfo_names.h"
 #include "harness/path_text.h"
 #include "harness/text.h"
 

@@ -1,6 +1,6 @@
 // The terminfo(5) parameter language: a stack machine over numbers and strings whose printf-like
 // conversions follow printf(3) for int and char* arguments.
-#include "harness/console/terminfo_expand.h"
+#include "runner/console/terminfo_expand.h"
 
 #include <algorithm>
 #include <cassert>

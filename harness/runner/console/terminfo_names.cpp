@@ -1,6 +1,6 @@
 // The standard terminfo capability names. A compiled file holds values only, position by
 // position; these tables give each position its name (term(5), the published terminfo order).
-#include "harness/console/terminfo_names.h"
+#include "runner/console/terminfo_names.h"
 
 namespace harness::terminfo {
 namespace {

@@ -1,4 +1,4 @@
-#include "harness/console/terminfo_padding.h"
+#include "runner/console/terminfo_padding.h"
 
 namespace harness::terminfo {
 namespace {

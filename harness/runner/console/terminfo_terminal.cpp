@@ -1,7 +1,7 @@
 // Colour by terminfo: "setaf" for the foreground, "sgr0"/"sgr"/"op" for the reset.
-#include "harness/console/terminfo_terminal.h"
+#include "runner/console/terminfo_terminal.h"
 
-#include "harness/console/terminfo_padding.h"
+#include "runner/console/terminfo_padding.h"
 
 namespace harness {
 

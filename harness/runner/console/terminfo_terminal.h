@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "harness/console/console_output.h"
-#include "harness/console/terminfo_database.h"
-#include "harness/console/terminfo_expand.h"
+#include "runner/console/console_output.h"
+#include "runner/console/terminfo_database.h"
+#include "runner/console/terminfo_expand.h"
 
 namespace harness {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "harness/outcome.h"
+#include "runner/outcome.h"
 
 namespace harness {
 

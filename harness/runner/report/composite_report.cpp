@@ -1,8 +1,8 @@
-#include "harness/report/composite_report.h"
+#include "runner/report/composite_report.h"
 
 #include <array>
 
-#include "harness/report/log_report.h"
+#include "runner/report/log_report.h"
 
 namespace harness {
 

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "harness/expected.h"
-#include "harness/report/report_formatter.h"
+#include "runner/report/report_formatter.h"
 
 namespace harness {
 

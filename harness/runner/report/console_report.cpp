@@ -1,10 +1,10 @@
-#include "harness/report/console_report.h"
+#include "runner/report/console_report.h"
 
 #include <algorithm>
 #include <chrono>
 #include <string>
 
-#include "harness/report/time_text.h"
+#include "runner/report/time_text.h"
 #include "harness/text.h"
 
 namespace harness {

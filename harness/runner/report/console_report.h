@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/outcome.h"
-#include "harness/report/report_output.h"
+#include "runner/outcome.h"
+#include "runner/report/report_output.h"
 
 namespace harness {
 

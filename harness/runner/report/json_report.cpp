@@ -1,9 +1,9 @@
-#include "harness/report/json_report.h"
+#include "runner/report/json_report.h"
 
 #include <string>
 
-#include "harness/report/json_writer.h"
-#include "harness/report/time_text.h"
+#include "runner/report/json_writer.h"
+#include "runner/report/time_text.h"
 #include "harness/text.h"
 
 namespace harness {

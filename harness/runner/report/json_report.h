@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "harness/report/report_formatter.h"
-#include "harness/report/report_writer.h"
+#include "runner/report/report_formatter.h"
+#include "runner/report/report_writer.h"
 
 namespace harness {
 

@@ -1,4 +1,4 @@
-#include "harness/report/json_writer.h"
+#include "runner/report/json_writer.h"
 
 #include "harness/text.h"
 

@@ -1,10 +1,10 @@
-#include "harness/report/junit_file.h"
+#include "runner/report/junit_file.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "harness/report/time_text.h"
-#include "harness/report/xml_writer.h"
+#include "runner/report/time_text.h"
+#include "runner/report/xml_writer.h"
 #include "harness/text.h"
 
 namespace harness {

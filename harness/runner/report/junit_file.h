@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "harness/outcome.h"
-#include "harness/report/junit_report.h"
+#include "runner/outcome.h"
+#include "runner/report/junit_report.h"
 
 namespace harness {
 

@@ -1,9 +1,9 @@
-#include "harness/report/junit_report.h"
+#include "runner/report/junit_report.h"
 
 #include <span>
 
-#include "harness/report/xml_writer.h"
-#include "harness/report/time_text.h"
+#include "runner/report/xml_writer.h"
+#include "runner/report/time_text.h"
 #include "harness/text.h"
 
 namespace harness {

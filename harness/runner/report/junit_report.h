@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/report/report_formatter.h"
-#include "harness/report/report_writer.h"
+#include "runner/report/report_formatter.h"
+#include "runner/report/report_writer.h"
 
 namespace harness {
 

@@ -1,11 +1,11 @@
-#include "harness/report/log_report.h"
+#include "runner/report/log_report.h"
 
 #include <cstdio>
 
-#include "harness/console/output_sink.h"
+#include "runner/console/output_sink.h"
 #include "harness/error.h"
-#include "harness/platform/system.h"
-#include "harness/report/benchmark_summary.h"
+#include "platform/system.h"
+#include "runner/report/benchmark_summary.h"
 #include "harness/text.h"
 
 namespace harness {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "harness/expected.h"
-#include "harness/report/report_writer.h"
+#include "runner/report/report_writer.h"
 
 namespace harness {
 

@@ -1,9 +1,9 @@
-#include "harness/report/make_report_formatter.h"
+#include "runner/report/make_report_formatter.h"
 
-#include "harness/report/json_report.h"
-#include "harness/report/junit_report.h"
-#include "harness/report/pretty_report.h"
-#include "harness/report/terse_report.h"
+#include "runner/report/json_report.h"
+#include "runner/report/junit_report.h"
+#include "runner/report/pretty_report.h"
+#include "runner/report/terse_report.h"
 
 namespace harness {
 

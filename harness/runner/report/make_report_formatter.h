@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "harness/console/console_output.h"
-#include "harness/report/report_formatter.h"
+#include "runner/console/console_output.h"
+#include "runner/report/report_formatter.h"
 
 namespace harness {
 

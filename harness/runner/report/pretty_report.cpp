@@ -1,10 +1,10 @@
-#include "harness/report/pretty_report.h"
+#include "runner/report/pretty_report.h"
 
 #include <string>
 
-#include "harness/report/benchmark_summary.h"
-#include "harness/report/console_report.h"
-#include "harness/report/time_text.h"
+#include "runner/report/benchmark_summary.h"
+#include "runner/report/console_report.h"
+#include "runner/report/time_text.h"
 #include "harness/text.h"
 
 namespace harness {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "harness/outcome.h"
-#include "harness/run_options.h"
+#include "runner/outcome.h"
+#include "runner/run_options.h"
 #include "harness/test_case.h"
 
 namespace harness {

@@ -1,4 +1,4 @@
-#include "harness/report/report_output.h"
+#include "runner/report/report_output.h"
 
 namespace harness {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "harness/console/console_output.h"
+#include "runner/console/console_output.h"
 
 namespace harness {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "harness/console/console_output.h"
-#include "harness/report/report_formatter.h"
-#include "harness/report/report_output.h"
+#include "runner/console/console_output.h"
+#include "runner/report/report_formatter.h"
+#include "runner/report/report_output.h"
 
 namespace harness {
 

@@ -1,9 +1,9 @@
-#include "harness/report/terse_report.h"
+#include "runner/report/terse_report.h"
 
 #include <string>
 
-#include "harness/report/benchmark_summary.h"
-#include "harness/report/console_report.h"
+#include "runner/report/benchmark_summary.h"
+#include "runner/report/console_report.h"
 
 namespace harness {
 namespace {

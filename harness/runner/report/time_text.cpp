@@ -1,4 +1,4 @@
-#include "harness/report/time_text.h"
+#include "runner/report/time_text.h"
 
 #include <chrono>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "harness/run_options.h"
+#include "runner/run_options.h"
 
 namespace harness {
 

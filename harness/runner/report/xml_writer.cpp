@@ -1,8 +1,8 @@
-#include "harness/report/xml_writer.h"
+#include "runner/report/xml_writer.h"
 
 #include <cassert>
 
-#include "harness/report/escape.h"
+#include "runner/report/escape.h"
 #include "harness/text.h"
 
 namespace harness {
