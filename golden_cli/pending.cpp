@@ -10,7 +10,7 @@
 #include "golden_cli/review.h"
 #include "harness/file_io.h"
 #include "harness/golden.h"
-#include "harness/interrupt.h"
+#include "harness/extend/interrupt.h"
 #include "harness/path_text.h"
 
 namespace golden_cli {

@@ -1,4 +1,4 @@
-#include "harness/atomic_file.h"
+#include "harness/extend/atomic_file.h"
 
 #include <atomic>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "harness/atomic_file.h"
+#include "harness/extend/atomic_file.h"
 
 namespace harness::atomic_file_steps {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/process_system.h"
-#include "harness/cleanup.h"
+#include "harness/extend/cleanup.h"
 #include "harness/text.h"
 #include "platform/run_deadline.h"
 #include "platform/system.h"

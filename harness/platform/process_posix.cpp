@@ -41,7 +41,7 @@
 #include "harness/error.h"
 #include "harness/process.h"
 #include "platform/process_system.h"
-#include "harness/cleanup.h"
+#include "harness/extend/cleanup.h"
 #include "platform/spawn_support_posix.h"
 #include "platform/stream_collector.h"
 #include "platform/unique_fd.h"

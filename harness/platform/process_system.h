@@ -15,7 +15,7 @@
 
 #include "harness/expected.h"
 #include "harness/process.h"
-#include "harness/cleanup.h"
+#include "harness/extend/cleanup.h"
 #include "platform/stream_collector.h"
 
 namespace harness {

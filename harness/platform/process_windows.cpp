@@ -24,7 +24,7 @@
 #include "harness/error.h"
 #include "harness/process.h"
 #include "platform/process_system.h"
-#include "harness/cleanup.h"
+#include "harness/extend/cleanup.h"
 #include "platform/threaded_streams.h"
 #include "platform/unique_handle.h"
 #include "platform/wide_text.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "harness/cleanup.h"
+#include "harness/extend/cleanup.h"
 #include "harness/harness.h"
-#include "harness/interrupt.h"
+#include "harness/extend/interrupt.h"
 #include "platform/system.h"
 #include "runner/run_loop.h"
 

@@ -5,7 +5,7 @@
 
 #include "harness/checks.h"
 #include "harness/error.h"
-#include "harness/cleanup.h"
+#include "harness/extend/cleanup.h"
 #include "harness/file_io.h"
 #include "toolkit/home_remover.h"
 #include "harness/setting_value.h"

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/checks.h"
-#include "harness/cleanup.h"
+#include "harness/extend/cleanup.h"
 #include "harness/file_io.h"
 #include "unittests/golden/golden_test_support.h"
 #include "unittests/platform/test_environment.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/cleanup.h"
+#include "harness/extend/cleanup.h"
 #include "harness/temp_directory.h"
 #include "harness/path_text.h"
 #include "unittests/harness/run_loop_fixture.h"

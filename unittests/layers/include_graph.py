@@ -33,11 +33,11 @@ PUBLIC_LAYER = {
     "harness/setting_value": "base",
     "harness/source_location": "base",
     "harness/text": "base",
-    "harness/atomic_file": "platform",
-    "harness/cleanup": "platform",
+    "harness/extend/atomic_file": "platform",
+    "harness/extend/cleanup": "platform",
     "harness/error": "platform",
     "harness/file_io": "platform",
-    "harness/interrupt": "platform",
+    "harness/extend/interrupt": "platform",
     "harness/output_budget": "platform",
     "harness/process": "platform",
     "harness/settings": "platform",
@@ -61,8 +61,8 @@ FORBIDDEN = [
     ("harness/error_kind", "platform/system"),
     # The clean-up registry is told how to end a process tree when one is registered; it knows
     # nothing of the program runner, which registers there.
-    ("harness/cleanup", "harness/process"),
-    ("harness/cleanup", "platform/process_system"),
+    ("harness/extend/cleanup", "harness/process"),
+    ("harness/extend/cleanup", "platform/process_system"),
     ("platform/cleanup", "harness/process"),
     ("platform/cleanup", "platform/process_system"),
 ]

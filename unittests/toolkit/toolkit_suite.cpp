@@ -6,7 +6,7 @@
 #include <fstream>
 #include <optional>
 
-#include "harness/cleanup.h"
+#include "harness/extend/cleanup.h"
 #include "harness/harness.h"
 #include "harness/process.h"
 #include "harness/temp_directory.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "harness/atomic_file.h"
+#include "harness/extend/atomic_file.h"
 #include "harness/expected.h"
 #include "harness/path_text.h"
 #include "harness/text.h"
@@ -23,7 +23,7 @@ harness::Expected<harness::Bytes> read_file(const std::filesystem::path& path);
 // Creates the file or replaces its contents with exactly `bytes`, writing all of them.
 std::error_code write_file(const std::filesystem::path& path, std::string_view bytes);
 
-// Replaces the file, or creates it, with exactly `bytes` in one step (harness/atomic_file.h): a
+// Replaces the file, or creates it, with exactly `bytes` in one step (harness/extend/atomic_file.h): a
 // reader sees the old file or the new one and never a part of either, a link stays a link and the
 // file keeps its permissions. The temporary file beside it is known to the interrupt's clean-up
 // for as long as it has a name, so an interrupt leaves none behind.
