@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "golden_cli/program_lookup.h"
+#include "platform/program_lookup.h"
 #include "harness/path_text.h"
 #include "harness/setting_value.h"
 #include "harness/text.h"

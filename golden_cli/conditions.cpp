@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "golden_cli/program_lookup.h"
+#include "platform/program_lookup.h"
 
 namespace golden_cli {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "golden_cli/system_conventions.h"
+#include "platform/system_conventions.h"
 #include "harness/settings.h"
 
 namespace golden_cli {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "golden_cli/beneath_path.h"
+#include "platform/beneath_path.h"
 #include "harness/checks.h"
 #include "harness/file_io.h"
 #include "harness/path_text.h"

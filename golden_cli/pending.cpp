@@ -5,7 +5,7 @@
 #include <system_error>
 #include <variant>
 
-#include "golden_cli/beneath_path.h"
+#include "platform/beneath_path.h"
 #include "golden_cli/cli_options.h"
 #include "golden_cli/review.h"
 #include "harness/file_io.h"

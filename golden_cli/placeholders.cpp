@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "golden_cli/system_conventions.h"
+#include "platform/system_conventions.h"
 #include "harness/path_text.h"
 
 namespace golden_cli {

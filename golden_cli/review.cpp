@@ -5,7 +5,7 @@
 #include <iostream>
 #include <optional>
 
-#include "golden_cli/system_conventions.h"
+#include "platform/system_conventions.h"
 #include "harness/file_io.h"
 #include "harness/path_text.h"
 #include "harness/text.h"

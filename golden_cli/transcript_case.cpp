@@ -10,15 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "golden_cli/beneath_path.h"
+#include "platform/beneath_path.h"
 #include "golden_cli/beside_file.h"
 #include "golden_cli/case_files.h"
 #include "golden_cli/markdown_cases.h"
 #include "golden_cli/notation.h"
 #include "golden_cli/shell_script.h"
 #include "golden_cli/placeholders.h"
-#include "golden_cli/program_lookup.h"
-#include "golden_cli/system_conventions.h"
+#include "platform/program_lookup.h"
+#include "platform/system_conventions.h"
 #include "golden_cli/transcript_check.h"
 #include "harness/checks.h"
 #include "harness/error.h"

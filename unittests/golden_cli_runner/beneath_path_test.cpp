@@ -1,6 +1,6 @@
 // Paths below a case directory without links, on every system: what is read, what is refused and
 // where a path resolves to. The links and special files are in beneath_path_test_posix.cpp.
-#include "golden_cli/beneath_path.h"
+#include "platform/beneath_path.h"
 
 #include <optional>
 #include <string>

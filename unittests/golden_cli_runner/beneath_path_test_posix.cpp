@@ -1,7 +1,7 @@
 // POSIX: paths below a case directory, read and resolved through links that stay in it, refused
 // when a link leads out (relative or absolute, to a file or a directory), and special files and
 // large files refused without being read. Both ways of resolving give the same answers.
-#include "golden_cli/beneath_path.h"
+#include "platform/beneath_path.h"
 
 #include <sys/stat.h>
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "golden_cli/system_conventions.h"
+#include "platform/system_conventions.h"
 #include "harness/path_text.h"
 
 namespace golden_cli {

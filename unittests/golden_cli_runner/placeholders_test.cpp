@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "golden_cli/system_conventions.h"
+#include "platform/system_conventions.h"
 #include "golden_cli/text_regex.h"
 #include "golden_cli/transcript_check.h"
 #include "unittests/golden_cli/transcript_fixture.h"

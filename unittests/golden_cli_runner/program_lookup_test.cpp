@@ -1,4 +1,4 @@
-#include "golden_cli/program_lookup.h"
+#include "platform/program_lookup.h"
 
 #include <string>
 #include <string_view>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "golden_cli/system_conventions.h"
+#include "platform/system_conventions.h"
 #include "harness/path_text.h"
 #include "harness/temp_directory.h"
 

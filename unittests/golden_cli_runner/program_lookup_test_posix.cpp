@@ -1,5 +1,5 @@
 // POSIX: a search passes over files that may not be run (no execute permission) and directories.
-#include "golden_cli/program_lookup.h"
+#include "platform/program_lookup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Windows: a program search tries the extensions of PATHEXT as cmd.exe does, the home is named by
 // both variables that programs read, and a %shell line runs in cmd /c.
-#include "golden_cli/system_conventions.h"
+#include "platform/system_conventions.h"
 
 #include <filesystem>
 #include <string>

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "golden_cli/beneath_path.h"
-#include "golden_cli/path_names.h"
+#include "platform/beneath_path.h"
+#include "platform/path_names.h"
 #include "harness/error.h"
 #include "platform/unique_handle.h"
 #include "platform/wide_text.h"

@@ -1,7 +1,7 @@
 // Windows: path lists split at ';', programs read the home from USERPROFILE (and ports of POSIX
 // tools from HOME), a program search tries the extensions of PATHEXT as cmd.exe does, and any
 // regular file may be handed to CreateProcess.
-#include "golden_cli/system_conventions.h"
+#include "platform/system_conventions.h"
 
 #include <io.h>
 

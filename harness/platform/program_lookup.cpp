@@ -1,6 +1,6 @@
-#include "golden_cli/program_lookup.h"
+#include "platform/program_lookup.h"
 
-#include "golden_cli/system_conventions.h"
+#include "platform/system_conventions.h"
 #include "harness/path_text.h"
 #include "harness/text.h"
 

@@ -14,8 +14,8 @@
 #include <system_error>
 #include <vector>
 
-#include "golden_cli/beneath_path.h"
-#include "golden_cli/path_names.h"
+#include "platform/beneath_path.h"
+#include "platform/path_names.h"
 #include "platform/unique_fd.h"
 #include "harness/text.h"
 

@@ -1,6 +1,6 @@
 // POSIX: path lists split at ':', the home is HOME, a program's file name is its name, and a file
 // may be started when it is a regular file with execute permission (access(2) with X_OK).
-#include "golden_cli/system_conventions.h"
+#include "platform/system_conventions.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
