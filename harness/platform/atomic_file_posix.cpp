@@ -22,7 +22,7 @@
 namespace harness {
 namespace {
 
-using namespace atomic_file_steps;
+using namespace platform;
 
 class Fd {
 public:

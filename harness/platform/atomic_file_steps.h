@@ -12,7 +12,7 @@
 
 #include "harness/extend/atomic_file.h"
 
-namespace harness::atomic_file_steps {
+namespace harness::platform {
 
 // "<file>.new-<process id>-<number>", a number this process has not used before.
 std::filesystem::path next_temp_name(const std::filesystem::path& file);
@@ -30,4 +30,4 @@ enum class NameChange { Appear, Disappear };
 std::error_code watched(TempFileWatcher* watcher, NameChange change, const std::filesystem::path& temp,
                         const std::function<std::error_code()>& step);
 
-}  // namespace harness::atomic_file_steps
+}  // namespace harness::platform

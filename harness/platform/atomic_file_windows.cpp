@@ -15,7 +15,7 @@
 namespace harness {
 namespace {
 
-using namespace atomic_file_steps;
+using namespace platform;
 
 class Handle {
 public:

@@ -10,7 +10,7 @@
 
 #include "harness/settings.h"
 
-namespace harness::console_platform {
+namespace harness::platform {
 
 // The console behind standard output, whose colours are text attributes.
 class ConsoleHost {
@@ -28,4 +28,4 @@ std::unique_ptr<ConsoleHost> make_console_host();
 // The user's home directory, when one is known.
 std::optional<std::filesystem::path> home_directory(const settings::Lookup& environment);
 
-}  // namespace harness::console_platform
+}  // namespace harness::platform

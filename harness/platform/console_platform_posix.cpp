@@ -6,7 +6,7 @@
 
 #include "platform/console_platform.h"
 
-namespace harness::console_platform {
+namespace harness::platform {
 
 std::unique_ptr<ConsoleHost> make_console_host() { return nullptr; }
 
@@ -25,4 +25,4 @@ std::optional<std::filesystem::path> home_directory(const settings::Lookup& envi
     return std::filesystem::path(result->pw_dir);
 }
 
-}  // namespace harness::console_platform
+}  // namespace harness::platform

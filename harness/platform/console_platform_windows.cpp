@@ -8,7 +8,7 @@
 #include "harness/path_text.h"
 #include "platform/system.h"
 
-namespace harness::console_platform {
+namespace harness::platform {
 namespace {
 
 class WindowsConsoleHost final : public ConsoleHost {
@@ -41,4 +41,4 @@ std::optional<std::filesystem::path> home_directory(const settings::Lookup& envi
     return path_from_utf8(*profile);
 }
 
-}  // namespace harness::console_platform
+}  // namespace harness::platform

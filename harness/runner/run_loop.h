@@ -46,7 +46,7 @@ struct RunHooks {
     std::function<std::unique_ptr<ReportFormatter>(ReportFormat, ConsoleOutput&, const ReportSettings&)>
         make_formatter = make_report_formatter;
     std::function<Expected<platform::NativeThread>(const std::string&, std::size_t, std::function<void()>)>
-        start_thread = platform::start_thread;
+        start_thread = platform::start_native_thread;
     // How long a case may run before the long-running warning.
     Duration long_running_after = std::chrono::seconds(60);
     // The suite's own preparation and end of run.

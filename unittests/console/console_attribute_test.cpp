@@ -58,7 +58,7 @@ TEST(ConsoleAttribute, ComposesTheAttributeWord) {
 // Logs what reaches the console, writes and attribute changes in one order.
 class RecordingConsole {
 public:
-    class Host final : public console_platform::ConsoleHost {
+    class Host final : public platform::ConsoleHost {
     public:
         Host(RecordingConsole& console, std::optional<std::uint16_t> attribute)
             : console_(console), attribute_(attribute) {}

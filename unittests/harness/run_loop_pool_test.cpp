@@ -39,7 +39,7 @@ constexpr ThreadsRow threads_rows[] = {
 // Whether this system keeps the names of threads, which Windows before version 1607 does not.
 bool system_keeps_thread_names() {
     std::string seen;
-    auto probe = platform::start_thread("probe", 1 << 20, [&] { seen = system_thread_name(); });
+    auto probe = platform::start_native_thread("probe", 1 << 20, [&] { seen = system_thread_name(); });
     if (probe) (void)probe->join();
     return seen == "probe";
 }
@@ -57,7 +57,7 @@ TEST_F(RunLoopTest, CasesRunOnThePoolOnlyWhenTheSettingOrTheSuiteAsksEachUnderIt
         std::atomic<std::size_t> threads_started{0};
         hooks.start_thread = [&](const std::string& name, std::size_t stack, std::function<void()> body) {
             ++threads_started;
-            return platform::start_thread(name, stack, std::move(body));
+            return platform::start_native_thread(name, stack, std::move(body));
         };
         std::mutex mutex;
         std::set<std::uint64_t> thread_ids;
@@ -107,7 +107,7 @@ TEST_F(RunLoopTest, FailFastOnThePoolLeavesTheCaseItCutOffToEndOnItsOwn) {
     Latch release;
     Latch workers_ended(2);
     hooks.start_thread = [&](const std::string& name, std::size_t stack, std::function<void()> body) {
-        return platform::start_thread(name, stack, [&workers_ended, body = std::move(body)] {
+        return platform::start_native_thread(name, stack, [&workers_ended, body = std::move(body)] {
             body();
             workers_ended.count_down();
         });

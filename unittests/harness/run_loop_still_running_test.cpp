@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 // thread's function returns, having sent its case's result.
 auto counting_down_as_each_ends(Latch& ended) {
     return [&ended](const std::string& name, std::size_t stack_size, std::function<void()> body) {
-        return platform::start_thread(name, stack_size, [&ended, body = std::move(body)] {
+        return platform::start_native_thread(name, stack_size, [&ended, body = std::move(body)] {
             body();
             ended.count_down();
         });

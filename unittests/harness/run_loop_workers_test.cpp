@@ -94,7 +94,7 @@ TEST_F(RunLoopTest, AnyOtherThreadRefusalStopsTheRun) {
 
 TEST_F(RunLoopTest, AThreadThatFailsAfterReportingSuccessTurnsTheSuccessIntoAFailure) {
     hooks.start_thread = [](const std::string& name, std::size_t size, std::function<void()> body) {
-        return platform::start_thread(name, size, [body = std::move(body)] {
+        return platform::start_native_thread(name, size, [body = std::move(body)] {
             body();
             throw std::runtime_error("after the result was sent");
         });
@@ -111,7 +111,7 @@ TEST_F(RunLoopTest, CaseThreadsGetTheStackSizeSetting) {
     std::vector<std::size_t> sizes;
     hooks.start_thread = [&](const std::string& name, std::size_t size, std::function<void()> body) {
         sizes.push_back(size);
-        return platform::start_thread(name, size, std::move(body));
+        return platform::start_native_thread(name, size, std::move(body));
     };
     const TestCase registry[] = {make_case("a", passes)};
     run(registry, workers(1));
@@ -157,7 +157,7 @@ TEST_F(RunLoopTest, AStackSettingIsHeldBetweenTheFloorAndTheCeilingAndANonNumber
         std::optional<std::size_t> size;
         hooks.start_thread = [&](const std::string& name, std::size_t given, std::function<void()> body) {
             size = given;
-            return platform::start_thread(name, given, std::move(body));
+            return platform::start_native_thread(name, given, std::move(body));
         };
         environment["GOLDEN_TEST_MIN_STACK"] = row.setting;
         EXPECT_EQ(run(registry, workers(1)), 0);

@@ -8,7 +8,7 @@
 
 #include "platform/system.h"
 
-namespace harness::atomic_file_steps {
+namespace harness::platform {
 namespace {
 
 using Native = std::filesystem::path::string_type;
@@ -46,4 +46,4 @@ TEST(TempFileName, TheWriterIsReadOnlyFromTheNamesOwnForm) {
 }
 
 }  // namespace
-}  // namespace harness::atomic_file_steps
+}  // namespace harness::platform

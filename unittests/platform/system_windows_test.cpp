@@ -66,7 +66,7 @@ TEST(WindowsThread, CarriesItsNameFromItsFirstInstruction) {
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
     if (get_description == nullptr) GTEST_SKIP() << "this Windows names no threads";
     std::wstring seen;
-    auto thread = start_thread("golden_list_empty \xE2\x98\x83", 1024 * 1024, [&] {
+    auto thread = start_native_thread("golden_list_empty \xE2\x98\x83", 1024 * 1024, [&] {
         PWSTR description = nullptr;
         if (SUCCEEDED(get_description(GetCurrentThread(), &description)) && description != nullptr) {
             seen = description;

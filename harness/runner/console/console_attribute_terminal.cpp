@@ -3,7 +3,7 @@
 
 namespace harness {
 
-ConsoleAttributeTerminal::ConsoleAttributeTerminal(std::unique_ptr<console_platform::ConsoleHost> host,
+ConsoleAttributeTerminal::ConsoleAttributeTerminal(std::unique_ptr<platform::ConsoleHost> host,
                                                    std::unique_ptr<OutputSink> sink)
     : host_(std::move(host)),
       sink_(std::move(sink)),

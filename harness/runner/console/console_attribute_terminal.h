@@ -13,7 +13,7 @@ namespace harness {
 class ConsoleAttributeTerminal final : public ConsoleOutput {
 public:
     // Reads the console's current colours as the defaults that every reset restores.
-    ConsoleAttributeTerminal(std::unique_ptr<console_platform::ConsoleHost> host, std::unique_ptr<OutputSink> sink);
+    ConsoleAttributeTerminal(std::unique_ptr<platform::ConsoleHost> host, std::unique_ptr<OutputSink> sink);
 
     console_attribute::Colours defaults() const { return defaults_; }
 
@@ -27,7 +27,7 @@ private:
     // Flushes what was written in the old colours first, then sets the attribute.
     void apply();
 
-    std::unique_ptr<console_platform::ConsoleHost> host_;
+    std::unique_ptr<platform::ConsoleHost> host_;
     std::unique_ptr<OutputSink> sink_;
     console_attribute::Colours defaults_;
     console_attribute::Colours current_;

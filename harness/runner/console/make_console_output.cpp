@@ -10,10 +10,9 @@ namespace harness {
 
 std::unique_ptr<ConsoleOutput> make_console_output(const settings::Lookup& environment, bool colour) {
     if (!colour) return std::make_unique<PlainOutput>(make_stdout_sink());
-    auto description =
-        terminfo::description_from_environment(environment, console_platform::home_directory(environment));
+    auto description = terminfo::description_from_environment(environment, platform::home_directory(environment));
     if (description) return std::make_unique<TerminfoTerminal>(std::move(*description), make_stdout_sink());
-    if (auto host = console_platform::make_console_host()) {
+    if (auto host = platform::make_console_host()) {
         return std::make_unique<ConsoleAttributeTerminal>(std::move(host), make_stdout_sink());
     }
     return std::make_unique<PlainOutput>(make_stdout_sink());
