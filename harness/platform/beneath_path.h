@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-namespace golden_cli {
+namespace harness::platform {
 
 // Why a path below a root cannot be used.
 struct BeneathProblem {
@@ -59,4 +59,4 @@ std::variant<std::string, BeneathProblem> read_beneath(const std::filesystem::pa
 // and never opened for reading, and the open never waits.
 std::variant<std::string, BeneathProblem> read_regular_file(const std::filesystem::path& path, std::size_t limit);
 
-}  // namespace golden_cli
+}  // namespace harness::platform

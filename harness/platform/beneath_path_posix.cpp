@@ -24,7 +24,7 @@
 #include <sys/syscall.h>
 #endif
 
-namespace golden_cli {
+namespace harness::platform {
 namespace {
 
 using harness::UniqueFd;
@@ -254,4 +254,4 @@ std::variant<std::string, BeneathProblem> read_beneath(const std::filesystem::pa
     return read_after_walk(root, below, limit);
 }
 
-}  // namespace golden_cli
+}  // namespace harness::platform

@@ -19,7 +19,7 @@
 #include "platform/wide_text.h"
 #include "harness/text.h"
 
-namespace golden_cli {
+namespace harness::platform {
 namespace {
 
 using harness::UniqueHandle;
@@ -206,4 +206,4 @@ std::variant<std::string, BeneathProblem> read_regular_file(const std::filesyste
     return read_disk_file(path, 0, limit);
 }
 
-}  // namespace golden_cli
+}  // namespace harness::platform

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace golden_cli {
+namespace harness::platform {
 
 // `names`, then `last` when it is not empty, joined by '/'.
 inline std::string joined_names(const std::vector<std::string>& names, std::string_view last = {}) {
@@ -30,4 +30,4 @@ inline std::deque<std::string> split_names(std::string_view text, std::string_vi
     return names;
 }
 
-}  // namespace golden_cli
+}  // namespace harness::platform

@@ -4,7 +4,7 @@
 #include "harness/path_text.h"
 #include "harness/text.h"
 
-namespace golden_cli {
+namespace harness::platform {
 
 std::vector<std::filesystem::path> split_path_list(const std::filesystem::path& list) {
     const std::filesystem::path::string_type& text = list.native();
@@ -55,4 +55,4 @@ std::variant<std::filesystem::path, std::string> choose_program(std::string_view
            "test, a program on PATH or an absolute path (%{home}/... for a file in the case's home)";
 }
 
-}  // namespace golden_cli
+}  // namespace harness::platform

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace golden_cli {
+namespace harness::platform {
 
 // The paths of a list such as PATH, in the system's own form, split at path_list_separator();
 // empty entries are dropped.
@@ -40,4 +40,4 @@ struct ProgramSearch {
 std::variant<std::filesystem::path, std::string> choose_program(std::string_view written, std::string_view word,
                                                                 const ProgramSearch& search);
 
-}  // namespace golden_cli
+}  // namespace harness::platform

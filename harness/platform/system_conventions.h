@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace golden_cli {
+namespace harness::platform {
 
 // The platform as a transcript's %platform condition names it: "posix" or "windows".
 std::string_view platform_name();
@@ -42,4 +42,4 @@ bool input_is_terminal();
 // Whether standard output is a terminal (on Windows: a console), for colour by default.
 bool output_is_terminal();
 
-}  // namespace golden_cli
+}  // namespace harness::platform

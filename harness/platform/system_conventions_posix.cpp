@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace golden_cli {
+namespace harness::platform {
 
 std::string_view platform_name() { return "posix"; }
 
@@ -29,4 +29,4 @@ bool input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-}  // namespace golden_cli
+}  // namespace harness::platform

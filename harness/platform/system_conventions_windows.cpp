@@ -10,7 +10,7 @@
 #include <cctype>
 #include <system_error>
 
-namespace golden_cli {
+namespace harness::platform {
 
 std::string_view platform_name() { return "windows"; }
 
@@ -63,4 +63,4 @@ bool input_is_terminal() { return ::_isatty(::_fileno(stdin)) != 0; }
 
 bool output_is_terminal() { return ::_isatty(::_fileno(stdout)) != 0; }
 
-}  // namespace golden_cli
+}  // namespace harness::platform

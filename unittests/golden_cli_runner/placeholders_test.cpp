@@ -169,10 +169,11 @@ TEST(Placeholders, NormalisesCarriageReturnsSeparatorsAndTheExeSuffixAsConfigure
 TEST(Placeholders, SubstitutesTheExeSuffixOnlyWithTheKey) {
     const PlaceholderValues values = fixed_values();
     EXPECT_EQ(Placeholders(values, {}, {.exe = true}).substitute("tool%{exe}"),
-              "tool" + std::string(executable_suffix()));
+              "tool" + std::string(harness::platform::executable_suffix()));
     EXPECT_EQ(Placeholders(values).substitute("tool%{exe}"), "tool%{exe}");
     EXPECT_EQ(Placeholders(values, {}, {.exe = true}).substitute_exe("a%{exe} %{home} b%{exe}"),
-              "a" + std::string(executable_suffix()) + " %{home} b" + std::string(executable_suffix()));
+              "a" + std::string(harness::platform::executable_suffix()) + " %{home} b" +
+                  std::string(harness::platform::executable_suffix()));
     EXPECT_EQ(Placeholders(values).substitute_exe("a%{exe}"), "a%{exe}");
 }
 
