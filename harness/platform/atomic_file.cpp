@@ -1,4 +1,4 @@
-#include "harness/extend/atomic_file.h"
+#include "platform/atomic_file.h"
 
 #include <atomic>
 

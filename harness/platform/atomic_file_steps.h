@@ -10,7 +10,10 @@
 #include <string>
 #include <system_error>
 
-#include "harness/extend/atomic_file.h"
+namespace harness {
+// Declared in atomic_file.h; the steps only pass a pointer to it on.
+class TempFileWatcher;
+}  // namespace harness
 
 namespace harness::platform {
 

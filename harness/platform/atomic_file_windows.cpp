@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "harness/extend/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "harness/error.h"
 #include "platform/atomic_file_steps.h"
 

@@ -1,6 +1,6 @@
 #include "harness/file_io.h"
 
-#include "harness/extend/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "harness/error.h"
 #include "harness/extend/cleanup.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <optional>
 
-#include "harness/extend/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "runner/case_pool.h"
 #include "runner/case_runner.h"
 #include "runner/command_line.h"

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "harness/extend/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "harness/error.h"
 #include "harness/temp_directory.h"
 

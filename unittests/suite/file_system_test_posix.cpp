@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "harness/extend/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "tests/golden_live/sandbox_home.h"
 #include "harness/temp_directory.h"
 #include "unittests/suite/suite_test_support.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/extend/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "runner/report/junit_file.h"
 #include "report_reader_run.h"
 #include "report_script.h"

@@ -1,5 +1,7 @@
-// Replacing a whole file in one step, for files that readers must see whole (golden files, report
-// files): the old contents or the new ones, never a part, and no half-written file left by a crash.
+// The steps of replacing a whole file in one step, for files that readers must see whole (golden
+// files, report files): the old contents or the new ones, never a part, and no half-written file
+// left by a crash. Outside the platform layer files are replaced with replace_file (file_io.h),
+// which tells the interrupt's clean-up of the temporary file.
 // atomic_file.cpp holds the portable steps; atomic_file_posix.cpp and atomic_file_windows.cpp the
 // system's.
 #pragma once
@@ -8,6 +10,8 @@
 #include <functional>
 #include <string_view>
 #include <system_error>
+
+#include "harness/file_io.h"
 
 namespace harness {
 
@@ -25,24 +29,6 @@ public:
     // `step` takes the name `temp` away (renames it over the target, or removes it), successful or not.
     [[nodiscard]] virtual std::error_code disappear(const std::filesystem::path& temp,
                                                     const std::function<std::error_code()>& step) = 0;
-};
-
-// How a replacement treats the file it replaces.
-struct ReplaceOptions {
-    // A file with more than one name (hard links) is refused with HarnessErrc::HardLinked: a new
-    // file under one name would leave the others with the old bytes.
-    bool refuse_hard_links = false;
-};
-
-// What a replacement could not keep of the file it replaced; all empty for a new file.
-struct ReplaceNotes {
-    // Why the new file belongs to this process's user or group rather than to the replaced file's
-    // owner and group (a process may give a file away only with the privilege to); empty when it
-    // has both. Its mode is kept either way.
-    std::error_code owner_error;
-    // The setuid, setgid and sticky bits that the replaced file had (of 07000), which a new file
-    // never gets: its program, or its directory's contents, are not the ones those bits were given for.
-    unsigned dropped_mode_bits = 0;
 };
 
 // Replaces `target`, or creates it, with exactly `bytes`. The bytes go to a temporary file beside
