@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include "platform/program_lookup.h"
 #include "harness/path_text.h"
 #include "harness/setting_value.h"
 #include "harness/text.h"
+#include "platform/program_lookup.h"
 
 namespace golden_cli {
 

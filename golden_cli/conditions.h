@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/system_conventions.h"
 #include "harness/settings.h"
+#include "platform/system_conventions.h"
 
 namespace golden_cli {
 

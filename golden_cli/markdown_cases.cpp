@@ -5,11 +5,11 @@
 #include <limits>
 #include <utility>
 
-#include "platform/beneath_path.h"
 #include "harness/checks.h"
 #include "harness/file_io.h"
 #include "harness/path_text.h"
 #include "harness/text.h"
+#include "platform/beneath_path.h"
 
 namespace golden_cli {
 namespace {

@@ -5,13 +5,13 @@
 #include <system_error>
 #include <variant>
 
-#include "platform/beneath_path.h"
 #include "golden_cli/cli_options.h"
 #include "golden_cli/review.h"
+#include "harness/extend/interrupt.h"
 #include "harness/file_io.h"
 #include "harness/golden.h"
-#include "harness/extend/interrupt.h"
 #include "harness/path_text.h"
+#include "platform/beneath_path.h"
 
 namespace golden_cli {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
-#include "platform/system_conventions.h"
 #include "harness/path_text.h"
+#include "platform/system_conventions.h"
 
 namespace golden_cli {
 namespace {

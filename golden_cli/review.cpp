@@ -5,10 +5,10 @@
 #include <iostream>
 #include <optional>
 
-#include "platform/system_conventions.h"
 #include "harness/file_io.h"
 #include "harness/path_text.h"
 #include "harness/text.h"
+#include "platform/system_conventions.h"
 
 namespace golden_cli {
 namespace {

@@ -10,18 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "platform/beneath_path.h"
 #include "golden_cli/beside_file.h"
 #include "golden_cli/case_files.h"
 #include "golden_cli/markdown_cases.h"
 #include "golden_cli/notation.h"
-#include "golden_cli/shell_script.h"
 #include "golden_cli/placeholders.h"
-#include "platform/program_lookup.h"
-#include "platform/system_conventions.h"
-#include "golden_cli/transcript_match.h"
+#include "golden_cli/shell_script.h"
 #include "golden_cli/transcript_bless.h"
 #include "golden_cli/transcript_diff.h"
+#include "golden_cli/transcript_match.h"
 #include "harness/checks.h"
 #include "harness/error.h"
 #include "harness/file_io.h"
@@ -29,6 +26,9 @@
 #include "harness/process.h"
 #include "harness/temp_directory.h"
 #include "harness/text.h"
+#include "platform/beneath_path.h"
+#include "platform/program_lookup.h"
+#include "platform/system_conventions.h"
 
 namespace golden_cli {
 namespace {

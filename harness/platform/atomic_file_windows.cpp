@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/atomic_file.h"
 #include "harness/error.h"
+#include "platform/atomic_file.h"
 #include "platform/atomic_file_steps.h"
 
 namespace harness {

@@ -14,10 +14,10 @@
 #include <system_error>
 #include <vector>
 
+#include "harness/text.h"
 #include "platform/beneath_path.h"
 #include "platform/path_names.h"
 #include "platform/unique_fd.h"
-#include "harness/text.h"
 
 #if defined(__linux__)
 #include <linux/openat2.h>

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "harness/error.h"
+#include "harness/text.h"
 #include "platform/beneath_path.h"
 #include "platform/path_names.h"
-#include "harness/error.h"
 #include "platform/unique_handle.h"
 #include "platform/wide_text.h"
-#include "harness/text.h"
 
 namespace harness::platform {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/console_platform.h"
 #include "harness/path_text.h"
+#include "platform/console_platform.h"
 #include "platform/system.h"
 
 namespace harness::platform {

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "harness/file_io.h"
-#include "platform/system.h"
 #include "harness/text.h"
+#include "platform/system.h"
 
 namespace harness {
 namespace {

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/process_system.h"
 #include "harness/extend/cleanup.h"
 #include "harness/text.h"
+#include "platform/process_system.h"
 #include "platform/run_deadline.h"
 #include "platform/system.h"
 

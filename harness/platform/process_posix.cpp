@@ -39,9 +39,9 @@
 #include <vector>
 
 #include "harness/error.h"
+#include "harness/extend/cleanup.h"
 #include "harness/process.h"
 #include "platform/process_system.h"
-#include "harness/extend/cleanup.h"
 #include "platform/spawn_support_posix.h"
 #include "platform/stream_collector.h"
 #include "platform/unique_fd.h"

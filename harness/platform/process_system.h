@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "harness/expected.h"
-#include "harness/process.h"
 #include "harness/extend/cleanup.h"
+#include "harness/process.h"
 #include "platform/stream_collector.h"
 
 namespace harness {

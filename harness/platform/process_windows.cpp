@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "harness/error.h"
+#include "harness/extend/cleanup.h"
 #include "harness/process.h"
 #include "platform/process_system.h"
-#include "harness/extend/cleanup.h"
 #include "platform/threaded_streams.h"
 #include "platform/unique_handle.h"
 #include "platform/wide_text.h"

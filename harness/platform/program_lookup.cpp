@@ -1,8 +1,8 @@
 #include "platform/program_lookup.h"
 
-#include "platform/system_conventions.h"
 #include "harness/path_text.h"
 #include "harness/text.h"
+#include "platform/system_conventions.h"
 
 namespace harness::platform {
 

@@ -6,8 +6,8 @@
 #include <io.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <system_error>
 
 namespace harness::platform {

@@ -8,15 +8,15 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
-#include "platform/thread_system.h"
 #include "harness/text.h"
+#include "platform/thread_system.h"
 
 namespace harness::platform {
 

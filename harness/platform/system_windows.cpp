@@ -26,9 +26,9 @@
 #include <string_view>
 #include <vector>
 
+#include "harness/text.h"
 #include "platform/thread_system.h"
 #include "platform/wide_text.h"
-#include "harness/text.h"
 
 namespace harness::platform {
 namespace {

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <utility>
 
-#include "runner/brief_spin.h"
 #include "platform/thread_system.h"
+#include "runner/brief_spin.h"
 
 namespace harness {
 

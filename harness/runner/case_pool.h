@@ -12,8 +12,8 @@
 
 #include "harness/expected.h"
 #include "harness/harness.h"
-#include "platform/system.h"
 #include "harness/settings.h"
+#include "platform/system.h"
 
 namespace harness {
 

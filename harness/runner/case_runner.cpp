@@ -13,11 +13,11 @@
 #endif
 
 #include "harness/bencher.h"
-#include "runner/case_list_entry.h"
 #include "harness/checks.h"
-#include "toolkit/failure_report.h"
 #include "harness/output_capture.h"
 #include "platform/system.h"
+#include "runner/case_list_entry.h"
+#include "toolkit/failure_report.h"
 
 namespace harness {
 namespace {

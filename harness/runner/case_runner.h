@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
+#include "harness/test_case.h"
 #include "runner/outcome.h"
 #include "runner/run_options.h"
-#include "harness/test_case.h"
 
 namespace harness {
 

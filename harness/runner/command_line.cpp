@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "harness/text.h"
 #include "runner/help_text.h"
 #include "runner/option_table.h"
-#include "harness/text.h"
 
 namespace harness {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "harness/error.h"
-#include "runner/run_options.h"
 #include "harness/settings.h"
+#include "runner/run_options.h"
 
 namespace harness {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "runner/option_table.h"
 #include "harness/settings.h"
+#include "runner/option_table.h"
 
 namespace harness {
 

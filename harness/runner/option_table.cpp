@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "harness/error.h"
+#include "harness/text.h"
 #include "platform/processor_count.h"
 #include "runner/shard.h"
-#include "harness/text.h"
 
 namespace harness {
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "harness/error.h"
-#include "runner/run_options.h"
 #include "harness/settings.h"
+#include "runner/run_options.h"
 
 namespace harness {
 

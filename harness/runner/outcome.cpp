@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "toolkit/failure_report.h"
 #include "harness/text.h"
+#include "toolkit/failure_report.h"
 
 namespace harness {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "harness/bencher.h"
-#include "runner/run_options.h"
 #include "harness/test_case.h"
+#include "runner/run_options.h"
 
 namespace harness {
 

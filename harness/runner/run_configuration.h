@@ -5,8 +5,8 @@
 
 #include "harness/error.h"
 #include "harness/expected.h"
-#include "runner/run_options.h"
 #include "harness/settings.h"
+#include "runner/run_options.h"
 
 namespace harness {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "harness/extend/cleanup.h"
-#include "harness/harness.h"
 #include "harness/extend/interrupt.h"
+#include "harness/harness.h"
 #include "platform/system.h"
 #include "runner/run_loop.h"
 

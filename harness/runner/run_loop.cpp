@@ -3,22 +3,22 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
-#include <set>
 #include <map>
 #include <optional>
+#include <set>
 
+#include "harness/error.h"
+#include "harness/harness.h"
+#include "harness/output_capture.h"
+#include "harness/path_text.h"
+#include "harness/temp_directory.h"
+#include "harness/text.h"
 #include "platform/atomic_file.h"
 #include "runner/case_pool.h"
 #include "runner/case_runner.h"
 #include "runner/command_line.h"
 #include "runner/console/buffered_output.h"
-#include "harness/error.h"
-#include "toolkit/failure_report.h"
 #include "runner/failure_hook.h"
-#include "harness/harness.h"
-#include "toolkit/home_remover.h"
-#include "harness/output_capture.h"
-#include "harness/path_text.h"
 #include "runner/report/composite_report.h"
 #include "runner/report/junit_file.h"
 #include "runner/result_channel.h"
@@ -26,8 +26,8 @@
 #include "runner/runner_settings.h"
 #include "runner/shard.h"
 #include "runner/shuffle.h"
-#include "harness/temp_directory.h"
-#include "harness/text.h"
+#include "toolkit/failure_report.h"
+#include "toolkit/home_remover.h"
 
 namespace harness {
 namespace {

@@ -9,14 +9,14 @@
 #include <span>
 #include <string>
 
-#include "runner/console/console_output.h"
 #include "harness/harness.h"
-#include "runner/outcome.h"
-#include "platform/system.h"
-#include "runner/report/make_report_formatter.h"
-#include "runner/run_options.h"
 #include "harness/settings.h"
 #include "harness/test_case.h"
+#include "platform/system.h"
+#include "runner/console/console_output.h"
+#include "runner/outcome.h"
+#include "runner/report/make_report_formatter.h"
+#include "runner/run_options.h"
 
 namespace harness {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "harness/test_case.h"
 #include "runner/case_stack.h"
 #include "runner/runner_settings.h"
 #include "runner/shard.h"
-#include "harness/test_case.h"
 
 namespace harness {
 

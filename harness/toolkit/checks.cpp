@@ -1,7 +1,7 @@
 #include "harness/checks.h"
 
-#include "toolkit/failure_report.h"
 #include "platform/system.h"
+#include "toolkit/failure_report.h"
 
 namespace harness {
 

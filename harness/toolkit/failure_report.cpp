@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "platform/system.h"
 #include "harness/settings.h"
+#include "platform/system.h"
 
 namespace harness {
 namespace {

@@ -7,8 +7,8 @@
 #include "harness/error.h"
 #include "harness/extend/cleanup.h"
 #include "harness/file_io.h"
-#include "toolkit/home_remover.h"
 #include "harness/setting_value.h"
+#include "toolkit/home_remover.h"
 
 namespace harness {
 

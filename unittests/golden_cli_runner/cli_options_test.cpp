@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/system_conventions.h"
 #include "harness/path_text.h"
+#include "platform/system_conventions.h"
 
 namespace golden_cli {
 namespace {

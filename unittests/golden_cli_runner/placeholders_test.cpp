@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/system_conventions.h"
 #include "golden_cli/text_regex.h"
-#include "golden_cli/transcript_match.h"
 #include "golden_cli/transcript_bless.h"
 #include "golden_cli/transcript_diff.h"
-#include "unittests/golden_cli/transcript_fixture.h"
+#include "golden_cli/transcript_match.h"
 #include "harness/path_text.h"
 #include "harness/temp_directory.h"
+#include "platform/system_conventions.h"
+#include "unittests/golden_cli/transcript_fixture.h"
 
 namespace golden_cli {
 namespace {

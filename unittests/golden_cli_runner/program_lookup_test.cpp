@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/system_conventions.h"
 #include "harness/path_text.h"
 #include "harness/temp_directory.h"
+#include "platform/system_conventions.h"
 
 namespace golden_cli {
 namespace {

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/atomic_file.h"
 #include "harness/error.h"
-#include "platform/system.h"
 #include "harness/temp_directory.h"
+#include "platform/atomic_file.h"
+#include "platform/system.h"
 #include "unittests/platform/test_environment.h"
 
 namespace harness {

@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/atomic_file.h"
 #include "harness/error.h"
 #include "harness/temp_directory.h"
+#include "platform/atomic_file.h"
 
 namespace harness {
 namespace {

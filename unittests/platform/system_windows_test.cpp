@@ -10,8 +10,8 @@
 #include <windows.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <io.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <string>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/case_runner.h"
 #include "harness/checks.h"
+#include "runner/case_runner.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "harness/checks.h"
-#include "toolkit/failure_report.h"
 #include "harness/byte_list.h"
+#include "harness/checks.h"
 #include "harness/path_text.h"
 #include "harness/text.h"
+#include "toolkit/failure_report.h"
 #include "unittests/platform/test_environment.h"
 
 namespace harness {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "harness/extend/cleanup.h"
-#include "harness/temp_directory.h"
 #include "harness/path_text.h"
-#include "unittests/runner/run_loop_fixture.h"
+#include "harness/temp_directory.h"
 #include "unittests/platform/test_environment.h"
+#include "unittests/runner/run_loop_fixture.h"
 
 namespace harness::testing {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <variant>
 
-#include "runner/command_line.h"
 #include "platform/processor_count.h"
+#include "runner/command_line.h"
 
 namespace harness {
 namespace {

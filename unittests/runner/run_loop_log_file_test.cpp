@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "runner/outcome.h"
-#include "unittests/runner/run_loop_fixture.h"
 #include "unittests/platform/test_environment.h"
+#include "unittests/runner/run_loop_fixture.h"
 
 namespace harness::testing {
 namespace {

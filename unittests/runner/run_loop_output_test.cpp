@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/failure_report.h"
 #include "harness/harness.h"
 #include "harness/text.h"
+#include "toolkit/failure_report.h"
 #include "unittests/runner/run_loop_fixture.h"
 
 namespace harness::testing {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/failure_report.h"
 #include "harness/harness.h"
 #include "platform/system.h"
-#include "unittests/runner/run_loop_fixture.h"
+#include "toolkit/failure_report.h"
 #include "unittests/platform/test_environment.h"
+#include "unittests/runner/run_loop_fixture.h"
 
 namespace harness::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/shuffle.h"
 #include "harness/text.h"
+#include "runner/shuffle.h"
 #include "unittests/runner/case_names.h"
 #include "unittests/runner/run_loop_fixture.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "harness/harness.h"
 #include "runner/case_stack.h"
 #include "toolkit/failure_report.h"
-#include "harness/harness.h"
-#include "unittests/runner/run_loop_fixture.h"
 #include "unittests/platform/test_environment.h"
+#include "unittests/runner/run_loop_fixture.h"
 
 namespace harness::testing {
 namespace {

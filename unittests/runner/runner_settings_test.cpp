@@ -12,8 +12,8 @@
 #include <map>
 #include <sstream>
 
-#include "toolkit/failure_report.h"
 #include "harness/text.h"
+#include "toolkit/failure_report.h"
 #include "unittests/runner/recording_formatter.h"
 #include "unittests/support/file_name_probe.h"
 #include "unittests/support/string_sink.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/case_stack.h"
 #include "harness/checks.h"
 #include "platform/system.h"
+#include "runner/case_stack.h"
 #include "tests/golden_live/json_document.h"
 #include "unittests/suite/suite_test_support.h"
 

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <map>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include "harness/error.h"
 #include "harness/file_io.h"
 #include "harness/temp_directory.h"
-#include "unittests/toolkit/golden_test_support.h"
 #include "unittests/platform/test_environment.h"
+#include "unittests/toolkit/golden_test_support.h"
 
 namespace harness {
 namespace {

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "harness/checks.h"
-#include "platform/system.h"
 #include "harness/settings.h"
+#include "platform/system.h"
 #include "unittests/platform/test_environment.h"
 
 namespace harness::testing {

@@ -13,8 +13,8 @@
 #include "harness/checks.h"
 #include "harness/extend/cleanup.h"
 #include "harness/file_io.h"
-#include "unittests/toolkit/golden_test_support.h"
 #include "unittests/platform/test_environment.h"
+#include "unittests/toolkit/golden_test_support.h"
 
 namespace harness {
 namespace {

@@ -18,9 +18,9 @@
 #include <system_error>
 #include <vector>
 
+#include "harness/checks.h"
 #include "harness/error.h"
 #include "harness/expected.h"
-#include "harness/checks.h"
 #include "harness/output_redactions.h"
 #include "harness/process.h"
 #include "harness/settings.h"

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "runner/console/console_attribute.h"
 #include "platform/console_platform.h"
+#include "runner/console/console_attribute.h"
 #include "runner/console/console_output.h"
 
 namespace harness {

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "harness/expected.h"
+#include "harness/settings.h"
 #include "runner/console/output_sink.h"
 #include "runner/console/terminal_colour.h"
-#include "harness/expected.h"
 #include "runner/run_options.h"
-#include "harness/settings.h"
 
 namespace harness {
 

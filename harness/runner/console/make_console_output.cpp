@@ -1,8 +1,8 @@
 // The console output of a run: a terminfo terminal, else the console-attribute terminal, else
 // plain standard output. Every failure on the way falls back silently.
+#include "platform/console_platform.h"
 #include "runner/console/console_attribute_terminal.h"
 #include "runner/console/console_output.h"
-#include "platform/console_platform.h"
 #include "runner/console/terminfo_database.h"
 #include "runner/console/terminfo_terminal.h"
 

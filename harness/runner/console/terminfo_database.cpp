@@ -5,9 +5,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "runner/console/terminfo_names.h"
 #include "harness/path_text.h"
 #include "harness/text.h"
+#include "runner/console/terminfo_names.h"
 
 namespace harness::terminfo {
 namespace {

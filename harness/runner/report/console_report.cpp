@@ -4,8 +4,8 @@
 #include <chrono>
 #include <string>
 
-#include "runner/report/time_text.h"
 #include "harness/text.h"
+#include "runner/report/time_text.h"
 
 namespace harness {
 namespace console_report {

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "harness/text.h"
 #include "runner/report/json_writer.h"
 #include "runner/report/time_text.h"
-#include "harness/text.h"
 
 namespace harness {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "harness/text.h"
 #include "runner/report/time_text.h"
 #include "runner/report/xml_writer.h"
-#include "harness/text.h"
 
 namespace harness {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <span>
 
-#include "runner/report/xml_writer.h"
-#include "runner/report/time_text.h"
 #include "harness/text.h"
+#include "runner/report/time_text.h"
+#include "runner/report/xml_writer.h"
 
 namespace harness {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "runner/console/output_sink.h"
 #include "harness/error.h"
-#include "platform/system.h"
-#include "runner/report/benchmark_summary.h"
 #include "harness/text.h"
+#include "platform/system.h"
+#include "runner/console/output_sink.h"
+#include "runner/report/benchmark_summary.h"
 
 namespace harness {
 

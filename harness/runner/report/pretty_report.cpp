@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "harness/text.h"
 #include "runner/report/benchmark_summary.h"
 #include "runner/report/console_report.h"
 #include "runner/report/time_text.h"
-#include "harness/text.h"
 
 namespace harness {
 

@@ -1,16 +1,16 @@
 // The report writer interface that the run loop drives.
 #pragma once
 
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
+#include "harness/test_case.h"
 #include "runner/outcome.h"
 #include "runner/run_options.h"
-#include "harness/test_case.h"
 
 namespace harness {
 

@@ -2,8 +2,8 @@
 
 #include <cassert>
 
-#include "runner/report/escape.h"
 #include "harness/text.h"
+#include "runner/report/escape.h"
 
 namespace harness {
 

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/system.h"
 #include "runner/console/console_attribute_terminal.h"
 #include "runner/console/console_output.h"
 #include "runner/console/terminfo_terminal.h"
-#include "platform/system.h"
-#include "unittests/runner/console/compiled_description.h"
 #include "unittests/platform/test_environment.h"
+#include "unittests/runner/console/compiled_description.h"
 
 namespace harness {
 namespace {

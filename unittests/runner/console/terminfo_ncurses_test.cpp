@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/console/console_output.h"
 #include "harness/error.h"
+#include "runner/console/console_output.h"
 #include "runner/console/terminfo_database.h"
 #include "runner/console/terminfo_names.h"
 #include "runner/console/terminfo_padding.h"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "runner/console/console_output.h"
 #include "harness/error.h"
+#include "runner/console/console_output.h"
 #include "unittests/runner/console/compiled_description.h"
 #include "unittests/support/string_sink.h"
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
-#include "runner/report/junit_file.h"
 #include "report_reader_run.h"
 #include "report_script.h"
+#include "runner/report/junit_file.h"
 
 namespace report_test {
 namespace {

@@ -3,19 +3,19 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "runner/report/make_report_formatter.h"
 #include "harness/text.h"
 #include "report_reader_run.h"
 #include "report_scenarios.h"
+#include "runner/report/make_report_formatter.h"
 
 namespace report_test {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/report/make_report_formatter.h"
 #include "report_scenarios.h"
+#include "runner/report/make_report_formatter.h"
 #include "unittests/support/string_sink.h"
 
 namespace report_test {

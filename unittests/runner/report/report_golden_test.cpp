@@ -4,8 +4,8 @@
 #include <regex>
 #include <string>
 
-#include "runner/report/make_report_formatter.h"
 #include "report_scenarios.h"
+#include "runner/report/make_report_formatter.h"
 
 namespace report_test {
 namespace {

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/run_options.h"
 #include "report_script.h"
+#include "runner/run_options.h"
 
 namespace report_test {
 
