@@ -180,7 +180,7 @@ TEST(FailureForms, ThePositionIsTheCheckRelativeToTheSuitesSourceRoot) {
         check(false, "x");
     } catch (const CaseFailure& failure) {
         const std::string position = render_position(failure.location());
-        EXPECT_TRUE(position.starts_with("unittests\\runner\\error_test.cpp:" + std::to_string(line) + ":"))
+        EXPECT_TRUE(position.starts_with("unittests\\toolkit\\error_test.cpp:" + std::to_string(line) + ":"))
             << position;
         return;
     }
@@ -195,11 +195,11 @@ TEST(FailureForms, ThePositionUsesTheSeparatorTheSuiteAsksFor) {
         std::string expected_path;
     };
     const std::string platform_path =
-        std::filesystem::path("unittests/runner/error_test.cpp").make_preferred().string();
+        std::filesystem::path("unittests/toolkit/error_test.cpp").make_preferred().string();
     const SeparatorRow rows[] = {
         {"platform's own", std::nullopt, platform_path},
-        {"backslash", '\\', "unittests\\runner\\error_test.cpp"},
-        {"slash", '/', "unittests/runner/error_test.cpp"},
+        {"backslash", '\\', "unittests\\toolkit\\error_test.cpp"},
+        {"slash", '/', "unittests/toolkit/error_test.cpp"},
     };
     // The root as this build names the file (a compiler cache may make the path relative).
     const std::string_view file = SourceLocation::current().file_name();
