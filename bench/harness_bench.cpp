@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/report/report_writer.h"
-#include "harness/run_loop.h"
+#include "runner/report/report_writer.h"
+#include "runner/run_loop.h"
 #include "unittests/support/string_sink.h"
 
 namespace {
@@ -79,14 +79,15 @@ void bare_threads(benchmark::State& state) {
         while (running > 0 || next < case_count) {
             while (running < workers && next < case_count) {
                 const std::size_t index = next++;
-                auto thread = harness::platform::start_thread(case_names()[index], 2 * 1024 * 1024, [channel, index] {
-                    benchmark::DoNotOptimize(does_nothing());
-                    {
-                        const std::lock_guard lock(channel->mutex);
-                        channel->done.push_back(index);
-                    }
-                    channel->ready.notify_one();
-                });
+                auto thread =
+                    harness::platform::start_native_thread(case_names()[index], 2 * 1024 * 1024, [channel, index] {
+                        benchmark::DoNotOptimize(does_nothing());
+                        {
+                            const std::lock_guard lock(channel->mutex);
+                            channel->done.push_back(index);
+                        }
+                        channel->ready.notify_one();
+                    });
                 threads[index] = std::move(thread).value();
                 ++running;
             }

@@ -12,7 +12,8 @@
 
 #include "golden_cli/text_regex.h"
 #include "golden_cli/transcript.h"
-#include "golden_cli/transcript_check.h"
+#include "golden_cli/transcript_diff.h"
+#include "golden_cli/transcript_match.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <variant>
 #include <vector>
 
-#include "harness/case_stack.h"
-#include "harness/command_line.h"
-#include "harness/help_text.h"
-#include "harness/run_configuration.h"
+#include "runner/case_stack.h"
+#include "runner/command_line.h"
+#include "runner/help_text.h"
+#include "runner/run_configuration.h"
 #include "tests/golden_live/suite_settings.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <span>
 #include <string>
 
-#include "harness/console/terminfo_database.h"
-#include "harness/console/terminfo_expand.h"
-#include "harness/console/terminfo_padding.h"
-#include "harness/console/terminfo_terminal.h"
+#include "runner/console/terminfo_database.h"
+#include "runner/console/terminfo_expand.h"
+#include "runner/console/terminfo_padding.h"
+#include "runner/console/terminfo_terminal.h"
 #include "unittests/support/string_sink.h"
 
 namespace {

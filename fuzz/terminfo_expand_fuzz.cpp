@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/console/terminfo_expand.h"
-#include "harness/console/terminfo_padding.h"
 #include "harness/error.h"
+#include "runner/console/terminfo_expand.h"
+#include "runner/console/terminfo_padding.h"
 
 namespace {
 

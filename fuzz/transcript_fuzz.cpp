@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "golden_cli/transcript.h"
-#include "golden_cli/transcript_check.h"
+#include "golden_cli/transcript_bless.h"
+#include "golden_cli/transcript_diff.h"
+#include "golden_cli/transcript_match.h"
 #include "harness/text.h"
 
 namespace {

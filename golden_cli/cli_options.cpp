@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include "golden_cli/program_lookup.h"
 #include "harness/path_text.h"
 #include "harness/setting_value.h"
 #include "harness/text.h"
+#include "platform/program_lookup.h"
 
 namespace golden_cli {
 
@@ -116,7 +116,7 @@ std::variant<CliOptions, std::string> read_cli_options(std::span<const std::stri
 
     if (given_cases.empty()) {
         const harness::SettingValue setting = lookup(std::string(cases_setting));
-        given_cases = split_path_list(setting.path());
+        given_cases = harness::platform::split_path_list(setting.path());
     }
     if (given_cases.empty()) given_cases.push_back(harness::path_from_utf8(default_case_directory));
     options.case_directories = std::move(given_cases);

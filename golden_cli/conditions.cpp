@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "golden_cli/program_lookup.h"
+#include "platform/program_lookup.h"
 
 namespace golden_cli {
 namespace {
@@ -29,7 +29,7 @@ std::optional<std::string> unmet_condition(const Conditions& conditions, const h
     const std::filesystem::path path_list = environment("PATH").path();
     const std::string pathext = environment("PATHEXT").value_or(std::string());
     for (const std::string& program : conditions.programs) {
-        if (!find_on_path(program, path_list, pathext)) missing.push_back(program);
+        if (!harness::platform::find_on_path(program, path_list, pathext)) missing.push_back(program);
     }
     if (!missing.empty()) return "requires " + joined(missing);
     for (const std::string& variable : conditions.variables) {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "golden_cli/system_conventions.h"
 #include "harness/settings.h"
+#include "platform/system_conventions.h"
 
 namespace golden_cli {
 
@@ -27,6 +27,6 @@ struct Conditions {
 // from it too, and `platform` is the one the case would run on; none when every condition holds.
 // The first condition that fails gives the reason; a list names every missing entry of it.
 std::optional<std::string> unmet_condition(const Conditions& conditions, const harness::settings::Lookup& environment,
-                                           std::string_view platform = platform_name());
+                                           std::string_view platform = harness::platform::platform_name());
 
 }  // namespace golden_cli

@@ -5,11 +5,11 @@
 #include <limits>
 #include <utility>
 
-#include "golden_cli/beneath_path.h"
 #include "harness/checks.h"
 #include "harness/file_io.h"
 #include "harness/path_text.h"
 #include "harness/text.h"
+#include "platform/beneath_path.h"
 
 namespace golden_cli {
 namespace {
@@ -123,8 +123,8 @@ std::variant<Loaded, std::string> markdown_cases(TranscriptFile file, const Suit
                                                  const MarkdownOptions& options) {
     const std::string display = harness::utf8_of(file.file);
     // Looked at before it is opened, and never read with a wait, as a transcript is.
-    auto bytes = read_regular_file(file.file, std::numeric_limits<std::size_t>::max());
-    if (const auto* problem = std::get_if<BeneathProblem>(&bytes)) {
+    auto bytes = harness::platform::read_regular_file(file.file, std::numeric_limits<std::size_t>::max());
+    if (const auto* problem = std::get_if<harness::platform::BeneathProblem>(&bytes)) {
         return Loaded{failing_file(file, "cannot read " + display + ": it " + problem->reason)};
     }
     auto found = find_code_blocks(std::get<std::string>(bytes));

@@ -5,13 +5,13 @@
 #include <system_error>
 #include <variant>
 
-#include "golden_cli/beneath_path.h"
 #include "golden_cli/cli_options.h"
 #include "golden_cli/review.h"
+#include "harness/extend/interrupt.h"
 #include "harness/file_io.h"
 #include "harness/golden.h"
-#include "harness/interrupt.h"
 #include "harness/path_text.h"
+#include "platform/beneath_path.h"
 
 namespace golden_cli {
 namespace {
@@ -95,9 +95,10 @@ std::vector<PendingChange> find_pending(std::span<const fs::path> case_directori
 std::optional<std::string> write_original(const PendingChange& change, std::string_view bytes, bool done) {
     const std::string shown = harness::utf8_of(change.original);
     // Resolved below the case directory: no link on the way leads the write out of it.
-    auto target = resolve_beneath(change.case_directory, change.relative);
-    if (const auto* problem = std::get_if<BeneathProblem>(&target)) return shown + " " + problem->reason;
-    const BeneathTarget& resolved = std::get<BeneathTarget>(target);
+    auto target = harness::platform::resolve_beneath(change.case_directory, change.relative);
+    if (const auto* problem = std::get_if<harness::platform::BeneathProblem>(&target))
+        return shown + " " + problem->reason;
+    const harness::platform::BeneathTarget& resolved = std::get<harness::platform::BeneathTarget>(target);
     if (resolved.exists && !resolved.regular) return shown + " is not a regular file";
     if (const auto error = harness::replace_file(resolved.path, bytes)) {
         return "cannot write " + shown + ": " + harness::render_error_plain(error);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
-#include "golden_cli/system_conventions.h"
 #include "harness/path_text.h"
+#include "platform/system_conventions.h"
 
 namespace golden_cli {
 namespace {
@@ -81,7 +81,7 @@ Placeholders::Placeholders(const PlaceholderValues& values, const RedactionSet& 
         }
     }
     if (normalisation.exe && values.program) {
-        substitutions_.emplace_back(std::string(executable_suffix()), exe_placeholder);
+        substitutions_.emplace_back(std::string(harness::platform::executable_suffix()), exe_placeholder);
         const std::string name = program_name(*values.program);
         const std::string written = name + std::string(exe_placeholder);
         for (const std::string_view suffix : {".exe", ".EXE", ".Exe", ""})
@@ -93,7 +93,7 @@ Placeholders::Placeholders(const PlaceholderValues& values, const RedactionSet& 
 std::string Placeholders::substitute_exe(std::string_view script) const {
     std::string result(script);
     if (!normalisation_.exe) return result;
-    const std::string suffix(executable_suffix());
+    const std::string suffix(harness::platform::executable_suffix());
     for (std::size_t at = 0; (at = result.find(exe_placeholder, at)) != std::string::npos; at += suffix.size()) {
         result.replace(at, exe_placeholder.size(), suffix);
     }

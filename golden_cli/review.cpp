@@ -5,10 +5,10 @@
 #include <iostream>
 #include <optional>
 
-#include "golden_cli/system_conventions.h"
 #include "harness/file_io.h"
 #include "harness/path_text.h"
 #include "harness/text.h"
+#include "platform/system_conventions.h"
 
 namespace golden_cli {
 namespace {
@@ -124,7 +124,7 @@ std::string apply_hunks(std::span<const std::string_view> old_lines, std::span<c
 
 int review_changes(std::span<const PendingChange> changes, const harness::settings::Lookup& environment,
                    std::string_view color_argument) {
-    if (!input_is_terminal()) {
+    if (!harness::platform::input_is_terminal()) {
         std::fputs(
             "error: golden_cli review asks on a terminal, and standard input is none; "
             "golden_cli review --list shows what is pending, accept and reject take or leave it whole\n",
@@ -136,7 +136,7 @@ int review_changes(std::span<const PendingChange> changes, const harness::settin
         color = true;
     } else if (color_argument.empty() || color_argument == "auto") {
         const auto no_color = environment("NO_COLOR");
-        color = output_is_terminal() && (!no_color || no_color->empty());
+        color = harness::platform::output_is_terminal() && (!no_color || no_color->empty());
     }
     const auto paint = [&](std::string_view code, const std::string& line) {
         return color ? "\x1b[" + std::string(code) + "m" + line + "\x1b[0m" : line;

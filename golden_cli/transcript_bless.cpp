@@ -4,7 +4,7 @@
 
 #include "golden_cli/notation.h"
 #include "golden_cli/stream_alignment.h"
-#include "golden_cli/transcript_check.h"
+#include "golden_cli/transcript_bless.h"
 
 namespace golden_cli {
 namespace {

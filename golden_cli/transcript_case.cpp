@@ -10,16 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "golden_cli/beneath_path.h"
 #include "golden_cli/beside_file.h"
 #include "golden_cli/case_files.h"
 #include "golden_cli/markdown_cases.h"
 #include "golden_cli/notation.h"
-#include "golden_cli/shell_script.h"
 #include "golden_cli/placeholders.h"
-#include "golden_cli/program_lookup.h"
-#include "golden_cli/system_conventions.h"
-#include "golden_cli/transcript_check.h"
+#include "golden_cli/shell_script.h"
+#include "golden_cli/transcript_bless.h"
+#include "golden_cli/transcript_diff.h"
+#include "golden_cli/transcript_match.h"
 #include "harness/checks.h"
 #include "harness/error.h"
 #include "harness/file_io.h"
@@ -27,6 +26,9 @@
 #include "harness/process.h"
 #include "harness/temp_directory.h"
 #include "harness/text.h"
+#include "platform/beneath_path.h"
+#include "platform/program_lookup.h"
+#include "platform/system_conventions.h"
 
 namespace golden_cli {
 namespace {
@@ -85,7 +87,7 @@ std::optional<std::string> variable_of(const harness::Command& request, std::str
 FileBytes beside_files(const BesidePlace& place, std::size_t limit) {
     return [place, limit](std::string_view relative) -> std::optional<std::string> {
         if (beside_file_problem(relative)) return std::nullopt;
-        auto bytes = read_beneath(place.case_directory, place.below(relative), limit);
+        auto bytes = harness::platform::read_beneath(place.case_directory, place.below(relative), limit);
         if (auto* read = std::get_if<std::string>(&bytes)) return std::move(*read);
         return std::nullopt;
     };
@@ -172,7 +174,7 @@ private:
     std::vector<std::string> shell() const {
         if (parsed_.marks.shell && !parsed_.marks.shell->empty()) return *parsed_.marks.shell;
         if (transcript_.config.shell) return *transcript_.config.shell;
-        return default_shell();
+        return harness::platform::default_shell();
     }
     EnvironmentMode environment_mode() const { return case_environment_mode(transcript_, context_); }
     std::optional<std::chrono::nanoseconds> time_limit() const {
@@ -203,19 +205,20 @@ std::uint32_t input_file_line(const Transcript& transcript, const TranscriptComm
 void CaseRun::check_beside_files() const {
     const auto check = [this](std::string_view relative, std::uint32_t line, std::string_view form) {
         context_.suite->note_referenced(place_.case_directory / harness::path_from_utf8(place_.below(relative)));
-        const auto read = read_beneath(place_.case_directory, place_.below(relative), settings_.max_output);
-        const auto* problem = std::get_if<BeneathProblem>(&read);
-        if (problem == nullptr || problem->kind == BeneathProblem::Kind::Missing) return;
+        const auto read =
+            harness::platform::read_beneath(place_.case_directory, place_.below(relative), settings_.max_output);
+        const auto* problem = std::get_if<harness::platform::BeneathProblem>(&read);
+        if (problem == nullptr || problem->kind == harness::platform::BeneathProblem::Kind::Missing) return;
         // The path starts after "<@ ".
         const std::uint32_t column = 4;
-        if (problem->kind == BeneathProblem::Kind::Outside) {
+        if (problem->kind == harness::platform::BeneathProblem::Kind::Outside) {
             harness::fail(transcript_.display_path + ":" + std::to_string(line) + ":" + std::to_string(column) +
                               ": expected a path that stays in the case directory; " + shown(relative) + " " +
                               problem->reason,
                           transcript_location(transcript_, line, column));
         }
         std::string reason = problem->reason;
-        if (problem->kind == BeneathProblem::Kind::TooLarge) {
+        if (problem->kind == harness::platform::BeneathProblem::Kind::TooLarge) {
             reason += ", the bound of " + setting_name(harness::golden_settings::max_output);
         }
         harness::fail("the file " + shown(relative) + " of the " + std::string(form) + " form on line " +
@@ -242,7 +245,8 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
         for (auto& [name, value] : clean_environment(home_ / std::string(temporary_directory_name)))
             set_variable(request, name, std::move(value));
     }
-    for (const std::string& variable : home_variables()) set_variable(request, variable, harness::utf8_of(home_));
+    for (const std::string& variable : harness::platform::home_variables())
+        set_variable(request, variable, harness::utf8_of(home_));
     for (const auto& [name, value] : transcript_.config.set_environment)
         set_variable(request, name, placeholders_.substitute(value));
     if (transcript_.config.remove_environment) {
@@ -270,7 +274,7 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
     request.time_limit = time_limit();
     request.merge_stderr = parsed_.marks.merge_stderr || transcript_.config.merge_stderr.value_or(false);
 
-    ProgramSearch search;
+    harness::platform::ProgramSearch search;
     search.program_under_test = program_;
     if (auto path = variable_of(request, "PATH")) {
         search.path_list = harness::path_from_utf8(*path);
@@ -278,7 +282,7 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
         search.path_list = context_.environment("PATH").path();
     }
     search.pathext = variable_of(request, "PATHEXT").value_or(context_.environment("PATHEXT").value_or(std::string()));
-    auto program = choose_program(first_word, request.arguments.front(), search);
+    auto program = harness::platform::choose_program(first_word, request.arguments.front(), search);
     if (auto* problem = std::get_if<std::string>(&program)) {
         run.problem = "cannot run it: " + *problem;
         return run;
@@ -293,8 +297,9 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
             run.problem = "cannot read its standard input: " + *problem;
             return run;
         }
-        auto bytes = read_beneath(place_.case_directory, place_.below(file->path), settings_.max_output);
-        if (const auto* problem = std::get_if<BeneathProblem>(&bytes)) {
+        auto bytes =
+            harness::platform::read_beneath(place_.case_directory, place_.below(file->path), settings_.max_output);
+        if (const auto* problem = std::get_if<harness::platform::BeneathProblem>(&bytes)) {
             run.problem = "cannot read its standard input " + shown(file->path) + ": it " + problem->reason;
             return run;
         }
@@ -399,12 +404,12 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
         if (files_(relative) == bytes) continue;
         // The file the path leads to, written in place of a link that leads to it: no link is
         // left on the way for the replacement to follow out of the case directory.
-        auto target = resolve_beneath(place_.case_directory, place_.below(relative));
-        if (const auto* problem = std::get_if<BeneathProblem>(&target)) {
+        auto target = harness::platform::resolve_beneath(place_.case_directory, place_.below(relative));
+        if (const auto* problem = std::get_if<harness::platform::BeneathProblem>(&target)) {
             harness::fail(transcript_.display_path + " is not blessed: " + shown(relative) + " " + problem->reason,
                           location);
         }
-        const BeneathTarget& resolved = std::get<BeneathTarget>(target);
+        const harness::platform::BeneathTarget& resolved = std::get<harness::platform::BeneathTarget>(target);
         if (resolved.exists && !resolved.regular) {
             harness::fail(transcript_.display_path + " is not blessed: " + shown(relative) + " is not a regular file",
                           location);
@@ -499,8 +504,8 @@ void CaseRun::write_pending(std::span<const CommandRun> runs) const {
     const auto location = transcript_location(transcript_, 1);
     for (const auto& [relative, bytes] : blessed.files) {
         if (beside_file_problem(relative)) continue;
-        auto target = resolve_beneath(place_.case_directory, place_.below(relative));
-        const auto* resolved = std::get_if<BeneathTarget>(&target);
+        auto target = harness::platform::resolve_beneath(place_.case_directory, place_.below(relative));
+        const auto* resolved = std::get_if<harness::platform::BeneathTarget>(&target);
         if (resolved == nullptr || (resolved->exists && !resolved->regular)) continue;
         if (files_(relative) == bytes) {
             suite.remove_pending(resolved->path, place_.below(relative));
@@ -652,8 +657,8 @@ LoadedTranscript load_transcript(TranscriptFile file, SuiteConfig config) {
         return loaded;
     }
     // Looked at before it is opened, and never read with a wait: a FIFO fails here as it is.
-    auto bytes = read_regular_file(file.file, std::numeric_limits<std::size_t>::max());
-    if (const auto* problem = std::get_if<BeneathProblem>(&bytes)) {
+    auto bytes = harness::platform::read_regular_file(file.file, std::numeric_limits<std::size_t>::max());
+    if (const auto* problem = std::get_if<harness::platform::BeneathProblem>(&bytes)) {
         LoadedTranscript loaded = named_transcript(std::move(file), std::move(config));
         loaded.content = "cannot read " + loaded.display_path + ": it " + problem->reason;
         return loaded;

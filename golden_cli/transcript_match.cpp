@@ -2,7 +2,7 @@
 #include <optional>
 
 #include "golden_cli/piece_match.h"
-#include "golden_cli/transcript_check.h"
+#include "golden_cli/transcript_match.h"
 
 namespace golden_cli {
 

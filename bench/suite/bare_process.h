@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "harness/expected.h"
-#include "harness/text.h"
 #include "harness/process.h"
+#include "harness/text.h"
 
 namespace golden_live::bench {
 

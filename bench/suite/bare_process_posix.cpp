@@ -18,7 +18,7 @@
 
 #include "bench/suite/bare_process.h"
 #include "harness/error.h"
-#include "harness/platform/spawn_support_posix.h"
+#include "platform/spawn_support_posix.h"
 
 extern char** environ;
 

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "harness/text.h"
 #include "harness/process.h"
+#include "harness/text.h"
 
 namespace golden_live::bench {
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "harness/checks.h"
-#include "tests/golden_live/agent_fixtures.h"
 #include "harness/file_io.h"
+#include "tests/golden_live/agent_fixtures.h"
 
 namespace golden_live::bench {
 namespace {

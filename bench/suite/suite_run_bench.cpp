@@ -29,10 +29,10 @@
 #include "bench/suite/bare_process.h"
 #include "bench/suite/live_invocations.h"
 #include "harness/checks.h"
-#include "harness/platform/system.h"
-#include "harness/process.h"
 #include "harness/file_io.h"
+#include "harness/process.h"
 #include "harness/temp_directory.h"
+#include "platform/system.h"
 #include "tests/golden_live/live_command.h"
 
 namespace {

@@ -39,7 +39,7 @@
 #include "golden_cli/placeholders.h"
 #include "golden_cli/transcript.h"
 #include "golden_cli/transcript_case.h"
-#include "golden_cli/transcript_check.h"
+#include "golden_cli/transcript_match.h"
 #include "harness/checks.h"
 #include "harness/golden.h"
 #include "harness/path_text.h"

@@ -1,14 +1,14 @@
-#include "harness/atomic_file.h"
+#include "platform/atomic_file.h"
 
 #include <atomic>
 
 #include "harness/error.h"
-#include "harness/platform/atomic_file_steps.h"
-#include "harness/platform/system.h"
+#include "platform/atomic_file_steps.h"
+#include "platform/system.h"
 
 namespace harness {
 
-namespace atomic_file_steps {
+namespace platform {
 
 std::filesystem::path next_temp_name(const std::filesystem::path& file) {
     static std::atomic<std::uint64_t> count{0};
@@ -41,7 +41,7 @@ std::error_code watched(TempFileWatcher* watcher, NameChange change, const std::
     return change == NameChange::Appear ? watcher->appear(temp, step) : watcher->disappear(temp, step);
 }
 
-}  // namespace atomic_file_steps
+}  // namespace platform
 
 std::filesystem::path resolve_links(const std::filesystem::path& target, std::error_code& error) {
     // The limit of links that the POSIX systems follow in one path (SYMLOOP_MAX on Linux).

@@ -10,9 +10,12 @@
 #include <string>
 #include <system_error>
 
-#include "harness/atomic_file.h"
+namespace harness {
+// Declared in atomic_file.h; the steps only pass a pointer to it on.
+class TempFileWatcher;
+}  // namespace harness
 
-namespace harness::atomic_file_steps {
+namespace harness::platform {
 
 // "<file>.new-<process id>-<number>", a number this process has not used before.
 std::filesystem::path next_temp_name(const std::filesystem::path& file);
@@ -30,4 +33,4 @@ enum class NameChange { Appear, Disappear };
 std::error_code watched(TempFileWatcher* watcher, NameChange change, const std::filesystem::path& temp,
                         const std::function<std::error_code()>& step);
 
-}  // namespace harness::atomic_file_steps
+}  // namespace harness::platform

@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <string>
 
-#include "harness/atomic_file.h"
 #include "harness/error.h"
-#include "harness/platform/atomic_file_steps.h"
+#include "platform/atomic_file.h"
+#include "platform/atomic_file_steps.h"
 
 namespace harness {
 namespace {
 
-using namespace atomic_file_steps;
+using namespace platform;
 
 class Handle {
 public:

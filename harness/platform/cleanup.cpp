@@ -1,4 +1,4 @@
-#include "harness/cleanup.h"
+#include "harness/extend/cleanup.h"
 
 #include <algorithm>
 #include <chrono>

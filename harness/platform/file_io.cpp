@@ -1,8 +1,8 @@
 #include "harness/file_io.h"
 
-#include "harness/atomic_file.h"
 #include "harness/error.h"
-#include "harness/cleanup.h"
+#include "harness/extend/cleanup.h"
+#include "platform/atomic_file.h"
 
 namespace harness {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "harness/error.h"
 #include "harness/file_io.h"
-#include "harness/platform/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace harness {
 

@@ -5,7 +5,7 @@
 
 #include "harness/error.h"
 #include "harness/file_io.h"
-#include "harness/platform/unique_handle.h"
+#include "platform/unique_handle.h"
 
 namespace harness {
 

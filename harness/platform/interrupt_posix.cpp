@@ -20,8 +20,8 @@
 #include <mutex>
 #include <thread>
 
-#include "harness/cleanup.h"
-#include "harness/interrupt.h"
+#include "harness/extend/cleanup.h"
+#include "harness/extend/interrupt.h"
 
 namespace harness {
 namespace {

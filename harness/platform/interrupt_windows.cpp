@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "harness/cleanup.h"
-#include "harness/interrupt.h"
+#include "harness/extend/cleanup.h"
+#include "harness/extend/interrupt.h"
 
 namespace harness {
 namespace {

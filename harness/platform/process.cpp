@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "harness/platform/process_system.h"
-#include "harness/cleanup.h"
+#include "harness/extend/cleanup.h"
 #include "harness/text.h"
-#include "harness/platform/run_deadline.h"
-#include "harness/platform/system.h"
+#include "platform/process_system.h"
+#include "platform/run_deadline.h"
+#include "platform/system.h"
 
 namespace harness {
 

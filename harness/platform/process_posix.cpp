@@ -39,12 +39,12 @@
 #include <vector>
 
 #include "harness/error.h"
+#include "harness/extend/cleanup.h"
 #include "harness/process.h"
-#include "harness/platform/process_system.h"
-#include "harness/cleanup.h"
-#include "harness/platform/spawn_support_posix.h"
-#include "harness/platform/stream_collector.h"
-#include "harness/platform/unique_fd.h"
+#include "platform/process_system.h"
+#include "platform/spawn_support_posix.h"
+#include "platform/stream_collector.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 

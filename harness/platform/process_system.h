@@ -14,9 +14,9 @@
 #include <utility>
 
 #include "harness/expected.h"
+#include "harness/extend/cleanup.h"
 #include "harness/process.h"
-#include "harness/cleanup.h"
-#include "harness/platform/stream_collector.h"
+#include "platform/stream_collector.h"
 
 namespace harness {
 

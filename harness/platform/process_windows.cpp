@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "harness/error.h"
+#include "harness/extend/cleanup.h"
 #include "harness/process.h"
-#include "harness/platform/process_system.h"
-#include "harness/cleanup.h"
-#include "harness/platform/threaded_streams.h"
-#include "harness/platform/unique_handle.h"
-#include "harness/platform/wide_text.h"
+#include "platform/process_system.h"
+#include "platform/threaded_streams.h"
+#include "platform/unique_handle.h"
+#include "platform/wide_text.h"
 
 namespace harness {
 namespace {

@@ -1,4 +1,4 @@
-#include "harness/platform/processor_count.h"
+#include "platform/processor_count.h"
 
 #include <algorithm>
 #include <charconv>

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "harness/platform/processor_count.h"
+#include "platform/processor_count.h"
 
 namespace harness::platform {
 namespace {

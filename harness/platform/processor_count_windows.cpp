@@ -11,7 +11,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "harness/platform/processor_count.h"
+#include "platform/processor_count.h"
 
 namespace harness::platform {
 

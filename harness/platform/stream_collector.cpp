@@ -1,4 +1,4 @@
-#include "harness/platform/stream_collector.h"
+#include "platform/stream_collector.h"
 
 #include <algorithm>
 #include <cstring>

@@ -40,15 +40,15 @@ public:
 
 private:
     explicit NativeThread(std::shared_ptr<State> state);
-    friend Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_size,
-                                               std::function<void()> body);
+    friend Expected<NativeThread> start_native_thread(const std::string& name, std::size_t stack_size,
+                                                      std::function<void()> body);
     std::shared_ptr<State> state_;  // shared with the running thread
 };
 
 // Starts `body` on a new thread with the given name (shortened where the system limits it) and
 // stack size in bytes. A refusal because a limit on threads was reached is an error of kind
 // WouldBlock.
-Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_size, std::function<void()> body);
+Expected<NativeThread> start_native_thread(const std::string& name, std::size_t stack_size, std::function<void()> body);
 
 // The program's arguments as UTF-8 text, program path first, from main's argc and argv. On
 // Windows they are read from the system's UTF-16 command line instead, because the C runtime's

@@ -1,5 +1,5 @@
 // POSIX implementation of the harness's operating-system services (Linux and other Unixes).
-#include "harness/platform/system.h"
+#include "platform/system.h"
 
 #include <execinfo.h>
 #include <pthread.h>
@@ -8,15 +8,15 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
-#include "harness/platform/thread_system.h"
 #include "harness/text.h"
+#include "platform/thread_system.h"
 
 namespace harness::platform {
 

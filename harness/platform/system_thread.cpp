@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "harness/platform/system.h"
-#include "harness/platform/thread_system.h"
+#include "platform/system.h"
+#include "platform/thread_system.h"
 
 namespace harness::platform {
 
@@ -62,7 +62,8 @@ void thread_system::run(Start* thread_start) noexcept {
     state.body = nullptr;
 }
 
-Expected<NativeThread> start_thread(const std::string& name, std::size_t stack_size, std::function<void()> body) {
+Expected<NativeThread> start_native_thread(const std::string& name, std::size_t stack_size,
+                                           std::function<void()> body) {
     auto state = std::make_shared<NativeThread::State>();
     state->name = name;
     state->body = std::move(body);

@@ -1,6 +1,6 @@
 // Windows implementation of the harness's operating-system services (Windows 7 and later, x86-64;
 // built with MSVC or MinGW-w64).
-#include "harness/platform/system.h"
+#include "platform/system.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -26,9 +26,9 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/platform/thread_system.h"
-#include "harness/platform/wide_text.h"
 #include "harness/text.h"
+#include "platform/thread_system.h"
+#include "platform/wide_text.h"
 
 namespace harness::platform {
 namespace {

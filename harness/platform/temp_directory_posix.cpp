@@ -20,7 +20,7 @@
 
 #include "harness/error.h"
 #include "harness/temp_directory.h"
-#include "harness/platform/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace harness {
 

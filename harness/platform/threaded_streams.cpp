@@ -1,4 +1,4 @@
-#include "harness/platform/threaded_streams.h"
+#include "platform/threaded_streams.h"
 
 #include <memory>
 #include <utility>

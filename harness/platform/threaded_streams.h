@@ -14,9 +14,9 @@
 #include <utility>
 
 #include "harness/expected.h"
-#include "harness/platform/process_system.h"
-#include "harness/platform/readers_finished.h"
-#include "harness/platform/stream_collector.h"
+#include "platform/process_system.h"
+#include "platform/readers_finished.h"
+#include "platform/stream_collector.h"
 
 namespace harness {
 

@@ -1,5 +1,5 @@
 // Windows: the conversions between UTF-8 and UTF-16 with the system's own converters.
-#include "harness/platform/wide_text.h"
+#include "platform/wide_text.h"
 
 #include <windows.h>
 

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include "harness/source_location.h"
 #include <string>
 #include <string_view>
+#include "harness/source_location.h"
 
 #include "tests/golden_live/sandbox_home.h"
 

@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <optional>
-#include "harness/source_location.h"
 #include <string>
 #include <string_view>
 #include <vector>
+#include "harness/source_location.h"
 
 #include <nlohmann/json.hpp>
 

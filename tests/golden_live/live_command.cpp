@@ -1,8 +1,8 @@
 #include "tests/golden_live/live_command.h"
 
 #include "harness/checks.h"
-#include "harness/settings.h"
 #include "harness/file_io.h"
+#include "harness/settings.h"
 
 #ifndef GL_DEFAULT_KRO_BINARY
 #error "the build names the default tool under test in GL_DEFAULT_KRO_BINARY"

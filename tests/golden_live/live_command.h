@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "harness/expected.h"
+#include "harness/process.h"
 #include "harness/source_location.h"
 #include "harness/text.h"
-#include "harness/process.h"
 #include "tests/golden_live/suite_settings.h"
 
 namespace golden_live {

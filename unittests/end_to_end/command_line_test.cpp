@@ -115,7 +115,7 @@ TEST(CommandLine, ARefusalIsOneErrorLineAndStatus101WithNothingRun) {
 
 // The help text as the command-line tests keep it, with this program's path in the usage line.
 std::string expected_help() {
-    std::string help = read_file(GL_UNITTEST_DIR "/../command_line/golden/help.txt");
+    std::string help = read_file(GL_UNITTEST_DIR "/../runner/command_line/golden/help.txt");
     const std::string usage = "Usage: golden_live ";
     EXPECT_TRUE(help.starts_with(usage));
     return "Usage: " + suite_path() + " " + help.substr(usage.size());

@@ -4,7 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "golden_cli/transcript_check.h"
+#include "golden_cli/transcript_diff.h"
+#include "golden_cli/transcript_match.h"
 #include "transcript_fixture.h"
 
 namespace golden_cli {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <random>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "golden_cli/markdown_blocks.h"

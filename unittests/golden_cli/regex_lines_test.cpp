@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "golden_cli/text_regex.h"
-#include "golden_cli/transcript_check.h"
+#include "golden_cli/transcript_bless.h"
+#include "golden_cli/transcript_diff.h"
+#include "golden_cli/transcript_match.h"
 #include "transcript_fixture.h"
 
 namespace golden_cli {

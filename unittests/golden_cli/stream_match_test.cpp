@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "golden_cli/transcript_check.h"
+#include "golden_cli/transcript_match.h"
 #include "transcript_fixture.h"
 
 namespace golden_cli {

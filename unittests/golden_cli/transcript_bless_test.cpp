@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "golden_cli/transcript_check.h"
+#include "golden_cli/transcript_bless.h"
+#include "golden_cli/transcript_match.h"
 #include "transcript_fixture.h"
 
 namespace golden_cli {

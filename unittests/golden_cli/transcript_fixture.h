@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "golden_cli/transcript.h"
-#include "golden_cli/transcript_check.h"
+#include "golden_cli/transcript_match.h"
 
 namespace golden_cli::testing_support {
 

@@ -1,6 +1,6 @@
 // Paths below a case directory without links, on every system: what is read, what is refused and
 // where a path resolves to. The links and special files are in beneath_path_test_posix.cpp.
-#include "golden_cli/beneath_path.h"
+#include "platform/beneath_path.h"
 
 #include <optional>
 #include <string>
@@ -13,7 +13,7 @@
 namespace golden_cli {
 namespace {
 
-using Kind = BeneathProblem::Kind;
+using Kind = harness::platform::BeneathProblem::Kind;
 
 struct PlainRow {
     std::string_view below;
@@ -42,42 +42,44 @@ TEST(BeneathPath, ReadsRegularFilesUpToTheLimit) {
     ASSERT_FALSE(tree.write_file("eleven", "0123456789a"));
     for (const PlainRow& row : plain_rows) {
         SCOPED_TRACE(row.below);
-        const auto read = read_beneath(tree.path(), row.below, 10);
+        const auto read = harness::platform::read_beneath(tree.path(), row.below, 10);
         if (row.bytes) {
-            ASSERT_TRUE(std::holds_alternative<std::string>(read)) << std::get<BeneathProblem>(read).reason;
+            ASSERT_TRUE(std::holds_alternative<std::string>(read))
+                << std::get<harness::platform::BeneathProblem>(read).reason;
             EXPECT_EQ(std::get<std::string>(read), *row.bytes);
         } else {
-            ASSERT_TRUE(std::holds_alternative<BeneathProblem>(read)) << std::get<std::string>(read);
-            EXPECT_EQ(std::get<BeneathProblem>(read).kind, row.kind) << std::get<BeneathProblem>(read).reason;
+            ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathProblem>(read)) << std::get<std::string>(read);
+            EXPECT_EQ(std::get<harness::platform::BeneathProblem>(read).kind, row.kind)
+                << std::get<harness::platform::BeneathProblem>(read).reason;
         }
     }
-    const auto transcript = read_regular_file(tree.path() / "sub" / "deeper" / "file", 10);
+    const auto transcript = harness::platform::read_regular_file(tree.path() / "sub" / "deeper" / "file", 10);
     ASSERT_TRUE(std::holds_alternative<std::string>(transcript));
     EXPECT_EQ(std::get<std::string>(transcript), "deep");
-    const auto directory = read_regular_file(tree.path() / "sub", 10);
-    ASSERT_TRUE(std::holds_alternative<BeneathProblem>(directory));
-    EXPECT_EQ(std::get<BeneathProblem>(directory).kind, Kind::NotRegular);
+    const auto directory = harness::platform::read_regular_file(tree.path() / "sub", 10);
+    ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathProblem>(directory));
+    EXPECT_EQ(std::get<harness::platform::BeneathProblem>(directory).kind, Kind::NotRegular);
 }
 
 TEST(BeneathPath, ResolvesAPathOfPlainNames) {
     const harness::TempDirectory tree = harness::TempDirectory::create("golden_cli_test.").value();
     ASSERT_FALSE(tree.make_directories("sub"));
     ASSERT_FALSE(tree.write_file("sub/file", "x"));
-    const auto existing = resolve_beneath(tree.path(), "sub/file");
-    ASSERT_TRUE(std::holds_alternative<BeneathTarget>(existing));
-    EXPECT_EQ(std::get<BeneathTarget>(existing).path, tree.path() / "sub" / "file");
-    EXPECT_TRUE(std::get<BeneathTarget>(existing).exists);
-    EXPECT_TRUE(std::get<BeneathTarget>(existing).regular);
-    const auto fresh = resolve_beneath(tree.path(), "sub/new");
-    ASSERT_TRUE(std::holds_alternative<BeneathTarget>(fresh));
-    EXPECT_EQ(std::get<BeneathTarget>(fresh).path, tree.path() / "sub" / "new");
-    EXPECT_FALSE(std::get<BeneathTarget>(fresh).exists);
-    const auto directory = resolve_beneath(tree.path(), "sub");
-    ASSERT_TRUE(std::holds_alternative<BeneathTarget>(directory));
-    EXPECT_FALSE(std::get<BeneathTarget>(directory).regular);
-    const auto missing = resolve_beneath(tree.path(), "none/new");
-    ASSERT_TRUE(std::holds_alternative<BeneathProblem>(missing));
-    EXPECT_EQ(std::get<BeneathProblem>(missing).kind, Kind::Missing);
+    const auto existing = harness::platform::resolve_beneath(tree.path(), "sub/file");
+    ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathTarget>(existing));
+    EXPECT_EQ(std::get<harness::platform::BeneathTarget>(existing).path, tree.path() / "sub" / "file");
+    EXPECT_TRUE(std::get<harness::platform::BeneathTarget>(existing).exists);
+    EXPECT_TRUE(std::get<harness::platform::BeneathTarget>(existing).regular);
+    const auto fresh = harness::platform::resolve_beneath(tree.path(), "sub/new");
+    ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathTarget>(fresh));
+    EXPECT_EQ(std::get<harness::platform::BeneathTarget>(fresh).path, tree.path() / "sub" / "new");
+    EXPECT_FALSE(std::get<harness::platform::BeneathTarget>(fresh).exists);
+    const auto directory = harness::platform::resolve_beneath(tree.path(), "sub");
+    ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathTarget>(directory));
+    EXPECT_FALSE(std::get<harness::platform::BeneathTarget>(directory).regular);
+    const auto missing = harness::platform::resolve_beneath(tree.path(), "none/new");
+    ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathProblem>(missing));
+    EXPECT_EQ(std::get<harness::platform::BeneathProblem>(missing).kind, Kind::Missing);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // POSIX: paths below a case directory, read and resolved through links that stay in it, refused
 // when a link leads out (relative or absolute, to a file or a directory), and special files and
 // large files refused without being read. Both ways of resolving give the same answers.
-#include "golden_cli/beneath_path.h"
+#include "platform/beneath_path.h"
 
 #include <sys/stat.h>
 
@@ -17,7 +17,7 @@ namespace golden_cli {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = BeneathProblem::Kind;
+using Kind = harness::platform::BeneathProblem::Kind;
 
 // A case directory `cases/` with links of every kind, beside a directory `outside/` it must not reach.
 class BeneathTree : public ::testing::Test {
@@ -88,16 +88,21 @@ constexpr ReadRow read_rows[] = {
 };
 
 TEST_F(BeneathTree, ReadsOnlyRegularFilesThatStayBelowTheRoot) {
-    for (const BeneathResolution resolution : {BeneathResolution::Best, BeneathResolution::NameByName}) {
+    for (const harness::platform::BeneathResolution resolution :
+         {harness::platform::BeneathResolution::Best, harness::platform::BeneathResolution::NameByName}) {
         for (const ReadRow& row : read_rows) {
-            SCOPED_TRACE(std::string(row.below) + (resolution == BeneathResolution::Best ? " (best)" : " (walk)"));
-            const auto read = read_beneath(root(), row.below, 10, resolution);
+            SCOPED_TRACE(std::string(row.below) +
+                         (resolution == harness::platform::BeneathResolution::Best ? " (best)" : " (walk)"));
+            const auto read = harness::platform::read_beneath(root(), row.below, 10, resolution);
             if (row.bytes) {
-                ASSERT_TRUE(std::holds_alternative<std::string>(read)) << std::get<BeneathProblem>(read).reason;
+                ASSERT_TRUE(std::holds_alternative<std::string>(read))
+                    << std::get<harness::platform::BeneathProblem>(read).reason;
                 EXPECT_EQ(std::get<std::string>(read), *row.bytes);
             } else {
-                ASSERT_TRUE(std::holds_alternative<BeneathProblem>(read)) << std::get<std::string>(read);
-                EXPECT_EQ(std::get<BeneathProblem>(read).kind, row.kind) << std::get<BeneathProblem>(read).reason;
+                ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathProblem>(read))
+                    << std::get<std::string>(read);
+                EXPECT_EQ(std::get<harness::platform::BeneathProblem>(read).kind, row.kind)
+                    << std::get<harness::platform::BeneathProblem>(read).reason;
             }
         }
     }
@@ -112,13 +117,13 @@ TEST_F(BeneathTree, NamesTheLinkThatLeadsOutside) {
     };
     for (const auto& [below, reason] : rows) {
         SCOPED_TRACE(below);
-        const auto read = read_beneath(root(), below, 10);
-        ASSERT_TRUE(std::holds_alternative<BeneathProblem>(read));
-        EXPECT_EQ(std::get<BeneathProblem>(read).reason, reason);
+        const auto read = harness::platform::read_beneath(root(), below, 10);
+        ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathProblem>(read));
+        EXPECT_EQ(std::get<harness::platform::BeneathProblem>(read).reason, reason);
     }
-    const auto fifo = read_beneath(root(), "fifo", 10);
-    ASSERT_TRUE(std::holds_alternative<BeneathProblem>(fifo));
-    EXPECT_EQ(std::get<BeneathProblem>(fifo).reason, "is a FIFO, not a regular file");
+    const auto fifo = harness::platform::read_beneath(root(), "fifo", 10);
+    ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathProblem>(fifo));
+    EXPECT_EQ(std::get<harness::platform::BeneathProblem>(fifo).reason, "is a FIFO, not a regular file");
 }
 
 TEST_F(BeneathTree, ResolvesToTheFileALinkLeadsTo) {
@@ -133,33 +138,34 @@ TEST_F(BeneathTree, ResolvesToTheFileALinkLeadsTo) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.below);
-        const auto target = resolve_beneath(root(), row.below);
-        ASSERT_TRUE(std::holds_alternative<BeneathTarget>(target)) << std::get<BeneathProblem>(target).reason;
-        EXPECT_EQ(std::get<BeneathTarget>(target).path, root() / row.path);
-        EXPECT_EQ(std::get<BeneathTarget>(target).exists, row.exists);
-        EXPECT_EQ(std::get<BeneathTarget>(target).regular, row.exists && row.below != "fifo_link");
+        const auto target = harness::platform::resolve_beneath(root(), row.below);
+        ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathTarget>(target))
+            << std::get<harness::platform::BeneathProblem>(target).reason;
+        EXPECT_EQ(std::get<harness::platform::BeneathTarget>(target).path, root() / row.path);
+        EXPECT_EQ(std::get<harness::platform::BeneathTarget>(target).exists, row.exists);
+        EXPECT_EQ(std::get<harness::platform::BeneathTarget>(target).regular, row.exists && row.below != "fifo_link");
     }
     for (const std::string_view below : {"out_file", "abs_dir/new", "out_dir/secret", "zero", "sneaky"}) {
         SCOPED_TRACE(below);
-        const auto target = resolve_beneath(root(), below);
-        ASSERT_TRUE(std::holds_alternative<BeneathProblem>(target));
-        EXPECT_EQ(std::get<BeneathProblem>(target).kind, Kind::Outside);
+        const auto target = harness::platform::resolve_beneath(root(), below);
+        ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathProblem>(target));
+        EXPECT_EQ(std::get<harness::platform::BeneathProblem>(target).kind, Kind::Outside);
     }
-    const auto missing = resolve_beneath(root(), "no_directory/new");
-    ASSERT_TRUE(std::holds_alternative<BeneathProblem>(missing));
-    EXPECT_EQ(std::get<BeneathProblem>(missing).kind, Kind::Missing);
+    const auto missing = harness::platform::resolve_beneath(root(), "no_directory/new");
+    ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathProblem>(missing));
+    EXPECT_EQ(std::get<harness::platform::BeneathProblem>(missing).kind, Kind::Missing);
 }
 
 // The regular-file reader of the transcripts themselves follows links anywhere but opens no FIFO.
 TEST_F(BeneathTree, ReadsARegularFileWithoutOpeningAFifo) {
-    const auto through_link = read_regular_file(root() / "out_file", 100);
+    const auto through_link = harness::platform::read_regular_file(root() / "out_file", 100);
     ASSERT_TRUE(std::holds_alternative<std::string>(through_link));
     EXPECT_EQ(std::get<std::string>(through_link), "SECRET");
     for (const char* name : {"fifo", "fifo_link", "sub"}) {
         SCOPED_TRACE(name);
-        const auto read = read_regular_file(root() / name, 100);
-        ASSERT_TRUE(std::holds_alternative<BeneathProblem>(read));
-        EXPECT_EQ(std::get<BeneathProblem>(read).kind, Kind::NotRegular);
+        const auto read = harness::platform::read_regular_file(root() / name, 100);
+        ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathProblem>(read));
+        EXPECT_EQ(std::get<harness::platform::BeneathProblem>(read).kind, Kind::NotRegular);
     }
 }
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "golden_cli/system_conventions.h"
 #include "harness/path_text.h"
+#include "platform/system_conventions.h"
 
 namespace golden_cli {
 namespace {
@@ -38,8 +38,8 @@ struct OptionsRow {
 };
 
 TEST(ReadCliOptions, TakesItsOwnLeadingOptionsAndLeavesTheRestToTheHarness) {
-    const std::string list_of_two = std::string("one") + static_cast<char>(path_list_separator()) +
-                                    static_cast<char>(path_list_separator()) + "two";
+    const std::string list_of_two = std::string("one") + static_cast<char>(harness::platform::path_list_separator()) +
+                                    static_cast<char>(harness::platform::path_list_separator()) + "two";
     const OptionsRow rows[] = {
         {"nothing given: ./cases, no program", {"golden_cli"}, {}, {"cases"}, std::nullopt, {"golden_cli"}},
         {"--cases twice, both forms",

@@ -24,7 +24,7 @@ TEST(Conditions, TheFirstUnmetConditionGivesTheReason) {
     ASSERT_TRUE(made.has_value());
     const harness::TempDirectory bin = std::move(made).value();
     // A file that candidate_file_names and is_runnable_file take for a program on every platform.
-    const std::string tool = "tool" + std::string(platform_name() == "windows" ? ".exe" : "");
+    const std::string tool = "tool" + std::string(harness::platform::platform_name() == "windows" ? ".exe" : "");
     ASSERT_FALSE(bin.write_file(tool, "#!/bin/sh\n"));
     std::filesystem::permissions(bin.path() / tool, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add);

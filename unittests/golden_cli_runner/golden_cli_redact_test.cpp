@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "cli_case_fixture.h"
 #include "harness/file_io.h"
 #include "harness/process.h"
-#include "cli_case_fixture.h"
 #include "harness/temp_directory.h"
 #include "harness/text.h"
 

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "golden_cli/system_conventions.h"
 #include "golden_cli/text_regex.h"
-#include "golden_cli/transcript_check.h"
-#include "unittests/golden_cli/transcript_fixture.h"
+#include "golden_cli/transcript_bless.h"
+#include "golden_cli/transcript_diff.h"
+#include "golden_cli/transcript_match.h"
 #include "harness/path_text.h"
 #include "harness/temp_directory.h"
+#include "platform/system_conventions.h"
+#include "unittests/golden_cli/transcript_fixture.h"
 
 namespace golden_cli {
 namespace {
@@ -167,10 +169,11 @@ TEST(Placeholders, NormalisesCarriageReturnsSeparatorsAndTheExeSuffixAsConfigure
 TEST(Placeholders, SubstitutesTheExeSuffixOnlyWithTheKey) {
     const PlaceholderValues values = fixed_values();
     EXPECT_EQ(Placeholders(values, {}, {.exe = true}).substitute("tool%{exe}"),
-              "tool" + std::string(executable_suffix()));
+              "tool" + std::string(harness::platform::executable_suffix()));
     EXPECT_EQ(Placeholders(values).substitute("tool%{exe}"), "tool%{exe}");
     EXPECT_EQ(Placeholders(values, {}, {.exe = true}).substitute_exe("a%{exe} %{home} b%{exe}"),
-              "a" + std::string(executable_suffix()) + " %{home} b" + std::string(executable_suffix()));
+              "a" + std::string(harness::platform::executable_suffix()) + " %{home} b" +
+                  std::string(harness::platform::executable_suffix()));
     EXPECT_EQ(Placeholders(values).substitute_exe("a%{exe}"), "a%{exe}");
 }
 

@@ -1,5 +1,5 @@
 // POSIX: a search passes over files that may not be run (no execute permission) and directories.
-#include "golden_cli/program_lookup.h"
+#include "platform/program_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@ TEST(FindOnPath, PassesOverFilesThatCannotBeRun) {
     fs::permissions(root.path() / "runnable" / "tool", fs::perms::owner_all);
     const std::string list = (root.path() / "holds_directory").string() + ":" + (root.path() / "plain").string() + ":" +
                              (root.path() / "runnable").string();
-    EXPECT_EQ(find_on_path("tool", list, ""), root.path() / "runnable" / "tool");
+    EXPECT_EQ(harness::platform::find_on_path("tool", list, ""), root.path() / "runnable" / "tool");
     const std::string without_runnable = (root.path() / "plain").string();
-    EXPECT_EQ(find_on_path("tool", without_runnable, ""), std::nullopt);
+    EXPECT_EQ(harness::platform::find_on_path("tool", without_runnable, ""), std::nullopt);
 }
 
 }  // namespace

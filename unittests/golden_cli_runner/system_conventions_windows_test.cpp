@@ -1,6 +1,6 @@
 // Windows: a program search tries the extensions of PATHEXT as cmd.exe does, the home is named by
 // both variables that programs read, and a %shell line runs in cmd /c.
-#include "golden_cli/system_conventions.h"
+#include "platform/system_conventions.h"
 
 #include <filesystem>
 #include <string>
@@ -33,19 +33,19 @@ TEST(CandidateFileNames, TriesTheExtensionsOfPathext) {
     };
     for (const CandidateRow& row : rows) {
         SCOPED_TRACE(std::string(row.name) + " with " + std::string(row.pathext));
-        EXPECT_EQ(candidate_file_names(row.name, row.pathext), row.expected);
+        EXPECT_EQ(harness::platform::candidate_file_names(row.name, row.pathext), row.expected);
     }
 }
 
 TEST(SystemConventions, SplitsPathListsAtSemicolonsAndSetsBothHomeVariables) {
-    EXPECT_EQ(path_list_separator(), L';');
-    EXPECT_EQ(home_variables(), (std::vector<std::string>{"HOME", "USERPROFILE"}));
+    EXPECT_EQ(harness::platform::path_list_separator(), L';');
+    EXPECT_EQ(harness::platform::home_variables(), (std::vector<std::string>{"HOME", "USERPROFILE"}));
 }
 
 // A %shell mark that names no shell runs each command line in cmd /c, the line one argument with
 // its placeholders in cmd's double quotes (a quote inside doubled), the rest as written.
 TEST(SystemConventions, AShellLineRunsInCmdWithItsPlaceholdersQuotedForCmd) {
-    EXPECT_EQ(default_shell(), (std::vector<std::string>{"cmd", "/c"}));
+    EXPECT_EQ(harness::platform::default_shell(), (std::vector<std::string>{"cmd", "/c"}));
     const auto parsed = parse_transcript("%shell\n$ type %{home}\\a.txt | sort > %{cases}\\out & %{program} /?\n");
     ASSERT_TRUE(std::holds_alternative<Transcript>(parsed));
     const Transcript& transcript = std::get<Transcript>(parsed);
@@ -53,7 +53,7 @@ TEST(SystemConventions, AShellLineRunsInCmdWithItsPlaceholdersQuotedForCmd) {
     ASSERT_TRUE(transcript.commands.front().shell);
     const PlaceholderValues values{"C:\\Temp\\say \"hi\"", "C:\\my cases", std::filesystem::path("C:\\bin\\kro.exe")};
     EXPECT_EQ(
-        shell_arguments(default_shell(), transcript.commands.front().script, values),
+        shell_arguments(harness::platform::default_shell(), transcript.commands.front().script, values),
         (std::vector<std::string>{
             "cmd", "/c",
             "type \"C:\\Temp\\say \"\"hi\"\"\"\\a.txt | sort > \"C:\\my cases\"\\out & \"C:\\bin\\kro.exe\" /?"}));

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "harness/platform/system.h"
 #include "kro_stand_in/process_liveness.h"
+#include "platform/system.h"
 #include "temp_directory.h"
 
 namespace kro {

@@ -1,14 +1,14 @@
 // The names of a whole-file replacement's temporary files, which a later replacement reads back to
 // find whose they were.
-#include "harness/platform/atomic_file_steps.h"
+#include "platform/atomic_file_steps.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "harness/platform/system.h"
+#include "platform/system.h"
 
-namespace harness::atomic_file_steps {
+namespace harness::platform {
 namespace {
 
 using Native = std::filesystem::path::string_type;
@@ -46,4 +46,4 @@ TEST(TempFileName, TheWriterIsReadOnlyFromTheNamesOwnForm) {
 }
 
 }  // namespace
-}  // namespace harness::atomic_file_steps
+}  // namespace harness::platform

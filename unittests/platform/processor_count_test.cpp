@@ -1,6 +1,6 @@
 // The default worker count's sources: the text of a cgroup v2 quota and of /proc/self/cgroup, and
 // the quota of a cgroup and its parents, read from a tree of files made for the test.
-#include "harness/platform/processor_count.h"
+#include "platform/processor_count.h"
 
 #include <gtest/gtest.h>
 

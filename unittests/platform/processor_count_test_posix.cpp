@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "harness/platform/processor_count.h"
+#include "platform/processor_count.h"
 
 namespace harness::platform {
 namespace {

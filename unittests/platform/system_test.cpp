@@ -1,4 +1,4 @@
-#include "harness/platform/system.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ bool eventually(const std::atomic<bool>& flag) {
 TEST(StartThread, RunsTheBodyOnAThreadOfItsOwnUntilJoined) {
     std::atomic<std::uint64_t> body_thread_id{0};
     std::atomic<bool> done{false};
-    auto thread = start_thread("platform_test_body", 2 * 1024 * 1024, [&] {
+    auto thread = start_native_thread("platform_test_body", 2 * 1024 * 1024, [&] {
         body_thread_id = current_thread_id();
         std::this_thread::sleep_for(20ms);
         done = true;
@@ -45,7 +45,8 @@ TEST(StartThread, RunsTheBodyOnAThreadOfItsOwnUntilJoined) {
 }
 
 TEST(StartThread, JoinTellsThatTheBodyEndedByThrowing) {
-    auto thread = start_thread("platform_test_throws", 1024 * 1024, [] { throw std::runtime_error("late failure"); });
+    auto thread =
+        start_native_thread("platform_test_throws", 1024 * 1024, [] { throw std::runtime_error("late failure"); });
     ASSERT_TRUE(thread.has_value()) << thread.error().message();
     EXPECT_TRUE(thread->join());
 }
@@ -63,7 +64,7 @@ std::uint64_t deep_stack(int levels) {
 // without the requested size would overflow and end the test program.
 TEST(StartThread, GivesTheThreadTheRequestedStackSize) {
     std::atomic<std::uint64_t> result{0};
-    auto thread = start_thread("platform_test_deep", 64 * 1024 * 1024, [&] { result = deep_stack(384); });
+    auto thread = start_native_thread("platform_test_deep", 64 * 1024 * 1024, [&] { result = deep_stack(384); });
     ASSERT_TRUE(thread.has_value()) << thread.error().message();
     thread->join();
     std::uint64_t every_level = 1;
@@ -75,7 +76,7 @@ TEST(NativeThread, DroppedWithoutJoinTheThreadRunsOn) {
     const auto go = std::make_shared<std::atomic<bool>>(false);
     const auto finished = std::make_shared<std::atomic<bool>>(false);
     {
-        auto thread = start_thread("platform_test_left", 1024 * 1024, [go, finished] {
+        auto thread = start_native_thread("platform_test_left", 1024 * 1024, [go, finished] {
             while (!go->load()) std::this_thread::sleep_for(1ms);
             *finished = true;
         });

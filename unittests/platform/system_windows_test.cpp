@@ -1,6 +1,6 @@
 // Windows: what only the Windows services do — thread names, UTF-16 environment values, the
 // console and pty-pipe terminal check, Win32 error codes and binary standard streams.
-#include "harness/platform/system.h"
+#include "platform/system.h"
 
 #include "harness/error.h"
 
@@ -10,8 +10,8 @@
 #include <windows.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <io.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -66,7 +66,7 @@ TEST(WindowsThread, CarriesItsNameFromItsFirstInstruction) {
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
     if (get_description == nullptr) GTEST_SKIP() << "this Windows names no threads";
     std::wstring seen;
-    auto thread = start_thread("golden_list_empty \xE2\x98\x83", 1024 * 1024, [&] {
+    auto thread = start_native_thread("golden_list_empty \xE2\x98\x83", 1024 * 1024, [&] {
         PWSTR description = nullptr;
         if (SUCCEEDED(get_description(GetCurrentThread(), &description)) && description != nullptr) {
             seen = description;

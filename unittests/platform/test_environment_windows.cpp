@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "harness/platform/system.h"
+#include "platform/system.h"
 
 namespace harness::testing {
 namespace {

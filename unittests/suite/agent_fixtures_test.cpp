@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "harness/platform/system.h"
-#include "harness/cleanup.h"
+#include "harness/extend/cleanup.h"
+#include "platform/system.h"
 #include "unittests/platform/test_environment.h"
 #include "unittests/suite/suite_test_support.h"
 

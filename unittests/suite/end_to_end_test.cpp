@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "harness/error.h"
-#include "harness/platform/system.h"
 #include "harness/process.h"
+#include "platform/system.h"
 #include "tests/golden_live/json_debug.h"
 #include "unittests/platform/test_environment.h"
 #include "unittests/suite/golden_live_run.h"

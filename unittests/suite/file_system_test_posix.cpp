@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "harness/atomic_file.h"
-#include "tests/golden_live/sandbox_home.h"
 #include "harness/temp_directory.h"
+#include "platform/atomic_file.h"
+#include "tests/golden_live/sandbox_home.h"
 #include "unittests/suite/suite_test_support.h"
 
 namespace golden_live {

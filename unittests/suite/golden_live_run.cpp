@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "harness/error.h"
-#include "harness/text.h"
 #include "harness/process.h"
+#include "harness/text.h"
 
 namespace golden_live::testing {
 

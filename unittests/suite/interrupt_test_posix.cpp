@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "harness/interrupt.h"
+#include "harness/extend/interrupt.h"
 #include "unittests/suite/process_probe.h"
 #include "unittests/suite/spawn_suite_posix.h"
 #include "unittests/suite/suite_test_support.h"

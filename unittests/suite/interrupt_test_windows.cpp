@@ -27,7 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/error.h"
-#include "harness/platform/unique_handle.h"
+#include "platform/unique_handle.h"
 #include "unittests/suite/process_probe.h"
 #include "unittests/suite/suite_test_support.h"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "harness/case_stack.h"
 #include "harness/checks.h"
-#include "harness/platform/system.h"
+#include "platform/system.h"
+#include "runner/case_stack.h"
 #include "tests/golden_live/json_document.h"
 #include "unittests/suite/suite_test_support.h"
 
@@ -70,7 +70,7 @@ TEST(JsonDebug, WritesDeeplyNestedDocumentsOnACaseThreadsStack) {
     constexpr std::size_t depth = 200000;
     const std::string text = std::string(depth, '[') + "{\"a\":[1]}" + std::string(depth, ']');
     std::string notation;
-    auto thread = harness::platform::start_thread("deep_json", harness::least_case_stack_size, [&] {
+    auto thread = harness::platform::start_native_thread("deep_json", harness::least_case_stack_size, [&] {
         const auto document = parse_json(text);  // read, written and released, never copied
         ASSERT_TRUE(std::holds_alternative<nlohmann::json>(document));
         notation = json_debug(std::get<nlohmann::json>(document));

@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "harness/checks.h"
-#include "harness/platform/system.h"
 #include "harness/temp_directory.h"
+#include "platform/system.h"
 #include "tests/golden_live/suite_settings.h"
 #include "unittests/platform/test_environment.h"
 

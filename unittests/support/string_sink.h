@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "harness/console/output_sink.h"
+#include "runner/console/output_sink.h"
 
 namespace harness {
 

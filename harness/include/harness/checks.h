@@ -14,10 +14,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "harness/byte_list.h"
 #include "harness/error.h"
 #include "harness/expected.h"
 #include "harness/source_location.h"
-#include "harness/byte_list.h"
 #include "harness/text.h"
 
 namespace harness {

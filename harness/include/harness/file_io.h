@@ -10,12 +10,29 @@
 #include <string_view>
 #include <system_error>
 
-#include "harness/atomic_file.h"
 #include "harness/expected.h"
 #include "harness/path_text.h"
 #include "harness/text.h"
 
 namespace harness {
+
+// How a replacement treats the file it replaces.
+struct ReplaceOptions {
+    // A file with more than one name (hard links) is refused with HarnessErrc::HardLinked: a new
+    // file under one name would leave the others with the old bytes.
+    bool refuse_hard_links = false;
+};
+
+// What a replacement could not keep of the file it replaced; all empty for a new file.
+struct ReplaceNotes {
+    // Why the new file belongs to this process's user or group rather than to the replaced file's
+    // owner and group (a process may give a file away only with the privilege to); empty when it
+    // has both. Its mode is kept either way.
+    std::error_code owner_error;
+    // The setuid, setgid and sticky bits that the replaced file had (of 07000), which a new file
+    // never gets: its program, or its directory's contents, are not the ones those bits were given for.
+    unsigned dropped_mode_bits = 0;
+};
 
 // Reads the whole file as bytes, unchanged.
 harness::Expected<harness::Bytes> read_file(const std::filesystem::path& path);
@@ -23,12 +40,12 @@ harness::Expected<harness::Bytes> read_file(const std::filesystem::path& path);
 // Creates the file or replaces its contents with exactly `bytes`, writing all of them.
 std::error_code write_file(const std::filesystem::path& path, std::string_view bytes);
 
-// Replaces the file, or creates it, with exactly `bytes` in one step (harness/atomic_file.h): a
+// Replaces the file, or creates it, with exactly `bytes` in one step (platform/atomic_file.h holds the steps): a
 // reader sees the old file or the new one and never a part of either, a link stays a link and the
 // file keeps its permissions. The temporary file beside it is known to the interrupt's clean-up
 // for as long as it has a name, so an interrupt leaves none behind.
 std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes);
-// The same, with the replacement's options and the record of what it did not keep (atomic_file.h).
+// The same, with the replacement's options and the record of what it did not keep.
 std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes, const ReplaceOptions& options,
                              ReplaceNotes* notes);
 // The same, and once the file is in place runs `in_place` before an interrupt's clean-up can begin:

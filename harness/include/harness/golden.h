@@ -18,13 +18,14 @@
 #include <system_error>
 #include <vector>
 
+#include "harness/checks.h"
 #include "harness/error.h"
 #include "harness/expected.h"
-#include "harness/harness.h"
 #include "harness/output_redactions.h"
 #include "harness/process.h"
 #include "harness/settings.h"
 #include "harness/source_location.h"
+#include "harness/suite_hooks.h"
 #include "harness/text.h"
 
 namespace harness {
