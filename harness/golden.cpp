@@ -214,14 +214,14 @@ Error GoldenSuite::prepare(const settings::Lookup& lookup) {
     auto read = read_golden_settings(setup_, lookup);
     if (!read) return read.error();
     install(*read);
-    return {};
+    return Error::success();
 }
 
 SuiteHooks GoldenSuite::hooks(SuiteHooks own) {
     SuiteHooks hooks = std::move(own);
     hooks.prepare = [this, then = std::move(hooks.prepare)](const settings::Lookup& lookup) {
         if (Error error = prepare(lookup)) return error;
-        return then ? then(lookup) : Error();
+        return then ? then(lookup) : Error::success();
     };
     hooks.finished = [this, then = std::move(hooks.finished)] {
         report_blessed_files();

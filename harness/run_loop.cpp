@@ -140,7 +140,7 @@ void SuiteRun::join(StartedCase& started, CompletedCase& completed) {
 
 Error SuiteRun::report_error() const {
     if (const std::error_code error = report_->error()) return report_write_error(error);
-    return {};
+    return Error::success();
 }
 
 Error SuiteRun::handle_result(CompletedCase completed) {
@@ -148,7 +148,7 @@ Error SuiteRun::handle_result(CompletedCase completed) {
     if (Error error = report_error()) return error;
     if (junit_file_) junit_file_->add(completed);
     tally_.record(std::move(completed), options_->show_output);
-    return {};
+    return Error::success();
 }
 
 Error SuiteRun::run_one_at_a_time(std::vector<TestCase>& cases, std::size_t first_sequence, bool forced_ignore,
@@ -164,7 +164,7 @@ Error SuiteRun::run_one_at_a_time(std::vector<TestCase>& cases, std::size_t firs
         if (Error error = handle_result(std::move(completed))) return error;
         if (stop) break;
     }
-    return {};
+    return Error::success();
 }
 
 Error SuiteRun::run_in_parallel(std::vector<TestCase>& cases, bool forced_ignore) {
@@ -219,7 +219,7 @@ Error SuiteRun::run_in_parallel(std::vector<TestCase>& cases, bool forced_ignore
         --running_count;
         if (stop) break;  // cases still running are left to finish on their own
     }
-    return {};
+    return Error::success();
 }
 
 Error SuiteRun::write_junit_file() const {
@@ -229,7 +229,7 @@ Error SuiteRun::write_junit_file() const {
         return {error, "could not write the JUnit file " + quoted_path(path) + " that " + junit_file_path_->name +
                            " names: " + render_error_plain(error)};
     }
-    return {};
+    return Error::success();
 }
 
 Expected<bool> SuiteRun::run() {
