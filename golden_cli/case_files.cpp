@@ -57,7 +57,7 @@ std::filesystem::path output_directory(const std::filesystem::path& transcript) 
     return directory;
 }
 
-std::variant<std::vector<std::string>, std::string> expected_files(const std::filesystem::path& directory) {
+harness::Expected<std::vector<std::string>> expected_files(const std::filesystem::path& directory) {
     namespace fs = std::filesystem;
     std::vector<std::string> files;
     std::error_code error;
@@ -68,13 +68,13 @@ std::variant<std::vector<std::string>, std::string> expected_files(const std::fi
             files.push_back(harness::utf8_of(walk->path().lexically_relative(directory).generic_string()));
         }
     }
-    if (error) return "cannot read " + harness::quoted_path(directory) + ": " + error.message();
+    if (error) return harness::Error("cannot read " + harness::quoted_path(directory) + ": " + error.message());
     std::sort(files.begin(), files.end());
     return files;
 }
 
-std::variant<std::vector<std::string>, std::string> home_tree_files(const std::filesystem::path& home,
-                                                                    std::string_view skipped) {
+harness::Expected<std::vector<std::string>> home_tree_files(const std::filesystem::path& home,
+                                                            std::string_view skipped) {
     namespace fs = std::filesystem;
     std::vector<std::string> files;
     std::error_code error;
@@ -89,7 +89,7 @@ std::variant<std::vector<std::string>, std::string> home_tree_files(const std::f
             files.push_back(harness::utf8_of(walk->path().lexically_relative(home).generic_string()));
         }
     }
-    if (error) return "cannot read " + harness::quoted_path(home) + ": " + error.message();
+    if (error) return harness::Error("cannot read " + harness::quoted_path(home) + ": " + error.message());
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -130,7 +130,7 @@ std::vector<ExpectedPiece> expected_file_pieces(std::string_view bytes) {
             piece.text = std::string(line.substr(3, line.size() - 4));
         } else if (line.substr(0, 3) == ">~ " && line.back() == '\n' &&
                    is_plain_text(line.substr(0, line.size() - 1)) &&
-                   std::holds_alternative<TextRegex>(TextRegex::compile(line.substr(3, line.size() - 4)))) {
+                   TextRegex::compile(line.substr(3, line.size() - 4)).has_value()) {
             // A regular-expression line, as in a transcript; one that does not compile is text.
             piece.kind = ExpectedKind::Regex;
             piece.text = std::string(line.substr(3, line.size() - 4));

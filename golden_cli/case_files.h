@@ -9,10 +9,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "golden_cli/transcript.h"
+#include "harness/expected.h"
 
 namespace golden_cli {
 
@@ -29,14 +29,14 @@ std::filesystem::path output_directory(const std::filesystem::path& transcript);
 
 // The relative paths ('/'-separated) of the regular files below `directory`, sorted; links and
 // other entries are left out. Empty when it does not exist. The error, as a sentence.
-std::variant<std::vector<std::string>, std::string> expected_files(const std::filesystem::path& directory);
+harness::Expected<std::vector<std::string>> expected_files(const std::filesystem::path& directory);
 
 // The relative paths ('/'-separated) of the regular files below the home `home` after the last
 // command, sorted, for bless to add to `<name>.out/` under the %bless-out-tree mark: links are left
 // out and never followed, and so is the top directory `skipped` (the home's temporary directory).
 // The error, as a sentence.
-std::variant<std::vector<std::string>, std::string> home_tree_files(const std::filesystem::path& home,
-                                                                    std::string_view skipped);
+harness::Expected<std::vector<std::string>> home_tree_files(const std::filesystem::path& home,
+                                                            std::string_view skipped);
 
 // Why `relative` cannot be written below the directory `directory` without following a link: the
 // directory or one on the way to the file is a link, or the file is one or is not a regular file.

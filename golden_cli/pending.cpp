@@ -127,11 +127,11 @@ int run_pending_command(std::span<const std::string> arguments, const harness::s
     std::vector<std::string> rest = {"golden_cli"};
     rest.insert(rest.end(), arguments.begin() + 1, arguments.end());
     auto read = read_cli_options(rest, environment);
-    if (const auto* message = std::get_if<std::string>(&read)) {
-        put(stderr, "error: " + *message + "\n");
+    if (!read) {
+        put(stderr, "error: " + read.error().message() + "\n");
         return 2;
     }
-    const CliOptions options = std::get<CliOptions>(std::move(read));
+    const CliOptions options = std::move(read).value();
     bool list = false;
     std::string color;
     std::vector<std::string> filters;

@@ -50,11 +50,11 @@ std::optional<std::string> RedactionSet::check_name(std::string_view name) const
 std::optional<std::string> RedactionSet::add(std::string_view name, std::string_view pattern) {
     if (auto problem = check_name(name)) return problem;
     auto compiled = TextRegex::compile(pattern, true);
-    if (auto* error = std::get_if<RegexError>(&compiled)) {
+    if (!compiled) {
         return "expected a regular expression for the redaction " + std::string(name) + " at byte " +
-               std::to_string(error->offset + 1) + " of its pattern: " + error->message;
+               std::to_string(compiled.error().place()->offset + 1) + " of its pattern: " + compiled.error().message();
     }
-    const TextRegex& regex = std::get<TextRegex>(compiled);
+    const TextRegex& regex = *compiled;
     if (regex.matches_empty()) {
         return "expected a pattern that does not match the empty text for the redaction " + std::string(name);
     }

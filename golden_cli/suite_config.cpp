@@ -60,14 +60,14 @@ std::optional<std::string> string_of(const toml::node& node) {
 }
 
 // A non-empty array of non-empty strings.
-std::variant<std::vector<std::string>, std::string> strings_of(const toml::node& node, const KeyContext& key) {
+harness::Expected<std::vector<std::string>> strings_of(const toml::node& node, const KeyContext& key) {
     constexpr std::string_view expected = "an array of non-empty strings";
     const auto* array = node.as_array();
-    if (array == nullptr || array->empty()) return wrong_type(key, expected, node);
+    if (array == nullptr || array->empty()) return harness::Error(wrong_type(key, expected, node));
     std::vector<std::string> strings;
     for (const toml::node& element : *array) {
         auto text = string_of(element);
-        if (!text || text->empty()) return wrong_type(key, expected, node);
+        if (!text || text->empty()) return harness::Error(wrong_type(key, expected, node));
         strings.push_back(std::move(*text));
     }
     return strings;
@@ -75,8 +75,8 @@ std::variant<std::vector<std::string>, std::string> strings_of(const toml::node&
 
 ReadResult read_strings(const toml::node& node, const KeyContext& key, std::optional<std::vector<std::string>>& into) {
     auto strings = strings_of(node, key);
-    if (auto* problem = std::get_if<std::string>(&strings)) return KeyProblem(std::move(*problem));
-    into = std::get<std::vector<std::string>>(std::move(strings));
+    if (!strings) return KeyProblem(strings.error().message());
+    into = std::move(strings).value();
     return std::nullopt;
 }
 
@@ -343,25 +343,27 @@ Conditions SuiteConfig::conditions() const {
     return conditions;
 }
 
-std::variant<RedactionSet, std::string> SuiteConfig::redaction_set(const harness::settings::Lookup& environment) const {
+harness::Expected<RedactionSet> SuiteConfig::redaction_set(const harness::settings::Lookup& environment) const {
     RedactionSet set;
     for (const RedactionKey& entry : redactions) {
         auto problem = entry.from_environment
                            ? set.add_secret(entry.name, environment(entry.text).value_or(std::string()))
                            : set.add(entry.name, entry.text);
-        if (problem) return "the redaction " + entry.name + " of " + std::string(config_file_name) + ": " + *problem;
+        if (problem)
+            return harness::Error("the redaction " + entry.name + " of " + std::string(config_file_name) + ": " +
+                                  *problem);
     }
     return set;
 }
 
-std::variant<SuiteConfig, std::string> read_suite_config(std::string_view bytes, const std::filesystem::path& file) {
+harness::Expected<SuiteConfig> read_suite_config(std::string_view bytes, const std::filesystem::path& file) {
     SuiteConfig config;
     const std::string source = harness::utf8_of(file);
     try {
         const toml::table table = toml::parse(bytes, std::string_view(source));
-        if (auto problem = read_table(table, "", file, config)) return std::move(*problem);
+        if (auto problem = read_table(table, "", file, config)) return harness::Error(std::move(*problem));
     } catch (const toml::parse_error& error) {
-        return place(file, error.source()) + ": " + std::string(error.description());
+        return harness::Error(place(file, error.source()) + ": " + std::string(error.description()));
     }
     return config;
 }
@@ -377,15 +379,15 @@ std::vector<std::string_view> suite_config_keys() {
     return names;
 }
 
-const std::variant<SuiteConfig, std::string>& SuiteConfigs::own(const std::filesystem::path& directory) {
+const harness::Expected<SuiteConfig>& SuiteConfigs::own(const std::filesystem::path& directory) {
     if (auto found = read_.find(directory); found != read_.end()) return found->second;
     const std::filesystem::path file = directory / std::string(config_file_name);
     std::error_code error;
-    std::variant<SuiteConfig, std::string> result = SuiteConfig{};
+    harness::Expected<SuiteConfig> result = SuiteConfig{};
     if (std::filesystem::exists(file, error)) {
         auto bytes = harness::read_file(file);
         if (!bytes) {
-            result = "cannot read " + harness::utf8_of(file) + ": " + bytes.error().message();
+            result = harness::Error("cannot read " + harness::utf8_of(file) + ": " + bytes.error().message());
         } else {
             result = read_suite_config(harness::as_chars(*bytes), file);
         }
@@ -393,8 +395,8 @@ const std::variant<SuiteConfig, std::string>& SuiteConfigs::own(const std::files
     return read_.emplace(directory, std::move(result)).first->second;
 }
 
-std::variant<SuiteConfig, std::string> SuiteConfigs::for_directory(const std::filesystem::path& root,
-                                                                   const std::filesystem::path& directory) {
+harness::Expected<SuiteConfig> SuiteConfigs::for_directory(const std::filesystem::path& root,
+                                                           const std::filesystem::path& directory) {
     std::vector<std::filesystem::path> chain{root};
     const std::filesystem::path below = directory.lexically_relative(root);
     std::filesystem::path at = root;
@@ -406,8 +408,8 @@ std::variant<SuiteConfig, std::string> SuiteConfigs::for_directory(const std::fi
     SuiteConfig config;
     for (const std::filesystem::path& step : chain) {
         const auto& read = own(step);
-        if (const auto* problem = std::get_if<std::string>(&read)) return *problem;
-        config = layer(std::move(config), std::get<SuiteConfig>(read));
+        if (!read) return read.error();
+        config = layer(std::move(config), *read);
     }
     return config;
 }

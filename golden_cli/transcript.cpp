@@ -158,15 +158,15 @@ class Parser {
 public:
     explicit Parser(const ParseOptions& options) : options_(options) {}
 
-    std::variant<Transcript, ParseError> parse(std::string_view bytes) {
+    harness::Expected<Transcript> parse(std::string_view bytes) {
         split_lines(bytes);
         // The whole file is text before any line is read as a transcript line.
         for (std::size_t index = 0; index < transcript_.lines.size(); ++index) {
             if (auto at = first_byte_not_utf8(line_text(index))) {
-                return ParseError{{static_cast<std::uint32_t>(index + 1), static_cast<std::uint32_t>(*at + 1)},
-                                  "expected UTF-8 text; the byte " +
+                return harness::Error("expected UTF-8 text; the byte " +
                                       harness::hex_escape(static_cast<unsigned char>(line_text(index)[*at])) +
-                                      " is no part of a UTF-8 character"};
+                                      " is no part of a UTF-8 character")
+                    .at({static_cast<std::uint32_t>(index + 1), *at});
             }
         }
         for (std::size_t index = 0; index < transcript_.lines.size(); ++index) {
@@ -176,14 +176,13 @@ public:
                 continue;
             }
             if (auto error = parse_line(line_text(index))) {
-                return ParseError{{line_number_, static_cast<std::uint32_t>(error->offset + 1)},
-                                  std::move(error->message)};
+                return harness::Error(std::move(error->message)).at({line_number_, error->offset});
             }
         }
         if (!heredocs_.empty()) {
-            return ParseError{
-                {heredoc_line_, 1},
-                "expected the line " + heredocs_.front().marker + " that ends the heredoc this command opens"};
+            return harness::Error("expected the line " + heredocs_.front().marker +
+                                  " that ends the heredoc this command opens")
+                .at({heredoc_line_, 0});
         }
         return std::move(transcript_);
     }
@@ -347,15 +346,15 @@ private:
             return std::nullopt;
         }
         auto split = split_command(*text);
-        if (auto* error = std::get_if<ShellSyntaxError>(&split)) {
-            std::string message = std::move(error->message);
+        if (!split) {
+            std::string message = split.error().message();
             if (message.find("is shell syntax") != std::string::npos) {
                 message += "; or run the commands in a shell: the key shell = [\"sh\", \"-c\"] of " +
                            std::string(config_file_name) + ", or a %shell mark";
             }
-            return LineError{error->offset + 2, std::move(message)};
+            return LineError{split.error().place()->offset + 2, std::move(message)};
         }
-        auto& words = std::get<CommandWords>(split);
+        auto& words = *split;
 
         TranscriptCommand& command = transcript_.commands.emplace_back();
         command.at = {line_number_, 1};
@@ -408,9 +407,8 @@ private:
             const auto escaped = tagged_text(rest.substr(1));
             if (!escaped) return LineError{2, "expected a space after <\\"};
             auto bytes = decode_escapes(*escaped);
-            if (auto* error = std::get_if<NotationError>(&bytes))
-                return LineError{error->offset + 3, std::move(error->message)};
-            piece.bytes = std::move(std::get<std::string>(bytes));
+            if (!bytes) return LineError{bytes.error().place()->offset + 3, bytes.error().message()};
+            piece.bytes = std::move(*bytes);
         } else {
             const auto text = tagged_text(rest);
             if (!text) return LineError{1, "expected `< text`, `<` alone, `<\\ escaped` or `<@ path`"};
@@ -446,16 +444,17 @@ private:
             const auto pattern = tagged_text(rest.substr(1));
             if (!pattern) return LineError{2, "expected a space after " + tag_text + "*"};
             auto parsed = LinePattern::parse(*pattern);
-            if (auto* error = std::get_if<NotationError>(&parsed))
-                return LineError{error->offset + 3, std::move(error->message)};
+            if (!parsed) return LineError{parsed.error().place()->offset + 3, parsed.error().message()};
             piece.kind = ExpectedKind::Pattern;
             piece.text = std::string(*pattern);
         } else if (rest.front() == '~') {
             const auto pattern = tagged_text(rest.substr(1));
             if (!pattern) return LineError{2, "expected a space after " + tag_text + "~"};
             auto compiled = TextRegex::compile(*pattern);
-            if (auto* error = std::get_if<RegexError>(&compiled))
-                return LineError{error->offset + 3, "expected a regular expression: " + error->message};
+            if (!compiled) {
+                return LineError{compiled.error().place()->offset + 3,
+                                 "expected a regular expression: " + compiled.error().message()};
+            }
             piece.kind = ExpectedKind::Regex;
             piece.text = std::string(*pattern);
         } else if (rest.substr(0, 3) == "...") {
@@ -465,10 +464,9 @@ private:
             const auto escaped = tagged_text(rest.substr(1));
             if (!escaped) return LineError{2, "expected a space after " + tag_text + "\\"};
             auto bytes = decode_escapes(*escaped);
-            if (auto* error = std::get_if<NotationError>(&bytes))
-                return LineError{error->offset + 3, std::move(error->message)};
+            if (!bytes) return LineError{bytes.error().place()->offset + 3, bytes.error().message()};
             piece.kind = ExpectedKind::Bytes;
-            piece.text = std::move(std::get<std::string>(bytes));
+            piece.text = std::move(*bytes);
         } else if (rest.front() == '@') {
             const auto path = tagged_text(rest.substr(1));
             if (!path) return LineError{2, "expected a space after " + tag_text + "@"};
@@ -520,8 +518,13 @@ std::string standard_input_bytes(const TranscriptCommand& command,
     return bytes;
 }
 
-std::variant<Transcript, ParseError> parse_transcript(std::string_view bytes, const ParseOptions& options) {
+harness::Expected<Transcript> parse_transcript(std::string_view bytes, const ParseOptions& options) {
     return Parser(options).parse(bytes);
+}
+
+TextPosition position_of(const harness::Error& error) {
+    const harness::TextPlace place = error.place().value_or(harness::TextPlace{});
+    return {place.line, static_cast<std::uint32_t>(place.offset + 1)};
 }
 
 }  // namespace golden_cli

@@ -279,11 +279,11 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
     }
     search.pathext = variable_of(request, "PATHEXT").value_or(context_.environment("PATHEXT").value_or(std::string()));
     auto program = choose_program(first_word, request.arguments.front(), search);
-    if (auto* problem = std::get_if<std::string>(&program)) {
-        run.problem = "cannot run it: " + *problem;
+    if (!program) {
+        run.problem = "cannot run it: " + program.error().message();
         return run;
     }
-    request.program = std::get<std::filesystem::path>(std::move(program));
+    request.program = std::move(program).value();
 
     if (std::holds_alternative<std::string>(command.standard_input)) {
         request.standard_input =
@@ -355,9 +355,9 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
 std::vector<CaseRun::OutputFile> CaseRun::output_files() const {
     const std::filesystem::path directory = output_directory(transcript_.file.file);
     auto listed = expected_files(directory);
-    if (auto* problem = std::get_if<std::string>(&listed)) harness::fail(*problem, transcript_location(transcript_, 1));
+    if (!listed) harness::fail(listed.error().message(), transcript_location(transcript_, 1));
     std::vector<OutputFile> files;
-    for (const std::string& relative : std::get<std::vector<std::string>>(listed)) {
+    for (const std::string& relative : *listed) {
         OutputFile file;
         file.relative = relative;
         auto expected = harness::read_file(directory / harness::path_from_utf8(relative));
@@ -437,10 +437,10 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
         std::string notation = "$ file\n";
         for (const ExpectedPiece& piece : file.pieces) notation += written_piece('>', piece) + "\n";
         const auto as_transcript = parse_transcript(notation);
-        const Transcript& stream = std::get<Transcript>(as_transcript);
+        const Transcript& stream = as_transcript.value();
         const CommandOutcome outcome{*file.actual.bytes, "", 0};
         const auto rewritten = parse_transcript(bless_transcript(stream, std::span(&outcome, 1), files_).text);
-        const Transcript& blessed_stream = std::get<Transcript>(rewritten);
+        const Transcript& blessed_stream = rewritten.value();
         context_.suite->bless(output_directory(transcript_.file.file) / harness::path_from_utf8(file.relative),
                               expected_file_bytes(blessed_stream.commands.front().standard_output), location);
     }
@@ -457,11 +457,11 @@ void CaseRun::bless_new_output_files() const {
     const auto location = transcript_location(transcript_, 1);
     const std::filesystem::path directory = output_directory(transcript_.file.file);
     auto listed = expected_files(directory);
-    if (auto* problem = std::get_if<std::string>(&listed)) harness::fail(*problem, location);
-    const std::vector<std::string>& named = std::get<std::vector<std::string>>(listed);
+    if (!listed) harness::fail(listed.error().message(), location);
+    const std::vector<std::string>& named = *listed;
     auto found = home_tree_files(home_, temporary_directory_name);
-    if (auto* problem = std::get_if<std::string>(&found)) harness::fail(*problem, location);
-    for (const std::string& relative : std::get<std::vector<std::string>>(found)) {
+    if (!found) harness::fail(found.error().message(), location);
+    for (const std::string& relative : *found) {
         if (std::binary_search(named.begin(), named.end(), relative)) continue;
         const HomeFile actual = home_file(home_, relative, settings_.max_output);
         if (!actual.bytes) {
@@ -473,10 +473,10 @@ void CaseRun::bless_new_output_files() const {
             harness::fail(transcript_.display_path + " is not blessed: " + *problem, location);
         }
         const auto as_transcript = parse_transcript("$ file\n");
-        const Transcript& stream = std::get<Transcript>(as_transcript);
+        const Transcript& stream = as_transcript.value();
         const CommandOutcome outcome{placeholders_.normalise(*actual.bytes), "", 0};
         const auto rewritten = parse_transcript(bless_transcript(stream, std::span(&outcome, 1), files_).text);
-        const Transcript& blessed_stream = std::get<Transcript>(rewritten);
+        const Transcript& blessed_stream = rewritten.value();
         context_.suite->bless(directory / harness::path_from_utf8(relative),
                               expected_file_bytes(blessed_stream.commands.front().standard_output), location);
     }
@@ -635,12 +635,7 @@ LoadedTranscript transcript_from_bytes(TranscriptFile file, std::string bytes, S
     ParseOptions options;
     options.shell = loaded.config.shell.has_value();
     options.merge_stderr = loaded.config.merge_stderr.value_or(false);
-    auto parsed = parse_transcript(loaded.bytes, options);
-    if (auto* transcript = std::get_if<Transcript>(&parsed)) {
-        loaded.content = std::move(*transcript);
-    } else {
-        loaded.content = std::get<ParseError>(std::move(parsed));
-    }
+    loaded.content = parse_transcript(loaded.bytes, options);
     return loaded;
 }
 
@@ -648,14 +643,14 @@ LoadedTranscript load_transcript(TranscriptFile file, SuiteConfig config) {
     if (!file.problem.empty()) {
         std::string problem = file.problem;
         LoadedTranscript loaded = named_transcript(std::move(file), std::move(config));
-        loaded.content = std::move(problem);
+        loaded.content = harness::Error(std::move(problem));
         return loaded;
     }
     // Looked at before it is opened, and never read with a wait: a FIFO fails here as it is.
     auto bytes = read_regular_file(file.file, std::numeric_limits<std::size_t>::max());
     if (const auto* problem = std::get_if<BeneathProblem>(&bytes)) {
         LoadedTranscript loaded = named_transcript(std::move(file), std::move(config));
-        loaded.content = "cannot read " + loaded.display_path + ": it " + problem->reason;
+        loaded.content = harness::Error("cannot read " + loaded.display_path + ": it " + problem->reason);
         return loaded;
     }
     return transcript_from_bytes(std::move(file), std::get<std::string>(std::move(bytes)), std::move(config));
@@ -676,7 +671,7 @@ harness::CaseDescription transcript_case_description(const LoadedTranscript& tra
         const std::u8string directory = absolute.lexically_normal().parent_path().filename().generic_u8string();
         description.group.assign(directory.begin(), directory.end());
     }
-    if (const auto* parsed = std::get_if<Transcript>(&transcript.content)) {
+    if (const harness::Expected<Transcript>& parsed = transcript.content) {
         description.ignore = parsed->marks.ignore;
         description.ignore_message = parsed->marks.ignore_reason;
         // The configuration's conditions first, then the transcript's own.
@@ -725,23 +720,21 @@ void prepare_home(const LoadedTranscript& transcript, const RunContext& context,
 }  // namespace
 
 void run_transcript_case(const LoadedTranscript& transcript, const RunContext& context) {
-    if (const auto* unreadable = std::get_if<std::string>(&transcript.content)) {
-        harness::fail(*unreadable, transcript_location(transcript, 1));
-    }
-    if (const auto* error = std::get_if<ParseError>(&transcript.content)) {
-        const TextPosition at = file_position(transcript, error->at);
+    if (!transcript.content) {
+        const harness::Error& error = transcript.content.error();
+        if (!error.place()) harness::fail(error.message(), transcript_location(transcript, 1));
+        const TextPosition place = position_of(error);
+        const TextPosition at = file_position(transcript, place);
         harness::fail(transcript.display_path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
-                          error->message,
-                      transcript_location(transcript, error->at.line, error->at.column));
+                          error.message(),
+                      transcript_location(transcript, place.line, place.column));
     }
-    const Transcript& parsed = std::get<Transcript>(transcript.content);
+    const Transcript& parsed = *transcript.content;
     // The run's redactions, then the configuration's, whose secrets are read here.
     RedactionSet redactions = context.redactions;
     auto configured = transcript.config.redaction_set(context.environment);
-    if (const auto* problem = std::get_if<std::string>(&configured)) {
-        harness::fail(*problem, transcript_location(transcript, 1));
-    }
-    redactions.extend(std::get<RedactionSet>(configured));
+    if (!configured) harness::fail(configured.error().message(), transcript_location(transcript, 1));
+    redactions.extend(*configured);
     auto made = harness::TempDirectory::create("golden_cli.", "the home of " + transcript.display_path);
     if (!made) {
         harness::fail("cannot make the case's home " + harness::describe_error(made.error()),

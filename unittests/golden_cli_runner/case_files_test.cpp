@@ -73,11 +73,11 @@ TEST_F(CaseFilesTree, ListsTheRegularFilesOfAnOutputDirectory) {
     ASSERT_FALSE(scratch_.write_file("help.out/z.txt", ""));
     ASSERT_FALSE(scratch_.write_file("help.out/sub/a.txt", ""));
     auto listed = expected_files(scratch_.path() / "help.out");
-    ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(listed));
-    EXPECT_EQ(std::get<std::vector<std::string>>(listed), (std::vector<std::string>{"sub/a.txt", "z.txt"}));
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_EQ(listed.value(), (std::vector<std::string>{"sub/a.txt", "z.txt"}));
     auto none = expected_files(scratch_.path() / "other.out");
-    ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(none));
-    EXPECT_TRUE(std::get<std::vector<std::string>>(none).empty());
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none.value().empty());
 }
 
 }  // namespace
