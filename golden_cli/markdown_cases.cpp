@@ -124,10 +124,8 @@ harness::Expected<Loaded> markdown_cases(TranscriptFile file, const SuiteConfig&
     const std::string display = harness::utf8_of(file.file);
     // Looked at before it is opened, and never read with a wait, as a transcript is.
     auto bytes = read_regular_file(file.file, std::numeric_limits<std::size_t>::max());
-    if (const auto* problem = std::get_if<BeneathProblem>(&bytes)) {
-        return Loaded{failing_file(file, "cannot read " + display + ": it " + problem->reason)};
-    }
-    auto found = find_code_blocks(std::get<std::string>(bytes));
+    if (!bytes) return Loaded{failing_file(file, "cannot read " + display + ": it " + bytes.error().message())};
+    auto found = find_code_blocks(*bytes);
     if (!found) {
         return Loaded{failing_file(file, "cannot read the blocks of " + display + ": " + found.error().message())};
     }

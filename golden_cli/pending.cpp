@@ -96,8 +96,8 @@ std::optional<std::string> write_original(const PendingChange& change, std::stri
     const std::string shown = harness::utf8_of(change.original);
     // Resolved below the case directory: no link on the way leads the write out of it.
     auto target = resolve_beneath(change.case_directory, change.relative);
-    if (const auto* problem = std::get_if<BeneathProblem>(&target)) return shown + " " + problem->reason;
-    const BeneathTarget& resolved = std::get<BeneathTarget>(target);
+    if (!target) return shown + " " + target.error().message();
+    const BeneathTarget& resolved = *target;
     if (resolved.exists && !resolved.regular) return shown + " is not a regular file";
     if (const auto error = harness::replace_file(resolved.path, bytes)) {
         return "cannot write " + shown + ": " + harness::render_error_plain(error);

@@ -86,8 +86,8 @@ FileBytes beside_files(const BesidePlace& place, std::size_t limit) {
     return [place, limit](std::string_view relative) -> std::optional<std::string> {
         if (beside_file_problem(relative)) return std::nullopt;
         auto bytes = read_beneath(place.case_directory, place.below(relative), limit);
-        if (auto* read = std::get_if<std::string>(&bytes)) return std::move(*read);
-        return std::nullopt;
+        if (!bytes) return std::nullopt;
+        return std::move(bytes).value();
     };
 }
 
@@ -204,18 +204,18 @@ void CaseRun::check_beside_files() const {
     const auto check = [this](std::string_view relative, std::uint32_t line, std::string_view form) {
         context_.suite->note_referenced(place_.case_directory / harness::path_from_utf8(place_.below(relative)));
         const auto read = read_beneath(place_.case_directory, place_.below(relative), settings_.max_output);
-        const auto* problem = std::get_if<BeneathProblem>(&read);
-        if (problem == nullptr || problem->kind == BeneathProblem::Kind::Missing) return;
+        if (read || read.error().code() == BeneathErrc::Missing) return;
+        const harness::Error& problem = read.error();
         // The path starts after "<@ ".
         const std::uint32_t column = 4;
-        if (problem->kind == BeneathProblem::Kind::Outside) {
+        if (problem.code() == BeneathErrc::Outside) {
             harness::fail(transcript_.display_path + ":" + std::to_string(line) + ":" + std::to_string(column) +
                               ": expected a path that stays in the case directory; " + shown(relative) + " " +
-                              problem->reason,
+                              problem.message(),
                           transcript_location(transcript_, line, column));
         }
-        std::string reason = problem->reason;
-        if (problem->kind == BeneathProblem::Kind::TooLarge) {
+        std::string reason = problem.message();
+        if (problem.code() == BeneathErrc::TooLarge) {
             reason += ", the bound of " + setting_name(harness::golden_settings::max_output);
         }
         harness::fail("the file " + shown(relative) + " of the " + std::string(form) + " form on line " +
@@ -294,11 +294,11 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
             return run;
         }
         auto bytes = read_beneath(place_.case_directory, place_.below(file->path), settings_.max_output);
-        if (const auto* problem = std::get_if<BeneathProblem>(&bytes)) {
-            run.problem = "cannot read its standard input " + shown(file->path) + ": it " + problem->reason;
+        if (!bytes) {
+            run.problem = "cannot read its standard input " + shown(file->path) + ": it " + bytes.error().message();
             return run;
         }
-        request.standard_input = std::get<std::string>(std::move(bytes));
+        request.standard_input = std::move(bytes).value();
     }
 
     auto result = harness::run_command(request);
@@ -400,11 +400,12 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
         // The file the path leads to, written in place of a link that leads to it: no link is
         // left on the way for the replacement to follow out of the case directory.
         auto target = resolve_beneath(place_.case_directory, place_.below(relative));
-        if (const auto* problem = std::get_if<BeneathProblem>(&target)) {
-            harness::fail(transcript_.display_path + " is not blessed: " + shown(relative) + " " + problem->reason,
-                          location);
+        if (!target) {
+            harness::fail(
+                transcript_.display_path + " is not blessed: " + shown(relative) + " " + target.error().message(),
+                location);
         }
-        const BeneathTarget& resolved = std::get<BeneathTarget>(target);
+        const BeneathTarget& resolved = *target;
         if (resolved.exists && !resolved.regular) {
             harness::fail(transcript_.display_path + " is not blessed: " + shown(relative) + " is not a regular file",
                           location);
@@ -500,7 +501,7 @@ void CaseRun::write_pending(std::span<const CommandRun> runs) const {
     for (const auto& [relative, bytes] : blessed.files) {
         if (beside_file_problem(relative)) continue;
         auto target = resolve_beneath(place_.case_directory, place_.below(relative));
-        const auto* resolved = std::get_if<BeneathTarget>(&target);
+        const auto* resolved = (target ? &*target : nullptr);
         if (resolved == nullptr || (resolved->exists && !resolved->regular)) continue;
         if (files_(relative) == bytes) {
             suite.remove_pending(resolved->path, place_.below(relative));
@@ -648,12 +649,12 @@ LoadedTranscript load_transcript(TranscriptFile file, SuiteConfig config) {
     }
     // Looked at before it is opened, and never read with a wait: a FIFO fails here as it is.
     auto bytes = read_regular_file(file.file, std::numeric_limits<std::size_t>::max());
-    if (const auto* problem = std::get_if<BeneathProblem>(&bytes)) {
+    if (!bytes) {
         LoadedTranscript loaded = named_transcript(std::move(file), std::move(config));
-        loaded.content = harness::Error("cannot read " + loaded.display_path + ": it " + problem->reason);
+        loaded.content = harness::Error("cannot read " + loaded.display_path + ": it " + bytes.error().message());
         return loaded;
     }
-    return transcript_from_bytes(std::move(file), std::get<std::string>(std::move(bytes)), std::move(config));
+    return transcript_from_bytes(std::move(file), std::move(bytes).value(), std::move(config));
 }
 
 harness::CaseDescription transcript_case_description(const LoadedTranscript& transcript,

@@ -13,7 +13,7 @@
 namespace golden_cli {
 namespace {
 
-using Kind = BeneathProblem::Kind;
+using Kind = BeneathErrc;
 
 struct PlainRow {
     std::string_view below;
@@ -44,19 +44,19 @@ TEST(BeneathPath, ReadsRegularFilesUpToTheLimit) {
         SCOPED_TRACE(row.below);
         const auto read = read_beneath(tree.path(), row.below, 10);
         if (row.bytes) {
-            ASSERT_TRUE(std::holds_alternative<std::string>(read)) << std::get<BeneathProblem>(read).reason;
-            EXPECT_EQ(std::get<std::string>(read), *row.bytes);
+            ASSERT_TRUE(read.has_value()) << read.error().message();
+            EXPECT_EQ(read.value(), *row.bytes);
         } else {
-            ASSERT_TRUE(std::holds_alternative<BeneathProblem>(read)) << std::get<std::string>(read);
-            EXPECT_EQ(std::get<BeneathProblem>(read).kind, row.kind) << std::get<BeneathProblem>(read).reason;
+            ASSERT_FALSE(read.has_value()) << read.value();
+            EXPECT_EQ(read.error().code(), row.kind) << read.error().message();
         }
     }
     const auto transcript = read_regular_file(tree.path() / "sub" / "deeper" / "file", 10);
-    ASSERT_TRUE(std::holds_alternative<std::string>(transcript));
-    EXPECT_EQ(std::get<std::string>(transcript), "deep");
+    ASSERT_TRUE(transcript.has_value());
+    EXPECT_EQ(transcript.value(), "deep");
     const auto directory = read_regular_file(tree.path() / "sub", 10);
-    ASSERT_TRUE(std::holds_alternative<BeneathProblem>(directory));
-    EXPECT_EQ(std::get<BeneathProblem>(directory).kind, Kind::NotRegular);
+    ASSERT_FALSE(directory.has_value());
+    EXPECT_EQ(directory.error().code(), Kind::NotRegular);
 }
 
 TEST(BeneathPath, ResolvesAPathOfPlainNames) {
@@ -64,20 +64,20 @@ TEST(BeneathPath, ResolvesAPathOfPlainNames) {
     ASSERT_FALSE(tree.make_directories("sub"));
     ASSERT_FALSE(tree.write_file("sub/file", "x"));
     const auto existing = resolve_beneath(tree.path(), "sub/file");
-    ASSERT_TRUE(std::holds_alternative<BeneathTarget>(existing));
-    EXPECT_EQ(std::get<BeneathTarget>(existing).path, tree.path() / "sub" / "file");
-    EXPECT_TRUE(std::get<BeneathTarget>(existing).exists);
-    EXPECT_TRUE(std::get<BeneathTarget>(existing).regular);
+    ASSERT_TRUE(existing.has_value());
+    EXPECT_EQ(existing.value().path, tree.path() / "sub" / "file");
+    EXPECT_TRUE(existing.value().exists);
+    EXPECT_TRUE(existing.value().regular);
     const auto fresh = resolve_beneath(tree.path(), "sub/new");
-    ASSERT_TRUE(std::holds_alternative<BeneathTarget>(fresh));
-    EXPECT_EQ(std::get<BeneathTarget>(fresh).path, tree.path() / "sub" / "new");
-    EXPECT_FALSE(std::get<BeneathTarget>(fresh).exists);
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_EQ(fresh.value().path, tree.path() / "sub" / "new");
+    EXPECT_FALSE(fresh.value().exists);
     const auto directory = resolve_beneath(tree.path(), "sub");
-    ASSERT_TRUE(std::holds_alternative<BeneathTarget>(directory));
-    EXPECT_FALSE(std::get<BeneathTarget>(directory).regular);
+    ASSERT_TRUE(directory.has_value());
+    EXPECT_FALSE(directory.value().regular);
     const auto missing = resolve_beneath(tree.path(), "none/new");
-    ASSERT_TRUE(std::holds_alternative<BeneathProblem>(missing));
-    EXPECT_EQ(std::get<BeneathProblem>(missing).kind, Kind::Missing);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().code(), Kind::Missing);
 }
 
 }  // namespace
