@@ -21,8 +21,8 @@ std::filesystem::path input_directory(const std::filesystem::path& transcript);
 
 // Copies the tree below `from` into the directory `into`, over what is there. A symbolic link is
 // copied as a link, as it reads, and never followed, so nothing outside `from` is read through it.
-// Why it failed, as a sentence; none when every file was copied.
-std::optional<std::string> copy_tree(const std::filesystem::path& from, const std::filesystem::path& into);
+// Why it failed, as a sentence; Error::success() when every file was copied.
+harness::Error copy_tree(const std::filesystem::path& from, const std::filesystem::path& into);
 
 // The directory of files that the home must hold after the last command: `<name>.out` beside it.
 std::filesystem::path output_directory(const std::filesystem::path& transcript);
@@ -40,8 +40,8 @@ harness::Expected<std::vector<std::string>> home_tree_files(const std::filesyste
 
 // Why `relative` cannot be written below the directory `directory` without following a link: the
 // directory or one on the way to the file is a link, or the file is one or is not a regular file.
-// None when it can; missing directories are made on the way.
-std::optional<std::string> new_file_problem(const std::filesystem::path& directory, std::string_view relative);
+// Error::success() when it can; missing directories are made on the way.
+harness::Error new_file_problem(const std::filesystem::path& directory, std::string_view relative);
 
 // The pieces that an expected file's bytes stand for, as one stream of a command: each line is a
 // `>` line of its bytes (Bytes where a `>` line could not hold it), except a line `>...`, which is

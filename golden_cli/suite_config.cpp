@@ -224,10 +224,11 @@ ReadResult read_redact(const toml::node& node, const KeyContext& key, SuiteConfi
         } else if (!text) {
             return KeyProblem(wrong_type(context, "a pattern string", *entry.value), entry.value->source());
         }
-        if (auto problem = names.add_secret(name, "-")) return KeyProblem(std::move(*problem), entry.name->source());
+        if (auto problem = names.add_secret(name, "-"))
+            return KeyProblem(std::move(problem.message()), entry.name->source());
         if (!entry.from_environment) {
             if (auto problem = RedactionSet{}.add(name, *text)) {
-                return KeyProblem(std::move(*problem), entry.value->source());
+                return KeyProblem(std::move(problem.message()), entry.value->source());
             }
         }
         config.redactions.push_back({name, *text, entry.from_environment});
@@ -351,7 +352,7 @@ harness::Expected<RedactionSet> SuiteConfig::redaction_set(const harness::settin
                            : set.add(entry.name, entry.text);
         if (problem)
             return harness::Error("the redaction " + entry.name + " of " + std::string(config_file_name) + ": " +
-                                  *problem);
+                                  problem.message());
     }
     return set;
 }

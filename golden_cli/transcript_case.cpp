@@ -290,7 +290,7 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
             standard_input_bytes(command, [this](std::string_view text) { return placeholders_.substitute(text); });
     } else if (const auto* file = std::get_if<InputFile>(&command.standard_input)) {
         if (auto problem = beside_file_problem(file->path)) {
-            run.problem = "cannot read its standard input: " + *problem;
+            run.problem = "cannot read its standard input: " + problem.message();
             return run;
         }
         auto bytes = read_beneath(place_.case_directory, place_.below(file->path), settings_.max_output);
@@ -394,7 +394,7 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
     for (const auto& [relative, bytes] : blessed.files) {
         const auto location = transcript_location(transcript_, 1);
         if (auto problem = beside_file_problem(relative)) {
-            harness::fail(transcript_.display_path + " is not blessed: " + *problem, location);
+            harness::fail(transcript_.display_path + " is not blessed: " + problem.message(), location);
         }
         if (files_(relative) == bytes) continue;
         // The file the path leads to, written in place of a link that leads to it: no link is
@@ -471,7 +471,7 @@ void CaseRun::bless_new_output_files() const {
                 location);
         }
         if (auto problem = new_file_problem(directory, relative)) {
-            harness::fail(transcript_.display_path + " is not blessed: " + *problem, location);
+            harness::fail(transcript_.display_path + " is not blessed: " + problem.message(), location);
         }
         const auto as_transcript = parse_transcript("$ file\n");
         const Transcript& stream = as_transcript.value();
@@ -701,14 +701,15 @@ void prepare_home(const LoadedTranscript& transcript, const RunContext& context,
     if (const auto& fixtures = transcript.config.fixtures) {
         if (auto problem = copy_tree(*fixtures, home)) {
             harness::fail("cannot copy the fixture directory (the key fixtures of " + std::string(config_file_name) +
-                              ") into the case's home: " + *problem,
+                              ") into the case's home: " + problem.message(),
                           location);
         }
     }
     const std::filesystem::path inputs = input_directory(transcript.file.file);
     std::error_code error;
     if (std::filesystem::is_directory(std::filesystem::symlink_status(inputs, error))) {
-        if (auto problem = copy_tree(inputs, home)) harness::fail("cannot fill the case's home: " + *problem, location);
+        if (auto problem = copy_tree(inputs, home))
+            harness::fail("cannot fill the case's home: " + problem.message(), location);
     }
     if (case_environment_mode(transcript, context) == EnvironmentMode::Clean) {
         std::filesystem::create_directories(home / std::string(temporary_directory_name), error);
