@@ -10,6 +10,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "golden_cli/beneath_path.h"
@@ -66,15 +67,16 @@ struct LinkText {
     bool relative = false;
 };
 
-std::variant<std::optional<LinkText>, DWORD> link_text(const std::filesystem::path& path) {
+// The link's text; none for another kind of reparse point; the error when it cannot be read.
+harness::Expected<std::optional<LinkText>> link_text(const std::filesystem::path& path) {
     UniqueHandle link(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!link) return ::GetLastError();
+    if (!link) return system_problem(::GetLastError());
     std::vector<unsigned char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
     DWORD got = 0;
     if (!::DeviceIoControl(link.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
                            static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-        return ::GetLastError();
+        return system_problem(::GetLastError());
     }
     SymlinkReparseData data{};
     if (got < offsetof(SymlinkReparseData, path)) return std::optional<LinkText>();
@@ -128,8 +130,8 @@ harness::Expected<WalkEnd> walk(const std::filesystem::path& root, std::string_v
             last_link = joined_names(names, name);
             if (++links > most_links) return problem(BeneathErrc::System, "passes more than 40 links");
             auto read = link_text(path);
-            if (const DWORD* error = std::get_if<DWORD>(&read)) return system_problem(*error);
-            const auto& text = std::get<std::optional<LinkText>>(read);
+            if (!read) return std::move(read).error();
+            const std::optional<LinkText>& text = *read;
             if (!text) return outside(", which is a junction or another reparse point that is not followed");
             if (!text->relative || text->text.empty()) return outside(", which is absolute");
             std::deque<std::string> more = split_names(text->text, "/\\");
