@@ -224,11 +224,10 @@ ReadResult read_redact(const toml::node& node, const KeyContext& key, SuiteConfi
         } else if (!text) {
             return KeyProblem(wrong_type(context, "a pattern string", *entry.value), entry.value->source());
         }
-        if (auto problem = names.add_secret(name, "-"))
-            return KeyProblem(std::move(problem.message()), entry.name->source());
+        if (auto problem = names.add_secret(name, "-")) return KeyProblem(problem.message(), entry.name->source());
         if (!entry.from_environment) {
             if (auto problem = RedactionSet{}.add(name, *text)) {
-                return KeyProblem(std::move(problem.message()), entry.value->source());
+                return KeyProblem(problem.message(), entry.value->source());
             }
         }
         config.redactions.push_back({name, *text, entry.from_environment});

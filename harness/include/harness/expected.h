@@ -1,8 +1,9 @@
 // A value or the error that kept it from being made, returned instead of printing or throwing:
 // Expected<T> holds a value or an Error, a code for the caller to classify and a message to print.
 // The platform layer returns them too and sits below the renderings (error.h), so an Error made of
-// a code alone keeps no text: message() renders it in error.cpp when asked. Everything else here is
-// header-only, which lets a program that does not link the harness (the stand-in tool) use it.
+// a code alone keeps no text: message() renders it in error.cpp when asked. That and the Error made
+// of a message alone live in error.cpp; everything else here is header-only, which lets a program
+// that does not link the harness (the stand-in tool) use Errors made of codes.
 // Swap Expected for std::expected once the project moves to C++23.
 #pragma once
 
