@@ -371,7 +371,7 @@ harness::Expected<SuiteConfig> read_suite_config(std::string_view bytes, const s
     const std::string source = harness::utf8_of(file);
     try {
         const toml::table table = toml::parse(bytes, std::string_view(source));
-        if (auto problem = read_table(table, "", file, config)) return harness::Error(std::move(problem.message()));
+        if (harness::Error problem = read_table(table, "", file, config)) return problem;
     } catch (const toml::parse_error& error) {
         return harness::Error(place(file, error.source()) + ": " + std::string(error.description()));
     }
