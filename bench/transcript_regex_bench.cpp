@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "golden_cli/text_regex.h"
@@ -20,7 +19,7 @@ namespace {
 using namespace golden_cli;
 
 const TranscriptCommand& pathological_command() {
-    static const Transcript transcript = std::get<Transcript>(parse_transcript("$ kro\n>~ (a*)*b\n"));
+    static const Transcript transcript = parse_transcript("$ kro\n>~ (a*)*b\n").value();
     return transcript.commands.front();
 }
 

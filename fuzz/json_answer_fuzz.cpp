@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "harness/text.h"
 #include "tests/golden_live/json_debug.h"
@@ -23,12 +22,13 @@ void require(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     auto parsed = golden_live::parse_json(harness::trim_unicode_whitespace(text));
-    if (const auto* error = std::get_if<golden_live::JsonError>(&parsed)) {
-        require(!golden_live::render_debug(*error).empty());
-        require(!golden_live::plain_text(*error).empty());
+    if (!parsed) {
+        require(parsed.error().place().has_value());
+        require(!golden_live::render_json_error(parsed.error()).empty());
+        require(!golden_live::json_error_text(parsed.error()).empty());
         return 0;
     }
-    const auto& document = std::get<nlohmann::json>(parsed);
+    const nlohmann::json& document = *parsed;
     const std::string notation = golden_live::json_debug(document);
     require(!notation.empty());
     require(harness::is_valid_utf8(notation));

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "golden_cli/markdown_blocks.h"
@@ -22,8 +21,8 @@ void require(bool condition) {
 
 std::vector<CodeBlock> blocks_of(std::string_view markdown) {
     auto found = find_code_blocks(markdown);
-    require(std::holds_alternative<std::vector<CodeBlock>>(found));
-    return std::get<std::vector<CodeBlock>>(std::move(found));
+    require(found.has_value());
+    return std::move(found).value();
 }
 
 }  // namespace

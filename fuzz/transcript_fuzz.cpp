@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "golden_cli/transcript.h"
@@ -131,12 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string_view input(reinterpret_cast<const char*>(bytes), size);
     const auto [text, separator] = transcript_text(input);
     auto read = parse_transcript(text);
-    if (std::holds_alternative<ParseError>(read)) {
-        const ParseError& error = std::get<ParseError>(read);
-        require(error.at.line >= 1 && error.at.column >= 1 && !error.message.empty());
+    if (!read) {
+        const TextPosition at = position_of(read.error());
+        require(read.error().place() && at.line >= 1 && at.column >= 1 && !read.error().message().empty());
         return 0;
     }
-    const Transcript& transcript = std::get<Transcript>(read);
+    const Transcript& transcript = *read;
     const bool marked = std::string_view(text).starts_with(byte_order_mark);
     require(harness::is_valid_utf8(std::string_view(text).substr(marked ? byte_order_mark.size() : 0)));
     for (const TranscriptCommand& command : transcript.commands) {
@@ -183,8 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     require(std::string_view(blessed.text).starts_with(byte_order_mark) == marked);
     auto read_back = parse_transcript(blessed.text);
-    require(std::holds_alternative<Transcript>(read_back));
-    const Transcript& again = std::get<Transcript>(read_back);
+    require(read_back.has_value());
+    const Transcript& again = *read_back;
     require(again.commands.size() == transcript.commands.size());
     require(again.marks.ignore == transcript.marks.ignore && again.marks.time_limit == transcript.marks.time_limit);
     for (std::size_t i = 0; i < again.commands.size(); ++i) {

@@ -5,23 +5,24 @@
 
 namespace golden_cli {
 
-std::optional<std::string> beside_file_problem(std::string_view relative) {
+harness::Error beside_file_problem(std::string_view relative) {
     const std::string quoted = harness::quoted_text(relative);
-    if (relative.empty()) return std::string("the file path is empty");
-    if (relative.front() == '/') return "the file path " + quoted + " is absolute; name a file beside the transcript";
+    if (relative.empty()) return harness::Error("the file path is empty");
+    if (relative.front() == '/')
+        return harness::Error("the file path " + quoted + " is absolute; name a file beside the transcript");
     if (relative.find_first_of("\\:") != std::string_view::npos) {
-        return "the file path " + quoted + " holds '\\' or ':'; separate directories with '/'";
+        return harness::Error("the file path " + quoted + " holds '\\' or ':'; separate directories with '/'");
     }
     std::string_view rest = relative;
     while (true) {
         const std::size_t end = std::min(rest.find('/'), rest.size());
         const std::string_view component = rest.substr(0, end);
         if (component.empty() || component == "." || component == "..") {
-            return "the file path " + quoted +
-                   " has an empty, \".\" or \"..\" component; name a file "
-                   "beside the transcript";
+            return harness::Error("the file path " + quoted +
+                                  " has an empty, \".\" or \"..\" component; name a file "
+                                  "beside the transcript");
         }
-        if (end == rest.size()) return std::nullopt;
+        if (end == rest.size()) return harness::Error::success();
         rest.remove_prefix(end + 1);
     }
 }

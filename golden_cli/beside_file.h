@@ -8,12 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "harness/expected.h"
+
 namespace golden_cli {
 
-// Why `relative` cannot name a file beside a transcript, as a sentence; none when it can. It must
+// Why `relative` cannot name a file beside a transcript, as a sentence; Error::success() when it
+// can. It must
 // be relative and '/'-separated, with no empty, "." or ".." component, no '\\' and no ':' (a
 // Windows drive or stream).
-std::optional<std::string> beside_file_problem(std::string_view relative);
+harness::Error beside_file_problem(std::string_view relative);
 
 // The file that `relative`, accepted by beside_file_problem, names beside a transcript in
 // `directory`.

@@ -13,7 +13,7 @@
 namespace golden_cli {
 namespace {
 
-using Found = std::variant<std::vector<TranscriptFile>, std::string>;
+using Found = harness::Expected<std::vector<TranscriptFile>>;
 
 std::string cannot_read(const std::filesystem::path& directory, std::error_code error) {
     return "cannot read the case directory " + harness::quoted_path(directory) + ": " +
@@ -75,8 +75,10 @@ Found find_transcripts(std::span<const std::filesystem::path> directories) {
     for (const std::filesystem::path& directory : directories) {
         std::error_code error;
         if (!std::filesystem::is_directory(directory, error)) {
-            if (error && error != std::errc::no_such_file_or_directory) return cannot_read(directory, error);
-            return "the case directory " + harness::quoted_path(directory) + " is not a directory";
+            if (error && error != std::errc::no_such_file_or_directory) {
+                return harness::Error(cannot_read(directory, error));
+            }
+            return harness::Error("the case directory " + harness::quoted_path(directory) + " is not a directory");
         }
         std::filesystem::recursive_directory_iterator entry(directory, error);
         for (; !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
@@ -104,11 +106,12 @@ Found find_transcripts(std::span<const std::filesystem::path> directories) {
             const auto [place, inserted] =
                 found.emplace(markdown ? name + "/" : std::move(name), Entry{path, std::move(problem)});
             if (!inserted) {
-                return "two transcripts give the case name " + harness::quoted_text(place->first) + ": " +
-                       harness::quoted_path(place->second.file) + " and " + harness::quoted_path(path);
+                return harness::Error("two transcripts give the case name " + harness::quoted_text(place->first) +
+                                      ": " + harness::quoted_path(place->second.file) + " and " +
+                                      harness::quoted_path(path));
             }
         }
-        if (error) return cannot_read(directory, error);
+        if (error) return harness::Error(cannot_read(directory, error));
     }
     std::vector<TranscriptFile> files;
     files.reserve(found.size());

@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
+
+#include "harness/expected.h"
 
 namespace golden_cli {
 
@@ -35,7 +36,6 @@ std::filesystem::path case_directory_of(const TranscriptFile& file);
 // dangling link, a FIFO, a directory) or whose name is not UTF-8 text is found with its problem,
 // named with its bad bytes as \xHH escapes; no file is opened here. The error, as a sentence: a
 // directory that does not exist or cannot be read, or two files that give one name (both named).
-std::variant<std::vector<TranscriptFile>, std::string> find_transcripts(
-    std::span<const std::filesystem::path> directories);
+harness::Expected<std::vector<TranscriptFile>> find_transcripts(std::span<const std::filesystem::path> directories);
 
 }  // namespace golden_cli

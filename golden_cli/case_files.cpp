@@ -17,17 +17,17 @@ std::filesystem::path input_directory(const std::filesystem::path& transcript) {
     return directory;
 }
 
-std::optional<std::string> copy_tree(const std::filesystem::path& from, const std::filesystem::path& into) {
+harness::Error copy_tree(const std::filesystem::path& from, const std::filesystem::path& into) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::recursive_directory_iterator walk(from, fs::directory_options::none, error);
-    if (error) return "cannot read " + harness::quoted_path(from) + ": " + error.message();
+    if (error) return harness::Error("cannot read " + harness::quoted_path(from) + ": " + error.message());
     for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
-        if (error) return "cannot read " + harness::quoted_path(from) + ": " + error.message();
+        if (error) return harness::Error("cannot read " + harness::quoted_path(from) + ": " + error.message());
         const fs::path source = walk->path();
         const fs::path target = into / source.lexically_relative(from);
         const fs::file_status status = walk->symlink_status(error);
-        if (error) return "cannot read " + harness::quoted_path(source) + ": " + error.message();
+        if (error) return harness::Error("cannot read " + harness::quoted_path(source) + ": " + error.message());
         if (fs::is_symlink(status)) {
             // As the link reads: a relative link still points within the copy, an absolute one
             // where it did, and neither is followed here.
@@ -43,12 +43,13 @@ std::optional<std::string> copy_tree(const std::filesystem::path& from, const st
             fs::remove(target, error);
             if (!error) fs::copy_file(source, target, error);
         } else {
-            return "cannot copy " + harness::quoted_path(source) + ": it is neither a file, a directory nor a link";
+            return harness::Error("cannot copy " + harness::quoted_path(source) +
+                                  ": it is neither a file, a directory nor a link");
         }
-        if (error) return "cannot copy " + harness::quoted_path(source) + ": " + error.message();
+        if (error) return harness::Error("cannot copy " + harness::quoted_path(source) + ": " + error.message());
     }
-    if (error) return "cannot read " + harness::quoted_path(from) + ": " + error.message();
-    return std::nullopt;
+    if (error) return harness::Error("cannot read " + harness::quoted_path(from) + ": " + error.message());
+    return harness::Error::success();
 }
 
 std::filesystem::path output_directory(const std::filesystem::path& transcript) {
@@ -57,7 +58,7 @@ std::filesystem::path output_directory(const std::filesystem::path& transcript) 
     return directory;
 }
 
-std::variant<std::vector<std::string>, std::string> expected_files(const std::filesystem::path& directory) {
+harness::Expected<std::vector<std::string>> expected_files(const std::filesystem::path& directory) {
     namespace fs = std::filesystem;
     std::vector<std::string> files;
     std::error_code error;
@@ -68,13 +69,13 @@ std::variant<std::vector<std::string>, std::string> expected_files(const std::fi
             files.push_back(harness::utf8_of(walk->path().lexically_relative(directory).generic_string()));
         }
     }
-    if (error) return "cannot read " + harness::quoted_path(directory) + ": " + error.message();
+    if (error) return harness::Error("cannot read " + harness::quoted_path(directory) + ": " + error.message());
     std::sort(files.begin(), files.end());
     return files;
 }
 
-std::variant<std::vector<std::string>, std::string> home_tree_files(const std::filesystem::path& home,
-                                                                    std::string_view skipped) {
+harness::Expected<std::vector<std::string>> home_tree_files(const std::filesystem::path& home,
+                                                            std::string_view skipped) {
     namespace fs = std::filesystem;
     std::vector<std::string> files;
     std::error_code error;
@@ -89,33 +90,33 @@ std::variant<std::vector<std::string>, std::string> home_tree_files(const std::f
             files.push_back(harness::utf8_of(walk->path().lexically_relative(home).generic_string()));
         }
     }
-    if (error) return "cannot read " + harness::quoted_path(home) + ": " + error.message();
+    if (error) return harness::Error("cannot read " + harness::quoted_path(home) + ": " + error.message());
     std::sort(files.begin(), files.end());
     return files;
 }
 
-std::optional<std::string> new_file_problem(const std::filesystem::path& directory, std::string_view relative) {
+harness::Error new_file_problem(const std::filesystem::path& directory, std::string_view relative) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::path at = directory;
     fs::file_status status = fs::symlink_status(at, error);
-    if (fs::is_symlink(status)) return harness::quoted_path(at) + " is a link";
+    if (fs::is_symlink(status)) return harness::Error(harness::quoted_path(at) + " is a link");
     const fs::path names = harness::path_from_utf8(relative);
     for (auto name = names.begin(); name != names.end(); ++name) {
         const bool last = std::next(name) == names.end();
         if (!fs::exists(status)) {
             fs::create_directory(at, error);
-            if (error) return "cannot make " + harness::quoted_path(at) + ": " + error.message();
+            if (error) return harness::Error("cannot make " + harness::quoted_path(at) + ": " + error.message());
         } else if (!fs::is_directory(status)) {
-            return harness::quoted_path(at) + " is not a directory";
+            return harness::Error(harness::quoted_path(at) + " is not a directory");
         }
         at /= *name;
         status = fs::symlink_status(at, error);
-        if (fs::is_symlink(status)) return harness::quoted_path(at) + " is a link";
+        if (fs::is_symlink(status)) return harness::Error(harness::quoted_path(at) + " is a link");
         if (last && fs::exists(status) && !fs::is_regular_file(status))
-            return harness::quoted_path(at) + " is not a regular file";
+            return harness::Error(harness::quoted_path(at) + " is not a regular file");
     }
-    return std::nullopt;
+    return harness::Error::success();
 }
 
 std::vector<ExpectedPiece> expected_file_pieces(std::string_view bytes) {
@@ -130,7 +131,7 @@ std::vector<ExpectedPiece> expected_file_pieces(std::string_view bytes) {
             piece.text = std::string(line.substr(3, line.size() - 4));
         } else if (line.substr(0, 3) == ">~ " && line.back() == '\n' &&
                    is_plain_text(line.substr(0, line.size() - 1)) &&
-                   std::holds_alternative<TextRegex>(TextRegex::compile(line.substr(3, line.size() - 4)))) {
+                   TextRegex::compile(line.substr(3, line.size() - 4)).has_value()) {
             // A regular-expression line, as in a transcript; one that does not compile is text.
             piece.kind = ExpectedKind::Regex;
             piece.text = std::string(line.substr(3, line.size() - 4));

@@ -9,10 +9,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "golden_cli/transcript.h"
+#include "harness/expected.h"
 
 namespace golden_cli {
 
@@ -21,27 +21,27 @@ std::filesystem::path input_directory(const std::filesystem::path& transcript);
 
 // Copies the tree below `from` into the directory `into`, over what is there. A symbolic link is
 // copied as a link, as it reads, and never followed, so nothing outside `from` is read through it.
-// Why it failed, as a sentence; none when every file was copied.
-std::optional<std::string> copy_tree(const std::filesystem::path& from, const std::filesystem::path& into);
+// Why it failed, as a sentence; Error::success() when every file was copied.
+harness::Error copy_tree(const std::filesystem::path& from, const std::filesystem::path& into);
 
 // The directory of files that the home must hold after the last command: `<name>.out` beside it.
 std::filesystem::path output_directory(const std::filesystem::path& transcript);
 
 // The relative paths ('/'-separated) of the regular files below `directory`, sorted; links and
 // other entries are left out. Empty when it does not exist. The error, as a sentence.
-std::variant<std::vector<std::string>, std::string> expected_files(const std::filesystem::path& directory);
+harness::Expected<std::vector<std::string>> expected_files(const std::filesystem::path& directory);
 
 // The relative paths ('/'-separated) of the regular files below the home `home` after the last
 // command, sorted, for bless to add to `<name>.out/` under the %bless-out-tree mark: links are left
 // out and never followed, and so is the top directory `skipped` (the home's temporary directory).
 // The error, as a sentence.
-std::variant<std::vector<std::string>, std::string> home_tree_files(const std::filesystem::path& home,
-                                                                    std::string_view skipped);
+harness::Expected<std::vector<std::string>> home_tree_files(const std::filesystem::path& home,
+                                                            std::string_view skipped);
 
 // Why `relative` cannot be written below the directory `directory` without following a link: the
 // directory or one on the way to the file is a link, or the file is one or is not a regular file.
-// None when it can; missing directories are made on the way.
-std::optional<std::string> new_file_problem(const std::filesystem::path& directory, std::string_view relative);
+// Error::success() when it can; missing directories are made on the way.
+harness::Error new_file_problem(const std::filesystem::path& directory, std::string_view relative);
 
 // The pieces that an expected file's bytes stand for, as one stream of a command: each line is a
 // `>` line of its bytes (Bytes where a `>` line could not hold it), except a line `>...`, which is

@@ -71,8 +71,8 @@ std::optional<std::string> take_option(std::span<const std::string> arguments, s
 
 }  // namespace
 
-std::variant<CliOptions, std::string> read_cli_options(std::span<const std::string> arguments,
-                                                       const harness::settings::Lookup& lookup) {
+harness::Expected<CliOptions> read_cli_options(std::span<const std::string> arguments,
+                                               const harness::settings::Lookup& lookup) {
     CliOptions options;
     std::vector<std::filesystem::path> given_cases;
     std::optional<std::filesystem::path> given_program;
@@ -80,26 +80,26 @@ std::variant<CliOptions, std::string> read_cli_options(std::span<const std::stri
     std::string error;
     while (index < arguments.size()) {
         if (auto directory = take_option(arguments, index, cases_option, error)) {
-            if (directory->empty()) return std::string("--cases needs a directory, not an empty value");
+            if (directory->empty()) return harness::Error("--cases needs a directory, not an empty value");
             given_cases.push_back(harness::path_from_utf8(*directory));
         } else if (auto program = take_option(arguments, index, program_option, error)) {
-            if (program->empty()) return std::string("--program needs a path, not an empty value");
-            if (given_program) return std::string("--program is given more than once");
+            if (program->empty()) return harness::Error("--program needs a path, not an empty value");
+            if (given_program) return harness::Error("--program is given more than once");
             given_program = harness::path_from_utf8(*program);
         } else if (arguments[index] == "--unreferenced" || arguments[index].starts_with("--unreferenced=")) {
             const std::string& argument = arguments[index];
-            if (options.unreferenced) return std::string("--unreferenced is given more than once");
+            if (options.unreferenced) return harness::Error("--unreferenced is given more than once");
             if (argument == "--unreferenced" || argument == "--unreferenced=list") {
                 options.unreferenced = harness::UnreferencedMode::List;
             } else if (argument == "--unreferenced=delete") {
                 options.unreferenced = harness::UnreferencedMode::Delete;
             } else {
-                return "--unreferenced takes list or delete, not " +
-                       harness::quoted_text(argument.substr(argument.find('=') + 1));
+                return harness::Error("--unreferenced takes list or delete, not " +
+                                      harness::quoted_text(argument.substr(argument.find('=') + 1)));
             }
             ++index;
         } else if (!error.empty()) {
-            return error;
+            return harness::Error(error);
         } else {
             break;
         }
@@ -129,7 +129,7 @@ std::variant<CliOptions, std::string> read_cli_options(std::span<const std::stri
         std::error_code absolute_error;
         std::filesystem::path absolute = std::filesystem::absolute(*given_program, absolute_error);
         if (absolute_error) {
-            return "cannot make the program path " + harness::quoted_path(*given_program) + " absolute";
+            return harness::Error("cannot make the program path " + harness::quoted_path(*given_program) + " absolute");
         }
         options.program = std::move(absolute);
     }

@@ -7,9 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
+#include "harness/expected.h"
 #include "harness/golden.h"
 #include "harness/settings.h"
 
@@ -47,8 +47,8 @@ struct CliOptions {
 // other argument. --cases replaces GOLDEN_CLI_CASES and --program GOLDEN_CLI_PROGRAM; an empty
 // setting counts as unset. The error, as a sentence, when an option lacks its value, is empty or
 // comes twice, or a setting is not usable.
-std::variant<CliOptions, std::string> read_cli_options(std::span<const std::string> arguments,
-                                                       const harness::settings::Lookup& lookup);
+harness::Expected<CliOptions> read_cli_options(std::span<const std::string> arguments,
+                                               const harness::settings::Lookup& lookup);
 
 // What --help shows before the harness's own help.
 extern const std::string_view cli_usage;

@@ -383,9 +383,8 @@ std::string regex_quoted(std::string_view text) {
 // A `>~` line for `regex`, or for it or the line as written when `regex` does not match that text:
 // cram compares each expected line as written before it reads its annotation.
 std::string regex_or_literal(std::string_view regex, std::string_view written) {
-    auto compiled = TextRegex::compile(regex);
-    const auto* ok = std::get_if<TextRegex>(&compiled);
-    if (ok != nullptr && ok->matches_whole(written)) return ">~ " + std::string(regex) + "\n";
+    const auto compiled = TextRegex::compile(regex);
+    if (compiled && compiled->matches_whole(written)) return ">~ " + std::string(regex) + "\n";
     return ">~ (?:" + std::string(regex) + ")|" + regex_quoted(written) + "\n";
 }
 
@@ -417,15 +416,14 @@ std::string expected_line(const Output& output, std::vector<std::string>& proble
     if (glob) {
         std::string line = glob_line(text.substr(0, text.size() - 7));
         const std::string regex = glob_regex(text.substr(0, text.size() - 7));
-        auto compiled = TextRegex::compile(regex);
-        const auto* ok = std::get_if<TextRegex>(&compiled);
-        if (ok != nullptr && ok->matches_whole(text)) return line;
+        const auto compiled = TextRegex::compile(regex);
+        if (compiled && compiled->matches_whole(text)) return line;
         return regex_or_literal(regex, text);
     }
     const std::string_view pattern = text.substr(0, text.size() - 5);
     auto compiled = TextRegex::compile(pattern);
-    if (const auto* error = std::get_if<RegexError>(&compiled)) {
-        problems.push_back(problem(output.line, "an (re) line that RE2 does not read (" + error->message +
+    if (!compiled) {
+        problems.push_back(problem(output.line, "an (re) line that RE2 does not read (" + compiled.error().message() +
                                                     "); written as the literal line, which is all cram matches "
                                                     "when Python does not read it either"));
         return literal_line(text, true);

@@ -2,7 +2,7 @@
 
 namespace golden_cli {
 
-std::variant<LinePattern, NotationError> LinePattern::parse(std::string_view written) {
+harness::Expected<LinePattern> LinePattern::parse(std::string_view written) {
     LinePattern pattern;
     pattern.runs_.emplace_back();
     for (std::size_t at = 0; at < written.size(); ++at) {
@@ -14,7 +14,8 @@ std::variant<LinePattern, NotationError> LinePattern::parse(std::string_view wri
         } else if (at + 1 < written.size() && (written[at + 1] == '*' || written[at + 1] == '\\')) {
             pattern.runs_.back() += written[++at];
         } else {
-            return NotationError{at, "expected \\* or \\\\ in a pattern; a \\ stands before * or \\ only"};
+            return harness::Error("expected \\* or \\\\ in a pattern; a \\ stands before * or \\ only")
+                .at({.offset = at});
         }
     }
     return pattern;

@@ -4,17 +4,18 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "golden_cli/notation.h"
+#include "harness/expected.h"
 
 namespace golden_cli {
 
 class LinePattern {
 public:
-    // The pattern as a `>*` line writes it; an error at a `\` before anything but `*` or `\`.
-    static std::variant<LinePattern, NotationError> parse(std::string_view written);
+    // The pattern as a `>*` line writes it; an error at a `\` before anything but `*` or `\`, its
+    // place the byte offset of that `\` (line 0).
+    static harness::Expected<LinePattern> parse(std::string_view written);
 
     // Whether the whole of `line` (its line end removed) fits the pattern. Linear in the line's
     // length for each literal run between stars: the runs are found leftmost first, which is exact

@@ -57,22 +57,22 @@ int main(int argc, char** argv) {
         return golden_cli::run_import_cram(std::span(arguments).subspan(2));
     }
     auto read = golden_cli::read_cli_options(arguments, environment);
-    if (const auto* message = std::get_if<std::string>(&read)) return stop(*message);
-    const golden_cli::CliOptions options = std::get<golden_cli::CliOptions>(std::move(read));
+    if (!read) return stop(read.error().message());
+    const golden_cli::CliOptions options = std::move(read).value();
     if (options.version) {
         std::fwrite(golden_cli::cli_version.data(), 1, golden_cli::cli_version.size(), stdout);
         return 0;
     }
     auto markdown = golden_cli::read_markdown_options(environment);
-    if (const auto* message = std::get_if<std::string>(&markdown)) return stop(*message);
+    if (!markdown) return stop(markdown.error().message());
 
     std::vector<golden_cli::TranscriptFile> files;
     auto found = golden_cli::find_transcripts(options.case_directories);
-    if (const auto* message = std::get_if<std::string>(&found)) {
+    if (!found) {
         // Help needs no transcripts.
-        if (!options.help) return stop(*message);
+        if (!options.help) return stop(found.error().message());
     } else {
-        files = std::get<std::vector<golden_cli::TranscriptFile>>(std::move(found));
+        files = std::move(found).value();
     }
     if (options.help) {
         std::fwrite(golden_cli::cli_usage.data(), 1, golden_cli::cli_usage.size(), stdout);
@@ -94,20 +94,19 @@ int main(int argc, char** argv) {
     std::vector<golden_cli::SuiteConfig> file_configs;
     for (const golden_cli::TranscriptFile& file : files) {
         auto config = configs.for_directory(golden_cli::case_directory_of(file), file.file.parent_path());
-        if (const auto* message = std::get_if<std::string>(&config)) {
-            if (!options.help) return stop(*message);
+        if (!config) {
+            if (!options.help) return stop(config.error().message());
             config = golden_cli::SuiteConfig{};
         }
-        file_configs.push_back(std::get<golden_cli::SuiteConfig>(std::move(config)));
+        file_configs.push_back(std::move(config).value());
     }
 
     std::vector<std::shared_ptr<const golden_cli::LoadedTranscript>> transcripts;
-    auto loaded = golden_cli::load_cases(std::move(files), std::move(file_configs),
-                                         std::get<golden_cli::MarkdownOptions>(markdown));
-    if (const auto* message = std::get_if<std::string>(&loaded)) {
-        if (!options.help) return stop(*message);
+    auto loaded = golden_cli::load_cases(std::move(files), std::move(file_configs), *markdown);
+    if (!loaded) {
+        if (!options.help) return stop(loaded.error().message());
     } else {
-        transcripts = std::get<0>(std::move(loaded));
+        transcripts = std::move(loaded).value();
     }
 
     // Lives until the process ends: the cases' bodies and the hooks point at it.

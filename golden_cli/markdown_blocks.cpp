@@ -84,12 +84,12 @@ CodeBlock read_block(cmark_node* node, std::span<const RawLine> raw, std::size_t
 
 }  // namespace
 
-std::variant<std::vector<CodeBlock>, std::string> find_code_blocks(std::string_view markdown) {
+harness::Expected<std::vector<CodeBlock>> find_code_blocks(std::string_view markdown) {
     const std::unique_ptr<cmark_node, NodeDeleter> document(
         cmark_parse_document(markdown.data(), markdown.size(), CMARK_OPT_DEFAULT));
-    if (!document) return std::string("the CommonMark reader could not read the file");
+    if (!document) return harness::Error("the CommonMark reader could not read the file");
     const std::unique_ptr<cmark_iter, IteratorDeleter> iterator(cmark_iter_new(document.get()));
-    if (!iterator) return std::string("the CommonMark reader could not walk the file");
+    if (!iterator) return harness::Error("the CommonMark reader could not walk the file");
     const std::vector<RawLine> raw = split_raw_lines(markdown);
     std::vector<CodeBlock> blocks;
     for (cmark_event_type event = cmark_iter_next(iterator.get()); event != CMARK_EVENT_DONE;
@@ -129,8 +129,8 @@ std::optional<std::string> line_prefix(std::string_view markdown, const CodeBloc
 ReplacedBody replace_block_body(std::string_view markdown, std::size_t index, std::string_view old_body,
                                 std::string_view body) {
     auto found = find_code_blocks(markdown);
-    if (auto* problem = std::get_if<std::string>(&found)) return {{}, std::move(*problem)};
-    const auto& blocks = std::get<std::vector<CodeBlock>>(found);
+    if (!found) return {{}, found.error().message()};
+    const std::vector<CodeBlock>& blocks = *found;
     if (index >= blocks.size() || blocks[index].body != old_body) {
         return {{}, "the file changed since it was read: the block is no longer there as it was"};
     }
@@ -164,7 +164,7 @@ ReplacedBody replace_block_body(std::string_view markdown, std::size_t index, st
     written += markdown.substr(block.end);
 
     auto again = find_code_blocks(written);
-    const auto* after = std::get_if<std::vector<CodeBlock>>(&again);
+    const std::vector<CodeBlock>* after = again ? &*again : nullptr;
     bool same = after != nullptr && after->size() == blocks.size();
     for (std::size_t i = 0; same && i < blocks.size(); ++i) {
         same = (*after)[i].info == blocks[i].info && (*after)[i].body == (i == index ? body : blocks[i].body);

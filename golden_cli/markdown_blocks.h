@@ -8,8 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "harness/expected.h"
 
 namespace golden_cli {
 
@@ -43,7 +44,7 @@ struct CodeBlock {
 // lists and block quotes) included; indented code blocks and fences without an info string, which
 // the reader does not tell apart, are left out. The error, as a sentence, when the reader cannot
 // run.
-std::variant<std::vector<CodeBlock>, std::string> find_code_blocks(std::string_view markdown);
+harness::Expected<std::vector<CodeBlock>> find_code_blocks(std::string_view markdown);
 
 // The bytes before the text of each line of the block, which new lines of its body get: the
 // container markers of a list or block quote, or the fence's indentation, the same on every line

@@ -4,8 +4,8 @@
 
 namespace golden_cli {
 
-std::variant<std::vector<CodeBlock>, std::string> find_code_blocks(std::string_view) {
-    return std::string(
+harness::Expected<std::vector<CodeBlock>> find_code_blocks(std::string_view) {
+    return harness::Error(
         "this golden_cli was built without a CommonMark reader (cmark), so it cannot read Markdown files");
 }
 

@@ -112,26 +112,24 @@ bool is_block_name(std::string_view name) {
 
 std::shared_ptr<const LoadedTranscript> failing_file(TranscriptFile file, const std::string& why) {
     LoadedTranscript loaded = transcript_from_bytes(std::move(file), std::string());
-    loaded.content = why;
+    loaded.content = harness::Error(why);
     return std::make_shared<const LoadedTranscript>(std::move(loaded));
 }
 
 using Loaded = std::vector<std::shared_ptr<const LoadedTranscript>>;
 
 // The cases of one Markdown file; the error when one of its blocks has a name that is not one.
-std::variant<Loaded, std::string> markdown_cases(TranscriptFile file, const SuiteConfig& config,
-                                                 const MarkdownOptions& options) {
+harness::Expected<Loaded> markdown_cases(TranscriptFile file, const SuiteConfig& config,
+                                         const MarkdownOptions& options) {
     const std::string display = harness::utf8_of(file.file);
     // Looked at before it is opened, and never read with a wait, as a transcript is.
     auto bytes = harness::platform::read_regular_file(file.file, std::numeric_limits<std::size_t>::max());
-    if (const auto* problem = std::get_if<harness::platform::BeneathProblem>(&bytes)) {
-        return Loaded{failing_file(file, "cannot read " + display + ": it " + problem->reason)};
+    if (!bytes) return Loaded{failing_file(file, "cannot read " + display + ": it " + bytes.error().message())};
+    auto found = find_code_blocks(*bytes);
+    if (!found) {
+        return Loaded{failing_file(file, "cannot read the blocks of " + display + ": " + found.error().message())};
     }
-    auto found = find_code_blocks(std::get<std::string>(bytes));
-    if (auto* problem = std::get_if<std::string>(&found)) {
-        return Loaded{failing_file(file, "cannot read the blocks of " + display + ": " + *problem)};
-    }
-    const auto& blocks = std::get<std::vector<CodeBlock>>(found);
+    const std::vector<CodeBlock>& blocks = *found;
     const auto lock = std::make_shared<std::mutex>();
     Loaded cases;
     std::size_t number = 0;
@@ -149,9 +147,9 @@ std::variant<Loaded, std::string> markdown_cases(TranscriptFile file, const Suit
         std::string name = std::to_string(number);
         if (auto given = info_attribute(block.info, "name")) {
             if (!is_block_name(*given)) {
-                return "the block on line " + std::to_string(block.fence_line) + " of " +
-                       harness::quoted_text(display) + " is named " + harness::quoted_text(*given) +
-                       "; expected a name of UTF-8 text without / or spaces, other than . and ..";
+                return harness::Error("the block on line " + std::to_string(block.fence_line) + " of " +
+                                      harness::quoted_text(display) + " is named " + harness::quoted_text(*given) +
+                                      "; expected a name of UTF-8 text without / or spaces, other than . and ..");
             }
             name = std::string(*given);
         }
@@ -200,17 +198,18 @@ std::optional<std::string_view> info_attribute(std::string_view info, std::strin
     return std::nullopt;
 }
 
-std::variant<MarkdownOptions, std::string> read_markdown_options(const harness::settings::Lookup& lookup) {
+harness::Expected<MarkdownOptions> read_markdown_options(const harness::settings::Lookup& lookup) {
     MarkdownOptions options;
     const auto on = harness::settings::read_switch(console_blocks_setting, lookup(std::string(console_blocks_setting)),
                                                    options.console_blocks);
-    if (!on) return on.error().message();
+    if (!on) return on.error();
     options.console_blocks = *on;
     return options;
 }
 
-std::variant<std::vector<std::shared_ptr<const LoadedTranscript>>, std::string> load_cases(
-    std::vector<TranscriptFile> files, std::vector<SuiteConfig> configs, const MarkdownOptions& options) {
+harness::Expected<std::vector<std::shared_ptr<const LoadedTranscript>>> load_cases(std::vector<TranscriptFile> files,
+                                                                                   std::vector<SuiteConfig> configs,
+                                                                                   const MarkdownOptions& options) {
     Loaded cases;
     configs.resize(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -226,15 +225,15 @@ std::variant<std::vector<std::shared_ptr<const LoadedTranscript>>, std::string> 
             continue;
         }
         auto found = markdown_cases(std::move(file), configs[i], options);
-        if (auto* problem = std::get_if<std::string>(&found)) return std::move(*problem);
-        for (auto& loaded : std::get<Loaded>(found)) cases.push_back(std::move(loaded));
+        if (!found) return std::move(found).error();
+        for (auto& loaded : *found) cases.push_back(std::move(loaded));
     }
     std::stable_sort(cases.begin(), cases.end(),
                      [](const auto& left, const auto& right) { return left->file.name < right->file.name; });
     for (std::size_t i = 1; i < cases.size(); ++i) {
         if (cases[i - 1]->file.name == cases[i]->file.name) {
-            return "two cases get the name " + harness::quoted_text(cases[i]->file.name) + ": " +
-                   case_origin(*cases[i - 1]) + " and " + case_origin(*cases[i]);
+            return harness::Error("two cases get the name " + harness::quoted_text(cases[i]->file.name) + ": " +
+                                  case_origin(*cases[i - 1]) + " and " + case_origin(*cases[i]));
         }
     }
     return cases;

@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "golden_cli/case_directory.h"
 #include "golden_cli/transcript_case.h"
+#include "harness/expected.h"
 #include "harness/settings.h"
 
 namespace golden_cli {
@@ -32,7 +32,7 @@ inline constexpr std::string_view console_blocks_setting = "GOLDEN_CLI_CONSOLE_B
 
 // The options from golden_cli's settings (GOLDEN_CLI_CONSOLE_BLOCKS); the error, as a sentence,
 // for a value that is not one. A configuration file's key would be read here too.
-std::variant<MarkdownOptions, std::string> read_markdown_options(const harness::settings::Lookup& lookup);
+harness::Expected<MarkdownOptions> read_markdown_options(const harness::settings::Lookup& lookup);
 
 // The case of each file, in name order, each under the configuration of the same index in
 // `configs` (the default where there is none): a `.transcript` file is one case (load_transcript); a
@@ -40,8 +40,9 @@ std::variant<MarkdownOptions, std::string> read_markdown_options(const harness::
 // case blocks from 1) or `<file's name>/<name>` for `name=<name>` in its info string. The error, as
 // a sentence, when two cases get one name or a block's name is not one (empty, or with `/`). A
 // Markdown file that cannot be read is one case, under the file's name, that fails saying why.
-std::variant<std::vector<std::shared_ptr<const LoadedTranscript>>, std::string> load_cases(
-    std::vector<TranscriptFile> files, std::vector<SuiteConfig> configs, const MarkdownOptions& options);
+harness::Expected<std::vector<std::shared_ptr<const LoadedTranscript>>> load_cases(std::vector<TranscriptFile> files,
+                                                                                   std::vector<SuiteConfig> configs,
+                                                                                   const MarkdownOptions& options);
 
 // Writes `body` in place of the block's body in its Markdown file, in one step, leaving every
 // other byte of the file as it is, each new line behind the prefix of the block's lines (a list's

@@ -28,7 +28,7 @@ bool is_control_byte(unsigned char byte) { return (byte < 0x20 && byte != '\t') 
 
 }  // namespace
 
-std::variant<std::string, NotationError> decode_escapes(std::string_view escaped) {
+harness::Expected<std::string> decode_escapes(std::string_view escaped) {
     std::string bytes;
     bytes.reserve(escaped.size());
     for (std::size_t at = 0; at < escaped.size(); ++at) {
@@ -37,7 +37,8 @@ std::variant<std::string, NotationError> decode_escapes(std::string_view escaped
             continue;
         }
         if (at + 1 == escaped.size()) {
-            return NotationError{at, "expected an escape after \\: \\\\, \\n, \\r, \\t, \\0, \\e or \\xHH"};
+            return harness::Error("expected an escape after \\: \\\\, \\n, \\r, \\t, \\0, \\e or \\xHH")
+                .at({.offset = at});
         }
         switch (escaped[at + 1]) {
             case '\\': bytes += '\\'; break;
@@ -49,12 +50,14 @@ std::variant<std::string, NotationError> decode_escapes(std::string_view escaped
             case 'x': {
                 const int high = at + 2 < escaped.size() ? hex_value(escaped[at + 2]) : -1;
                 const int low = at + 3 < escaped.size() ? hex_value(escaped[at + 3]) : -1;
-                if (high < 0 || low < 0) return NotationError{at, "expected two hex digits after \\x"};
+                if (high < 0 || low < 0) return harness::Error("expected two hex digits after \\x").at({.offset = at});
                 bytes += static_cast<char>(high * 16 + low);
                 at += 2;
                 break;
             }
-            default: return NotationError{at, "unknown escape; expected \\\\, \\n, \\r, \\t, \\0, \\e or \\xHH"};
+            default:
+                return harness::Error("unknown escape; expected \\\\, \\n, \\r, \\t, \\0, \\e or \\xHH")
+                    .at({.offset = at});
         }
         ++at;
     }

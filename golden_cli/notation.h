@@ -6,22 +6,17 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "golden_cli/transcript.h"
+#include "harness/expected.h"
 
 namespace golden_cli {
 
-// Where an escaped text or a pattern is wrong, as a byte offset into it, and what was expected.
-struct NotationError {
-    std::size_t offset = 0;
-    std::string message;
-};
-
 // The bytes of the text of a `\` form: `\\`, `\n`, `\r`, `\t`, `\0`, `\e` (ESC) and `\xHH` (two hex
-// digits, either case) stand for one byte each; every other byte stands for itself.
-std::variant<std::string, NotationError> decode_escapes(std::string_view escaped);
+// digits, either case) stand for one byte each; every other byte stands for itself. An error's
+// place is the byte offset of the wrong escape (line 0); its message says what was expected.
+harness::Expected<std::string> decode_escapes(std::string_view escaped);
 
 // The text of a `\` form for any bytes: the named escapes above, `\xHH` (lowercase) for the other
 // control characters (C0, DEL and the C1 range of UTF-8) and for every byte of an ill-formed UTF-8

@@ -92,34 +92,34 @@ std::vector<PendingChange> find_pending(std::span<const fs::path> case_directori
     return changes;
 }
 
-std::optional<std::string> write_original(const PendingChange& change, std::string_view bytes, bool done) {
+harness::Error write_original(const PendingChange& change, std::string_view bytes, bool done) {
     const std::string shown = harness::utf8_of(change.original);
     // Resolved below the case directory: no link on the way leads the write out of it.
     auto target = harness::platform::resolve_beneath(change.case_directory, change.relative);
-    if (const auto* problem = std::get_if<harness::platform::BeneathProblem>(&target))
-        return shown + " " + problem->reason;
-    const harness::platform::BeneathTarget& resolved = std::get<harness::platform::BeneathTarget>(target);
-    if (resolved.exists && !resolved.regular) return shown + " is not a regular file";
+    if (!target) return harness::Error(shown + " " + target.error().message());
+    const harness::platform::BeneathTarget& resolved = *target;
+    if (resolved.exists && !resolved.regular) return harness::Error(shown + " is not a regular file");
     if (const auto error = harness::replace_file(resolved.path, bytes)) {
-        return "cannot write " + shown + ": " + harness::render_error_plain(error);
+        return harness::Error("cannot write " + shown + ": " + harness::render_error_plain(error));
     }
-    return done ? reject_change(change) : std::nullopt;
+    if (done) return reject_change(change);
+    return harness::Error::success();
 }
 
-std::optional<std::string> accept_change(const PendingChange& change) {
+harness::Error accept_change(const PendingChange& change) {
     const auto bytes = harness::read_file(change.pending);
     if (!bytes) {
-        return "cannot read " + harness::utf8_of(change.pending) + ": " +
-               harness::render_error_plain(bytes.error().code());
+        return harness::Error("cannot read " + harness::utf8_of(change.pending) + ": " +
+                              harness::render_error_plain(bytes.error().code()));
     }
     return write_original(change, harness::as_chars(*bytes));
 }
 
-std::optional<std::string> reject_change(const PendingChange& change) {
+harness::Error reject_change(const PendingChange& change) {
     std::error_code error;
     fs::remove(change.pending, error);
-    if (error) return "cannot remove " + harness::utf8_of(change.pending) + ": " + error.message();
-    return std::nullopt;
+    if (error) return harness::Error("cannot remove " + harness::utf8_of(change.pending) + ": " + error.message());
+    return harness::Error::success();
 }
 
 int run_pending_command(std::span<const std::string> arguments, const harness::settings::Lookup& environment) {
@@ -128,11 +128,11 @@ int run_pending_command(std::span<const std::string> arguments, const harness::s
     std::vector<std::string> rest = {"golden_cli"};
     rest.insert(rest.end(), arguments.begin() + 1, arguments.end());
     auto read = read_cli_options(rest, environment);
-    if (const auto* message = std::get_if<std::string>(&read)) {
-        put(stderr, "error: " + *message + "\n");
+    if (!read) {
+        put(stderr, "error: " + read.error().message() + "\n");
         return 2;
     }
-    const CliOptions options = std::get<CliOptions>(std::move(read));
+    const CliOptions options = std::move(read).value();
     bool list = false;
     std::string color;
     std::vector<std::string> filters;
@@ -173,7 +173,7 @@ int run_pending_command(std::span<const std::string> arguments, const harness::s
         }
         const auto problem = command == "accept" ? accept_change(change) : reject_change(change);
         if (problem) {
-            put(stderr, "error: " + *problem + "\n");
+            put(stderr, "error: " + problem.message() + "\n");
             status = 101;
             continue;
         }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "harness/expected.h"
 #include "harness/settings.h"
 
 namespace golden_cli {
@@ -30,12 +31,13 @@ std::vector<PendingChange> find_pending(std::span<const std::filesystem::path> c
                                         std::span<const std::string> filters);
 
 // Writes the pending bytes into the original in one step (the original resolved below its case
-// directory, as bless writes `@` files) and removes the pending file; the problem as a sentence.
-std::optional<std::string> accept_change(const PendingChange& change);
+// directory, as bless writes `@` files) and removes the pending file; the problem as a sentence
+// (an Error's message), Error::success() when there is none.
+harness::Error accept_change(const PendingChange& change);
 // Writes `bytes` into the original in one step and, when `done`, removes the pending file.
-std::optional<std::string> write_original(const PendingChange& change, std::string_view bytes, bool done = true);
+harness::Error write_original(const PendingChange& change, std::string_view bytes, bool done = true);
 // Removes the pending file.
-std::optional<std::string> reject_change(const PendingChange& change);
+harness::Error reject_change(const PendingChange& change);
 
 // `golden_cli accept|reject|review ...`: `arguments` begins with the sub-command. Its exit status:
 // 0 when all went well, 2 for a usage error or a review without a terminal, 101 when a file could

@@ -13,10 +13,10 @@ PieceMatcher::PieceMatcher(std::span<const ExpectedPiece> pieces) : pieces_(piec
         auto& compiled = compiled_.emplace_back();
         if (piece.kind == ExpectedKind::Pattern) {
             auto parsed = LinePattern::parse(piece.text);
-            if (auto* valid = std::get_if<LinePattern>(&parsed)) compiled = std::move(*valid);
+            if (parsed) compiled = std::move(parsed).value();
         } else if (piece.kind == ExpectedKind::Regex) {
             auto parsed = TextRegex::compile(piece.text);
-            if (auto* valid = std::get_if<TextRegex>(&parsed)) compiled = std::move(*valid);
+            if (parsed) compiled = std::move(parsed).value();
         }
     }
 }

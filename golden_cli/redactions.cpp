@@ -33,33 +33,37 @@ std::string placeholder_of(std::string_view name) { return "%{" + std::string(na
 
 }  // namespace
 
-std::optional<std::string> RedactionSet::check_name(std::string_view name) const {
+harness::Error RedactionSet::check_name(std::string_view name) const {
     const bool well_formed = !name.empty() &&
                              ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')) &&
                              std::all_of(name.begin(), name.end(), [](char c) { return is_word_byte(c) || c == '-'; });
     if (!well_formed) {
-        return "expected a redaction name of letters, digits, _ and -, starting with a letter: " + std::string(name);
+        return harness::Error("expected a redaction name of letters, digits, _ and -, starting with a letter: " +
+                              std::string(name));
     }
     const std::string placeholder = placeholder_of(name);
     for (const Entry& entry : entries_) {
-        if (entry.placeholder == placeholder) return "expected one redaction named " + std::string(name);
+        if (entry.placeholder == placeholder)
+            return harness::Error("expected one redaction named " + std::string(name));
     }
-    return std::nullopt;
+    return harness::Error::success();
 }
 
-std::optional<std::string> RedactionSet::add(std::string_view name, std::string_view pattern) {
+harness::Error RedactionSet::add(std::string_view name, std::string_view pattern) {
     if (auto problem = check_name(name)) return problem;
     auto compiled = TextRegex::compile(pattern, true);
-    if (auto* error = std::get_if<RegexError>(&compiled)) {
-        return "expected a regular expression for the redaction " + std::string(name) + " at byte " +
-               std::to_string(error->offset + 1) + " of its pattern: " + error->message;
+    if (!compiled) {
+        return harness::Error("expected a regular expression for the redaction " + std::string(name) + " at byte " +
+                              std::to_string(compiled.error().place()->offset + 1) +
+                              " of its pattern: " + compiled.error().message());
     }
-    const TextRegex& regex = std::get<TextRegex>(compiled);
+    const TextRegex& regex = *compiled;
     if (regex.matches_empty()) {
-        return "expected a pattern that does not match the empty text for the redaction " + std::string(name);
+        return harness::Error("expected a pattern that does not match the empty text for the redaction " +
+                              std::string(name));
     }
     entries_.push_back({placeholder_of(name), regex, false});
-    return std::nullopt;
+    return harness::Error::success();
 }
 
 void RedactionSet::add_value(std::string_view placeholder, std::string_view value) {
@@ -67,10 +71,10 @@ void RedactionSet::add_value(std::string_view placeholder, std::string_view valu
     entries_.push_back({std::string(placeholder), std::string(value), false});
 }
 
-std::optional<std::string> RedactionSet::add_secret(std::string_view name, std::string_view value) {
+harness::Error RedactionSet::add_secret(std::string_view name, std::string_view value) {
     if (auto problem = check_name(name)) return problem;
     if (!value.empty()) entries_.push_back({placeholder_of(name), std::string(value), true});
-    return std::nullopt;
+    return harness::Error::success();
 }
 
 std::string RedactionSet::apply(std::string_view output) const {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "golden_cli/text_regex.h"
+#include "harness/expected.h"
 
 namespace golden_cli {
 
@@ -35,7 +36,7 @@ public:
     // is not letters, digits, `_` and `-` starting with a letter, or names an entry already there,
     // when the pattern does not compile (its offset and the engine's message), or when it matches
     // the empty text.
-    std::optional<std::string> add(std::string_view name, std::string_view pattern);
+    harness::Error add(std::string_view name, std::string_view pattern);
 
     // A literal value whose occurrences become `placeholder` (written out, `%{home}`); an empty
     // value is ignored. The same placeholder may stand for several values (a path's spellings).
@@ -43,7 +44,7 @@ public:
 
     // The value of an environment variable, a secret: its occurrences become `%{name}` in what
     // is printed, and mask() hides it in what the reports print. An empty value is ignored.
-    std::optional<std::string> add_secret(std::string_view name, std::string_view value);
+    harness::Error add_secret(std::string_view name, std::string_view value);
 
     // Adds the entries of `later` after this set's own.
     void extend(const RedactionSet& later) {
@@ -65,7 +66,8 @@ private:
         std::variant<std::string, TextRegex> what;  // a literal value or a pattern
         bool secret = false;
     };
-    std::optional<std::string> check_name(std::string_view name) const;
+    // Why `name` cannot name a new entry; Error::success() when it can.
+    harness::Error check_name(std::string_view name) const;
 
     std::vector<Entry> entries_;
 };

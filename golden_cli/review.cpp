@@ -194,14 +194,14 @@ int review_changes(std::span<const PendingChange> changes, const harness::settin
         }
         const bool all_answered = answered == hunks.size();
         const bool any_taken = std::find(take.begin(), take.end(), true) != take.end();
-        std::optional<std::string> problem;
+        harness::Error problem = harness::Error::success();
         if (any_taken) {
             problem = write_original(change, apply_hunks(old_lines, new_lines, hunks, take), all_answered);
         } else if (all_answered) {
             problem = reject_change(change);
         }
         if (problem) {
-            std::fputs(("error: " + *problem + "\n").c_str(), stderr);
+            std::fputs(("error: " + problem.message() + "\n").c_str(), stderr);
             status = 101;
         }
     }

@@ -26,19 +26,19 @@ class Splitter {
 public:
     explicit Splitter(std::string_view line) : line_(line) {}
 
-    std::variant<std::vector<Word>, ShellSyntaxError> words() {
+    harness::Expected<std::vector<Word>> words() {
         std::vector<Word> words;
         while (true) {
             while (at_ < line_.size() && is_blank(line_[at_])) ++at_;
             if (at_ == line_.size()) return words;
             Word word;
-            if (auto error = read_word(word)) return std::move(*error);
+            if (harness::Error error = read_word(word)) return error;
             words.push_back(std::move(word));
         }
     }
 
 private:
-    std::optional<ShellSyntaxError> read_word(Word& word) {
+    harness::Error read_word(Word& word) {
         const std::size_t start = at_;
         bool plain = true;
         while (at_ < line_.size() && !is_blank(line_[at_])) {
@@ -51,7 +51,7 @@ private:
                 at_ = close + 1;
             } else if (c == '"') {
                 plain = false;
-                if (auto failure = read_double_quoted(word)) return failure;
+                if (harness::Error failure = read_double_quoted(word)) return failure;
             } else if (c == '\\') {
                 plain = false;
                 if (at_ + 1 == line_.size()) return error(at_, "expected a character after \\");
@@ -69,18 +69,18 @@ private:
                 ++at_;
             }
         }
-        return std::nullopt;
+        return harness::Error::success();
     }
 
     // From the opening `"` to just after the closing one.
-    std::optional<ShellSyntaxError> read_double_quoted(Word& word) {
+    harness::Error read_double_quoted(Word& word) {
         const std::size_t open = at_++;
         while (true) {
             if (at_ == line_.size()) return error(open, "expected a closing \" for this quote");
             const char c = line_[at_];
             if (c == '"') {
                 ++at_;
-                return std::nullopt;
+                return harness::Error::success();
             }
             if (c == '\\' && at_ + 1 < line_.size() &&
                 std::string_view("\"\\$`").find(line_[at_ + 1]) != std::string_view::npos) {
@@ -97,7 +97,9 @@ private:
         }
     }
 
-    static ShellSyntaxError error(std::size_t offset, std::string message) { return {offset, std::move(message)}; }
+    static harness::Error error(std::size_t offset, std::string message) {
+        return harness::Error(std::move(message)).at({.offset = offset});
+    }
 
     std::string_view line_;
     std::size_t at_ = 0;
@@ -116,10 +118,10 @@ std::optional<std::pair<std::string, std::string>> assignment(const Word& word) 
 
 }  // namespace
 
-std::variant<CommandWords, ShellSyntaxError> split_command(std::string_view line) {
+harness::Expected<CommandWords> split_command(std::string_view line) {
     auto split = Splitter(line).words();
-    if (auto* error = std::get_if<ShellSyntaxError>(&split)) return std::move(*error);
-    auto& words = std::get<std::vector<Word>>(split);
+    if (!split) return std::move(split).error();
+    auto& words = *split;
 
     CommandWords command;
     std::size_t first_word = 0;
@@ -130,9 +132,9 @@ std::variant<CommandWords, ShellSyntaxError> split_command(std::string_view line
         ++first_word;
     }
     if (first_word == words.size()) {
-        return ShellSyntaxError{line.size(), command.environment.empty()
-                                                 ? "expected a command: a program and its arguments"
-                                                 : "expected a program after the environment assignments"};
+        return harness::Error(command.environment.empty() ? "expected a command: a program and its arguments"
+                                                          : "expected a program after the environment assignments")
+            .at({.offset = line.size()});
     }
     for (std::size_t i = first_word; i < words.size(); ++i) command.words.push_back(std::move(words[i].text));
     return command;

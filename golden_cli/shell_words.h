@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
+
+#include "harness/expected.h"
 
 namespace golden_cli {
 
@@ -25,12 +26,8 @@ struct CommandWords {
     std::vector<std::string> words;  // the program and its arguments
 };
 
-// Where a command line cannot be split: a byte offset into it, and what was expected there.
-struct ShellSyntaxError {
-    std::size_t offset = 0;
-    std::string message;
-};
-
-std::variant<CommandWords, ShellSyntaxError> split_command(std::string_view line);
+// The words, or where the line cannot be split: the error's place is the byte offset into the line
+// (line 0), and its message says what was expected there.
+harness::Expected<CommandWords> split_command(std::string_view line);
 
 }  // namespace golden_cli

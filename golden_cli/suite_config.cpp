@@ -21,17 +21,15 @@ struct KeyContext {
     const std::filesystem::path& directory;
 };
 
-// A value's problem: a message, and where when that is not the value itself (an entry of a table);
-// none when it was read into the config.
-struct KeyProblem {
-    std::string message;
-    std::optional<toml::source_region> at;
-
-    KeyProblem(const char* text) : message(text) {}
-    KeyProblem(std::string text) : message(std::move(text)) {}
-    KeyProblem(std::string text, toml::source_region region) : message(std::move(text)), at(region) {}
-};
-using ReadResult = std::optional<KeyProblem>;
+// A value's problem: an Error with its message, and with its place when that is not the value
+// itself (an entry of a table): the TOML reader's line, and its column less one.
+harness::Error key_problem(std::string message) { return harness::Error(std::move(message)); }
+harness::Error key_problem(std::string message, const toml::source_region& region) {
+    const std::size_t column = region.begin.column;  // from 1
+    return harness::Error(std::move(message)).at({region.begin.line, column > 0 ? column - 1 : 0});
+}
+// Error::success() when the value was read into the config.
+using ReadResult = harness::Error;
 using KeyReader = ReadResult (*)(const toml::node&, const KeyContext&, SuiteConfig&);
 using KeyLayer = void (*)(SuiteConfig& farther, const SuiteConfig& nearer);
 
@@ -60,14 +58,14 @@ std::optional<std::string> string_of(const toml::node& node) {
 }
 
 // A non-empty array of non-empty strings.
-std::variant<std::vector<std::string>, std::string> strings_of(const toml::node& node, const KeyContext& key) {
+harness::Expected<std::vector<std::string>> strings_of(const toml::node& node, const KeyContext& key) {
     constexpr std::string_view expected = "an array of non-empty strings";
     const auto* array = node.as_array();
-    if (array == nullptr || array->empty()) return wrong_type(key, expected, node);
+    if (array == nullptr || array->empty()) return harness::Error(wrong_type(key, expected, node));
     std::vector<std::string> strings;
     for (const toml::node& element : *array) {
         auto text = string_of(element);
-        if (!text || text->empty()) return wrong_type(key, expected, node);
+        if (!text || text->empty()) return harness::Error(wrong_type(key, expected, node));
         strings.push_back(std::move(*text));
     }
     return strings;
@@ -75,16 +73,16 @@ std::variant<std::vector<std::string>, std::string> strings_of(const toml::node&
 
 ReadResult read_strings(const toml::node& node, const KeyContext& key, std::optional<std::vector<std::string>>& into) {
     auto strings = strings_of(node, key);
-    if (auto* problem = std::get_if<std::string>(&strings)) return KeyProblem(std::move(*problem));
-    into = std::get<std::vector<std::string>>(std::move(strings));
-    return std::nullopt;
+    if (!strings) return key_problem(strings.error().message());
+    into = std::move(strings).value();
+    return harness::Error::success();
 }
 
 ReadResult read_path(const toml::node& node, const KeyContext& key, std::optional<std::filesystem::path>& into) {
     const auto text = string_of(node);
-    if (!text || text->empty()) return wrong_type(key, "a non-empty path string", node);
+    if (!text || text->empty()) return harness::Error(wrong_type(key, "a non-empty path string", node));
     into = (key.directory / harness::path_from_utf8(*text)).lexically_normal();
-    return std::nullopt;
+    return harness::Error::success();
 }
 
 // An environment variable's name as a command line's NAME=value word writes it.
@@ -105,19 +103,22 @@ ReadResult read_fixtures(const toml::node& node, const KeyContext& key, SuiteCon
 
 ReadResult read_time_limit(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
     const auto text = string_of(node);
-    if (!text) return wrong_type(key, "a string such as \"10s\" or \"500ms\"", node);
+    if (!text) return harness::Error(wrong_type(key, "a string such as \"10s\" or \"500ms\"", node));
     config.time_limit = parse_time_limit(*text);
-    if (!config.time_limit) return "expected a time limit above zero, a whole number with its unit: 10s or 500ms";
-    return std::nullopt;
+    if (!config.time_limit)
+        return harness::Error("expected a time limit above zero, a whole number with its unit: 10s or 500ms");
+    return harness::Error::success();
 }
 
 ReadResult read_environment_mode(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
     const auto text = string_of(node);
-    if (!text) return wrong_type(key, "\"clean\" or \"inherit\"", node);
+    if (!text) return harness::Error(wrong_type(key, "\"clean\" or \"inherit\"", node));
     auto mode = environment_mode_of(*text);
-    if (!mode) return "expected \"clean\" or \"inherit\" for " + std::string(key.name) + ", not \"" + *text + "\"";
+    if (!mode)
+        return harness::Error("expected \"clean\" or \"inherit\" for " + std::string(key.name) + ", not \"" + *text +
+                              "\"");
     config.environment_mode = mode;
-    return std::nullopt;
+    return harness::Error::success();
 }
 
 ReadResult read_shell(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
@@ -126,17 +127,17 @@ ReadResult read_shell(const toml::node& node, const KeyContext& key, SuiteConfig
 
 ReadResult read_merge_stderr(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
     const auto* value = node.as_boolean();
-    if (value == nullptr) return wrong_type(key, "a boolean", node);
+    if (value == nullptr) return harness::Error(wrong_type(key, "a boolean", node));
     config.merge_stderr = value->get();
-    return std::nullopt;
+    return harness::Error::success();
 }
 
 template <auto Field>
 ReadResult read_boolean(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
     const auto* value = node.as_boolean();
-    if (value == nullptr) return wrong_type(key, "a boolean", node);
+    if (value == nullptr) return harness::Error(wrong_type(key, "a boolean", node));
     config.*Field = value->get();
-    return std::nullopt;
+    return harness::Error::success();
 }
 
 ReadResult read_requires(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
@@ -145,12 +146,13 @@ ReadResult read_requires(const toml::node& node, const KeyContext& key, SuiteCon
 
 ReadResult read_platform(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
     const auto text = string_of(node);
-    if (!text) return wrong_type(key, "\"posix\" or \"windows\"", node);
+    if (!text) return harness::Error(wrong_type(key, "\"posix\" or \"windows\"", node));
     if (!is_platform_name(*text)) {
-        return "expected \"posix\" or \"windows\" for " + std::string(key.name) + ", not \"" + *text + "\"";
+        return harness::Error("expected \"posix\" or \"windows\" for " + std::string(key.name) + ", not \"" + *text +
+                              "\"");
     }
     config.platform = *text;
-    return std::nullopt;
+    return harness::Error::success();
 }
 
 ReadResult read_requires_env(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
@@ -159,18 +161,18 @@ ReadResult read_requires_env(const toml::node& node, const KeyContext& key, Suit
 
 ReadResult read_env_set(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
     const auto* table = node.as_table();
-    if (table == nullptr) return wrong_type(key, "a table of strings", node);
+    if (table == nullptr) return harness::Error(wrong_type(key, "a table of strings", node));
     for (const auto& [name, value] : *table) {
         const std::string entry = std::string(key.name) + "." + std::string(name.str());
         if (!is_variable_name(name.str())) {
-            return KeyProblem("expected a variable name, a letter or _ and then letters, digits and _, not " + entry,
-                              name.source());
+            return key_problem("expected a variable name, a letter or _ and then letters, digits and _, not " + entry,
+                               name.source());
         }
         const auto text = string_of(value);
-        if (!text) return KeyProblem(wrong_type(KeyContext{entry, key.directory}, "a string", value), value.source());
+        if (!text) return key_problem(wrong_type(KeyContext{entry, key.directory}, "a string", value), value.source());
         config.set_environment[std::string(name.str())] = *text;
     }
-    return std::nullopt;
+    return harness::Error::success();
 }
 
 ReadResult read_env_remove(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
@@ -182,7 +184,7 @@ ReadResult read_env_remove(const toml::node& node, const KeyContext& key, SuiteC
 // case's set takes it, so that a bad name or pattern is named at its place.
 ReadResult read_redact(const toml::node& node, const KeyContext& key, SuiteConfig& config) {
     const auto* table = node.as_table();
-    if (table == nullptr) return wrong_type(key, "a table of patterns", node);
+    if (table == nullptr) return harness::Error(wrong_type(key, "a table of patterns", node));
     struct Found {
         const toml::key* name;
         const toml::node* value;
@@ -197,8 +199,8 @@ ReadResult read_redact(const toml::node& node, const KeyContext& key, SuiteConfi
         const auto* secrets = value.as_table();
         const std::string entry = std::string(key.name) + ".env";
         if (secrets == nullptr) {
-            return KeyProblem(wrong_type(KeyContext{entry, key.directory}, "a table of variable names", value),
-                              value.source());
+            return key_problem(wrong_type(KeyContext{entry, key.directory}, "a table of variable names", value),
+                               value.source());
         }
         for (const auto& [secret, variable] : *secrets) found.push_back({&secret, &variable, true});
     }
@@ -215,24 +217,24 @@ ReadResult read_redact(const toml::node& node, const KeyContext& key, SuiteConfi
         const auto text = string_of(*entry.value);
         const KeyContext context{dotted, key.directory};
         if (entry.from_environment) {
-            if (!text) return KeyProblem(wrong_type(context, "a variable name", *entry.value), entry.value->source());
+            if (!text) return key_problem(wrong_type(context, "a variable name", *entry.value), entry.value->source());
             if (!is_variable_name(*text)) {
-                return KeyProblem("expected a variable name, a letter or _ and then letters, digits and _, for " +
-                                      dotted + ", not \"" + *text + "\"",
-                                  entry.value->source());
+                return key_problem("expected a variable name, a letter or _ and then letters, digits and _, for " +
+                                       dotted + ", not \"" + *text + "\"",
+                                   entry.value->source());
             }
         } else if (!text) {
-            return KeyProblem(wrong_type(context, "a pattern string", *entry.value), entry.value->source());
+            return key_problem(wrong_type(context, "a pattern string", *entry.value), entry.value->source());
         }
-        if (auto problem = names.add_secret(name, "-")) return KeyProblem(std::move(*problem), entry.name->source());
+        if (auto problem = names.add_secret(name, "-")) return key_problem(problem.message(), entry.name->source());
         if (!entry.from_environment) {
             if (auto problem = RedactionSet{}.add(name, *text)) {
-                return KeyProblem(std::move(*problem), entry.value->source());
+                return key_problem(problem.message(), entry.value->source());
             }
         }
         config.redactions.push_back({name, *text, entry.from_environment});
     }
-    return std::nullopt;
+    return harness::Error::success();
 }
 
 void layer_redactions(SuiteConfig& farther, const SuiteConfig& nearer) {
@@ -303,26 +305,34 @@ std::string place(const std::filesystem::path& file, const toml::source_region& 
     return harness::utf8_of(file) + ":" + std::to_string(region.begin.line) + ":" + std::to_string(region.begin.column);
 }
 
+// The place of a key's problem: its own, else `region`.
+std::string place(const std::filesystem::path& file, const harness::Error& problem, const toml::source_region& region) {
+    if (!problem.place()) return place(file, region);
+    return harness::utf8_of(file) + ":" + std::to_string(problem.place()->line) + ":" +
+           std::to_string(problem.place()->offset + 1);
+}
+
 // Reads every key of `table`, whose dotted name is `prefix` (empty for the file's root).
-std::optional<std::string> read_table(const toml::table& table, const std::string& prefix,
-                                      const std::filesystem::path& file, SuiteConfig& config) {
+harness::Error read_table(const toml::table& table, const std::string& prefix, const std::filesystem::path& file,
+                          SuiteConfig& config) {
     const std::filesystem::path directory = file.parent_path();
     for (const auto& [key, node] : table) {
         const std::string name = prefix.empty() ? std::string(key.str()) : prefix + "." + std::string(key.str());
         if (const KeyRow* row = find_row(name)) {
-            if (auto problem = row->read(node, KeyContext{name, directory}, config)) {
-                return place(file, problem->at.value_or(node.source())) + ": " + problem->message;
+            if (harness::Error problem = row->read(node, KeyContext{name, directory}, config)) {
+                return harness::Error(place(file, problem, node.source()) + ": " + problem.message());
             }
         } else if (is_key_table(name)) {
             const auto* inner = node.as_table();
             if (inner == nullptr)
-                return place(file, node.source()) + ": expected a table for " + name + ", not " + type_name(node);
+                return harness::Error(place(file, node.source()) + ": expected a table for " + name + ", not " +
+                                      type_name(node));
             if (auto problem = read_table(*inner, name, file, config)) return problem;
         } else {
-            return place(file, key.source()) + ": unknown key " + name;
+            return harness::Error(place(file, key.source()) + ": unknown key " + name);
         }
     }
-    return std::nullopt;
+    return harness::Error::success();
 }
 
 }  // namespace
@@ -343,25 +353,27 @@ Conditions SuiteConfig::conditions() const {
     return conditions;
 }
 
-std::variant<RedactionSet, std::string> SuiteConfig::redaction_set(const harness::settings::Lookup& environment) const {
+harness::Expected<RedactionSet> SuiteConfig::redaction_set(const harness::settings::Lookup& environment) const {
     RedactionSet set;
     for (const RedactionKey& entry : redactions) {
         auto problem = entry.from_environment
                            ? set.add_secret(entry.name, environment(entry.text).value_or(std::string()))
                            : set.add(entry.name, entry.text);
-        if (problem) return "the redaction " + entry.name + " of " + std::string(config_file_name) + ": " + *problem;
+        if (problem)
+            return harness::Error("the redaction " + entry.name + " of " + std::string(config_file_name) + ": " +
+                                  problem.message());
     }
     return set;
 }
 
-std::variant<SuiteConfig, std::string> read_suite_config(std::string_view bytes, const std::filesystem::path& file) {
+harness::Expected<SuiteConfig> read_suite_config(std::string_view bytes, const std::filesystem::path& file) {
     SuiteConfig config;
     const std::string source = harness::utf8_of(file);
     try {
         const toml::table table = toml::parse(bytes, std::string_view(source));
-        if (auto problem = read_table(table, "", file, config)) return std::move(*problem);
+        if (harness::Error problem = read_table(table, "", file, config)) return problem;
     } catch (const toml::parse_error& error) {
-        return place(file, error.source()) + ": " + std::string(error.description());
+        return harness::Error(place(file, error.source()) + ": " + std::string(error.description()));
     }
     return config;
 }
@@ -377,15 +389,15 @@ std::vector<std::string_view> suite_config_keys() {
     return names;
 }
 
-const std::variant<SuiteConfig, std::string>& SuiteConfigs::own(const std::filesystem::path& directory) {
+const harness::Expected<SuiteConfig>& SuiteConfigs::own(const std::filesystem::path& directory) {
     if (auto found = read_.find(directory); found != read_.end()) return found->second;
     const std::filesystem::path file = directory / std::string(config_file_name);
     std::error_code error;
-    std::variant<SuiteConfig, std::string> result = SuiteConfig{};
+    harness::Expected<SuiteConfig> result = SuiteConfig{};
     if (std::filesystem::exists(file, error)) {
         auto bytes = harness::read_file(file);
         if (!bytes) {
-            result = "cannot read " + harness::utf8_of(file) + ": " + bytes.error().message();
+            result = harness::Error("cannot read " + harness::utf8_of(file) + ": " + bytes.error().message());
         } else {
             result = read_suite_config(harness::as_chars(*bytes), file);
         }
@@ -393,8 +405,8 @@ const std::variant<SuiteConfig, std::string>& SuiteConfigs::own(const std::files
     return read_.emplace(directory, std::move(result)).first->second;
 }
 
-std::variant<SuiteConfig, std::string> SuiteConfigs::for_directory(const std::filesystem::path& root,
-                                                                   const std::filesystem::path& directory) {
+harness::Expected<SuiteConfig> SuiteConfigs::for_directory(const std::filesystem::path& root,
+                                                           const std::filesystem::path& directory) {
     std::vector<std::filesystem::path> chain{root};
     const std::filesystem::path below = directory.lexically_relative(root);
     std::filesystem::path at = root;
@@ -406,8 +418,8 @@ std::variant<SuiteConfig, std::string> SuiteConfigs::for_directory(const std::fi
     SuiteConfig config;
     for (const std::filesystem::path& step : chain) {
         const auto& read = own(step);
-        if (const auto* problem = std::get_if<std::string>(&read)) return *problem;
-        config = layer(std::move(config), std::get<SuiteConfig>(read));
+        if (!read) return read.error();
+        config = layer(std::move(config), *read);
     }
     return config;
 }

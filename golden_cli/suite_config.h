@@ -10,12 +10,12 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "golden_cli/conditions.h"
 #include "golden_cli/redactions.h"
 #include "golden_cli/transcript.h"
+#include "harness/expected.h"
 #include "harness/settings.h"
 
 namespace golden_cli {
@@ -68,13 +68,13 @@ struct SuiteConfig {
     // The redactions, in order: the patterns compiled, and the secrets the values of their
     // variables in `environment` (one that is unset or empty redacts nothing). Fails only on an
     // entry that read_suite_config would have refused.
-    std::variant<RedactionSet, std::string> redaction_set(const harness::settings::Lookup& environment) const;
+    harness::Expected<RedactionSet> redaction_set(const harness::settings::Lookup& environment) const;
 };
 
 // Reads one file from its bytes. `file` names it in messages; its directory is where relative
 // paths start. The error is "<file>:<line>:<column>: <message>": the file does not parse, a key is
 // unknown, or a value has the wrong type or form.
-std::variant<SuiteConfig, std::string> read_suite_config(std::string_view bytes, const std::filesystem::path& file);
+harness::Expected<SuiteConfig> read_suite_config(std::string_view bytes, const std::filesystem::path& file);
 
 // `nearer` over `farther`: each key that `nearer` sets replaces `farther`'s; set_environment and
 // redactions are layered by name.
@@ -84,14 +84,14 @@ SuiteConfig layer(SuiteConfig farther, const SuiteConfig& nearer);
 // and in each directory from it down to `directory`, farther first. Each file is read once.
 class SuiteConfigs {
 public:
-    std::variant<SuiteConfig, std::string> for_directory(const std::filesystem::path& root,
-                                                         const std::filesystem::path& directory);
+    harness::Expected<SuiteConfig> for_directory(const std::filesystem::path& root,
+                                                 const std::filesystem::path& directory);
 
 private:
     // One directory's own file, read; an empty config when it has none.
-    const std::variant<SuiteConfig, std::string>& own(const std::filesystem::path& directory);
+    const harness::Expected<SuiteConfig>& own(const std::filesystem::path& directory);
 
-    std::map<std::filesystem::path, std::variant<SuiteConfig, std::string>> read_;
+    std::map<std::filesystem::path, harness::Expected<SuiteConfig>> read_;
 };
 
 // The names of the keys, in the table's order, for messages and the README.

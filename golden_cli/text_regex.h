@@ -8,16 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "harness/expected.h"
 
 namespace golden_cli {
-
-// Why a pattern does not compile: a byte offset into the pattern (0 when the engine names no
-// place) and the engine's message.
-struct RegexError {
-    std::size_t offset = 0;
-    std::string message;
-};
 
 // Where a search found a match: the whole match, and the part a redaction replaces (the first
 // group when the pattern has one, else the whole match). Byte offsets into the searched text.
@@ -35,7 +29,9 @@ public:
 
     // The pattern in RE2's syntax, read as UTF-8. `longest`: a search takes the longest match at
     // the leftmost place (as a redaction wants) instead of the first alternative that matches.
-    static std::variant<TextRegex, RegexError> compile(std::string_view pattern, bool longest = false);
+    // Why a pattern does not compile: the engine's message, placed at a byte offset into the
+    // pattern (line 0; offset 0 when the engine names no place).
+    static harness::Expected<TextRegex> compile(std::string_view pattern, bool longest = false);
 
     // Whether the whole of `text` matches.
     bool matches_whole(std::string_view text) const;

@@ -20,7 +20,7 @@ re2::StringPiece piece_of(std::string_view text) { return {text.data(), text.siz
 
 bool TextRegex::available() { return true; }
 
-std::variant<TextRegex, RegexError> TextRegex::compile(std::string_view pattern, bool longest) {
+harness::Expected<TextRegex> TextRegex::compile(std::string_view pattern, bool longest) {
     re2::RE2::Options options;
     options.set_log_errors(false);
     options.set_longest_match(longest);
@@ -29,7 +29,7 @@ std::variant<TextRegex, RegexError> TextRegex::compile(std::string_view pattern,
         // RE2 names the fragment where it stopped; its place in the pattern is the error's column.
         const std::string& fragment = engine->regex.error_arg();
         const std::size_t found = fragment.empty() ? std::string_view::npos : pattern.find(fragment);
-        return RegexError{found == std::string_view::npos ? 0 : found, engine->regex.error()};
+        return harness::Error(engine->regex.error()).at({.offset = found == std::string_view::npos ? 0 : found});
     }
     return TextRegex(std::move(engine));
 }

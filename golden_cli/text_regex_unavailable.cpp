@@ -7,8 +7,8 @@ struct TextRegex::Engine {};
 
 bool TextRegex::available() { return false; }
 
-std::variant<TextRegex, RegexError> TextRegex::compile(std::string_view, bool) {
-    return RegexError{0, "regular-expression lines are not available in this build"};
+harness::Expected<TextRegex> TextRegex::compile(std::string_view, bool) {
+    return harness::Error("regular-expression lines are not available in this build").at({.offset = 0});
 }
 
 bool TextRegex::matches_whole(std::string_view) const { return false; }

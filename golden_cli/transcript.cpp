@@ -14,20 +14,20 @@ namespace {
 // The lines of a block, in the order they must stand after the command line.
 enum class Section { Command, Input, Output, Error, ExitCode };
 
-// What failed on one line: a byte offset into the line (the column less one) and the message.
-struct LineError {
-    std::size_t offset = 0;
-    std::string message;
-};
+// What failed on one line: the message, placed at a byte offset into the line (the column less
+// one); the parser adds the line's number.
+harness::Error line_error(std::size_t offset, std::string message) {
+    return harness::Error(std::move(message)).at({.offset = offset});
+}
 
 // A path of an `@` form: names beside the transcript or below it, and nothing that could reach
 // outside the case's directory on any system.
-std::optional<LineError> check_relative_path(std::string_view path) {
-    if (path.empty()) return LineError{0, "expected a path after @ "};
-    if (path.front() == '/') return LineError{0, "expected a relative path; this one is absolute"};
+harness::Error check_relative_path(std::string_view path) {
+    if (path.empty()) return line_error(0, "expected a path after @ ");
+    if (path.front() == '/') return line_error(0, "expected a relative path; this one is absolute");
     for (std::size_t at = 0; at < path.size(); ++at) {
-        if (path[at] == '\\') return LineError{at, "expected / between the names of a path, not \\"};
-        if (path[at] == ':') return LineError{at, "expected a path without :, which names a drive on Windows"};
+        if (path[at] == '\\') return line_error(at, "expected / between the names of a path, not \\");
+        if (path[at] == ':') return line_error(at, "expected a path without :, which names a drive on Windows");
     }
     std::size_t start = 0;
     while (start <= path.size()) {
@@ -35,11 +35,11 @@ std::optional<LineError> check_relative_path(std::string_view path) {
         if (end == std::string_view::npos) end = path.size();
         const std::string_view name = path.substr(start, end - start);
         if (name.empty() || name == "." || name == "..") {
-            return LineError{start, "expected a path of names beside the transcript, without empty, . or .. names"};
+            return line_error(start, "expected a path of names beside the transcript, without empty, . or .. names");
         }
         start = end + 1;
     }
-    return std::nullopt;
+    return harness::Error::success();
 }
 
 }  // namespace
@@ -158,15 +158,15 @@ class Parser {
 public:
     explicit Parser(const ParseOptions& options) : options_(options) {}
 
-    std::variant<Transcript, ParseError> parse(std::string_view bytes) {
+    harness::Expected<Transcript> parse(std::string_view bytes) {
         split_lines(bytes);
         // The whole file is text before any line is read as a transcript line.
         for (std::size_t index = 0; index < transcript_.lines.size(); ++index) {
             if (auto at = first_byte_not_utf8(line_text(index))) {
-                return ParseError{{static_cast<std::uint32_t>(index + 1), static_cast<std::uint32_t>(*at + 1)},
-                                  "expected UTF-8 text; the byte " +
+                return harness::Error("expected UTF-8 text; the byte " +
                                       harness::hex_escape(static_cast<unsigned char>(line_text(index)[*at])) +
-                                      " is no part of a UTF-8 character"};
+                                      " is no part of a UTF-8 character")
+                    .at({static_cast<std::uint32_t>(index + 1), *at});
             }
         }
         for (std::size_t index = 0; index < transcript_.lines.size(); ++index) {
@@ -175,15 +175,15 @@ public:
                 take_heredoc_line(transcript_.lines[index]);
                 continue;
             }
-            if (auto error = parse_line(line_text(index))) {
-                return ParseError{{line_number_, static_cast<std::uint32_t>(error->offset + 1)},
-                                  std::move(error->message)};
+            if (harness::Error error = parse_line(line_text(index))) {
+                const std::size_t offset = error.place()->offset;
+                return std::move(error).at({line_number_, offset});
             }
         }
         if (!heredocs_.empty()) {
-            return ParseError{
-                {heredoc_line_, 1},
-                "expected the line " + heredocs_.front().marker + " that ends the heredoc this command opens"};
+            return harness::Error("expected the line " + heredocs_.front().marker +
+                                  " that ends the heredoc this command opens")
+                .at({heredoc_line_, 0});
         }
         return std::move(transcript_);
     }
@@ -242,8 +242,8 @@ private:
         }
     }
 
-    std::optional<LineError> parse_line(std::string_view line) {
-        if (line.empty() || line.front() == '#') return std::nullopt;
+    harness::Error parse_line(std::string_view line) {
+        if (line.empty() || line.front() == '#') return harness::Error::success();
         switch (line.front()) {
             case '%': return parse_mark(line);
             case '$': return parse_command(line);
@@ -251,12 +251,13 @@ private:
             case '>': return parse_expected(line, Section::Output);
             case '!': return parse_expected(line, Section::Error);
             case '?': return parse_exit_code(line);
-            default: return LineError{0, "expected a line that starts with #, %, $, <, >, ! or ?, or an empty line"};
+            default: return line_error(0, "expected a line that starts with #, %, $, <, >, ! or ?, or an empty line");
         }
     }
 
-    std::optional<LineError> parse_mark(std::string_view line) {
-        if (!transcript_.commands.empty()) return LineError{0, "expected marks before the first command, not after it"};
+    harness::Error parse_mark(std::string_view line) {
+        if (!transcript_.commands.empty())
+            return line_error(0, "expected marks before the first command, not after it");
         const std::size_t name_end = std::min(line.find(' '), line.size());
         const std::string_view name = line.substr(1, name_end - 1);
         const std::string_view argument = name_end < line.size() ? line.substr(name_end + 1) : std::string_view{};
@@ -267,73 +268,74 @@ private:
         };
         TranscriptMarks& marks = transcript_.marks;
         if (name == "ignore") {
-            if (marks.ignore) return LineError{0, "expected one %ignore mark; this is a second"};
+            if (marks.ignore) return line_error(0, "expected one %ignore mark; this is a second");
             marks.ignore = true;
             marks.ignore_reason = text();
         } else if (name == "should-fail") {
-            if (marks.should_fail) return LineError{0, "expected one %should-fail mark; this is a second"};
+            if (marks.should_fail) return line_error(0, "expected one %should-fail mark; this is a second");
             marks.should_fail = true;
             marks.should_fail_text = text();
         } else if (name == "time-limit") {
-            if (marks.time_limit) return LineError{0, "expected one %time-limit mark; this is a second"};
+            if (marks.time_limit) return line_error(0, "expected one %time-limit mark; this is a second");
             marks.time_limit = parse_time_limit(argument);
             if (!marks.time_limit) {
-                return LineError{name_end + (name_end < line.size() ? 1 : 0),
-                                 "expected a time limit above zero, a whole number with its unit: 10s or 500ms"};
+                return line_error(name_end + (name_end < line.size() ? 1 : 0),
+                                  "expected a time limit above zero, a whole number with its unit: 10s or 500ms");
             }
         } else if (name == "shell") {
-            if (marks.shell) return LineError{0, "expected one %shell mark; this is a second"};
+            if (marks.shell) return line_error(0, "expected one %shell mark; this is a second");
             marks.shell = mark_words(argument);
         } else if (name == "merge-stderr") {
-            if (marks.merge_stderr) return LineError{0, "expected one %merge-stderr mark; this is a second"};
+            if (marks.merge_stderr) return line_error(0, "expected one %merge-stderr mark; this is a second");
             if (!harness::trim_unicode_whitespace(argument).empty())
-                return LineError{name_end + 1, "expected nothing after %merge-stderr"};
+                return line_error(name_end + 1, "expected nothing after %merge-stderr");
             marks.merge_stderr = true;
         } else if (name == "bless-out-tree") {
-            if (marks.bless_out_tree) return LineError{0, "expected one %bless-out-tree mark; this is a second"};
+            if (marks.bless_out_tree) return line_error(0, "expected one %bless-out-tree mark; this is a second");
             if (!harness::trim_unicode_whitespace(argument).empty())
-                return LineError{name_end + 1, "expected nothing after %bless-out-tree"};
+                return line_error(name_end + 1, "expected nothing after %bless-out-tree");
             marks.bless_out_tree = true;
         } else if (name == "requires" || name == "platform" || name == "env") {
             return parse_condition(name, argument, name_end);
         } else {
-            return LineError{1,
-                             "expected a mark: %ignore, %should-fail, %time-limit, %shell, %merge-stderr, "
-                             "%bless-out-tree, %requires, %platform or %env"};
+            return line_error(1,
+                              "expected a mark: %ignore, %should-fail, %time-limit, %shell, %merge-stderr, "
+                              "%bless-out-tree, %requires, %platform or %env");
         }
-        return std::nullopt;
+        return harness::Error::success();
     }
 
     // %requires program..., %platform posix|windows..., %env NAME...: each once, naming something.
-    std::optional<LineError> parse_condition(std::string_view name, std::string_view argument, std::size_t name_end) {
+    harness::Error parse_condition(std::string_view name, std::string_view argument, std::size_t name_end) {
         Conditions& conditions = transcript_.marks.conditions;
         std::vector<std::string>& list = name == "requires"   ? conditions.programs
                                          : name == "platform" ? conditions.platforms
                                                               : conditions.variables;
         const std::string mark = "%" + std::string(name);
-        if (!list.empty()) return LineError{0, "expected one " + mark + " mark; this is a second"};
+        if (!list.empty()) return line_error(0, "expected one " + mark + " mark; this is a second");
         std::vector<std::string> words = mark_words(argument);
         const char* what = name == "requires" ? "a program" : name == "platform" ? "a platform" : "a variable";
-        if (words.empty()) return LineError{name_end, "expected " + std::string(what) + " after " + mark};
+        if (words.empty()) return line_error(name_end, "expected " + std::string(what) + " after " + mark);
         for (const std::string& word : words) {
             const std::size_t at = name_end + 1 + argument.find(word);
             if (name == "platform" && word != "posix" && word != "windows")
-                return LineError{at, "expected a platform, posix or windows, not " + word};
-            if (name == "env" && !is_variable_name(word)) return LineError{at, "expected a variable name, not " + word};
+                return line_error(at, "expected a platform, posix or windows, not " + word);
+            if (name == "env" && !is_variable_name(word))
+                return line_error(at, "expected a variable name, not " + word);
         }
         list = std::move(words);
-        return std::nullopt;
+        return harness::Error::success();
     }
 
-    std::optional<LineError> parse_command(std::string_view line) {
+    harness::Error parse_command(std::string_view line) {
         const auto text = tagged_text(line.substr(1));
-        if (!text) return LineError{1, "expected a space after $"};
+        if (!text) return line_error(1, "expected a space after $");
         // A program's arguments end at a NUL byte: one would cut its word short.
         if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) {
-            return LineError{nul, "expected no NUL byte in a command line; no program argument can hold one"};
+            return line_error(nul, "expected no NUL byte in a command line; no program argument can hold one");
         }
         if (shell()) {
-            if (harness::trim_unicode_whitespace(*text).empty()) return LineError{1, "expected a command after $"};
+            if (harness::trim_unicode_whitespace(*text).empty()) return line_error(1, "expected a command after $");
             TranscriptCommand& command = transcript_.commands.emplace_back();
             command.at = {line_number_, 1};
             command.text = std::string(*text);
@@ -344,18 +346,18 @@ private:
             heredocs_ = heredocs_of(*text);
             heredoc_line_ = line_number_;
             section_ = Section::Command;
-            return std::nullopt;
+            return harness::Error::success();
         }
         auto split = split_command(*text);
-        if (auto* error = std::get_if<ShellSyntaxError>(&split)) {
-            std::string message = std::move(error->message);
+        if (!split) {
+            std::string message = split.error().message();
             if (message.find("is shell syntax") != std::string::npos) {
                 message += "; or run the commands in a shell: the key shell = [\"sh\", \"-c\"] of " +
                            std::string(config_file_name) + ", or a %shell mark";
             }
-            return LineError{error->offset + 2, std::move(message)};
+            return line_error(split.error().place()->offset + 2, std::move(message));
         }
-        auto& words = std::get<CommandWords>(split);
+        auto& words = *split;
 
         TranscriptCommand& command = transcript_.commands.emplace_back();
         command.at = {line_number_, 1};
@@ -365,17 +367,17 @@ private:
         command.first_line = line_number_;
         command.last_line = line_number_;
         section_ = Section::Command;
-        return std::nullopt;
+        return harness::Error::success();
     }
 
     // The command the current line belongs to, after checking that it may stand where it does.
-    std::variant<TranscriptCommand*, LineError> block_for(Section section, std::string_view what) {
+    harness::Expected<TranscriptCommand*> block_for(Section section, std::string_view what) {
         if (transcript_.commands.empty())
-            return LineError{0, "expected a $ command line before this " + std::string(what)};
+            return line_error(0, "expected a $ command line before this " + std::string(what));
         if (section < section_ || (section == Section::ExitCode && section_ == Section::ExitCode)) {
             const char* order = "expected the lines of a command in the order $, <, >, ! and ?";
             if (section == Section::ExitCode) order = "expected one ? line for a command; this is a second";
-            return LineError{0, order};
+            return line_error(0, order);
         }
         section_ = section;
         TranscriptCommand& command = transcript_.commands.back();
@@ -383,55 +385,55 @@ private:
         return &command;
     }
 
-    std::optional<LineError> parse_input(std::string_view line) {
+    harness::Error parse_input(std::string_view line) {
         auto block = block_for(Section::Input, "< line");
-        if (auto* error = std::get_if<LineError>(&block)) return std::move(*error);
-        TranscriptCommand& command = *std::get<TranscriptCommand*>(block);
+        if (!block) return std::move(block).error();
+        TranscriptCommand& command = **block;
 
         const std::string_view rest = line.substr(1);
         const bool already_file = std::holds_alternative<InputFile>(command.standard_input);
         const bool already_bytes = std::holds_alternative<std::string>(command.standard_input);
         if (!rest.empty() && rest.front() == '@') {
             const auto path = tagged_text(rest.substr(1));
-            if (!path) return LineError{2, "expected a space after <@"};
+            if (!path) return line_error(2, "expected a space after <@");
             if (already_file || already_bytes) {
-                return LineError{0, "expected a <@ file as the whole standard input, without other < lines"};
+                return line_error(0, "expected a <@ file as the whole standard input, without other < lines");
             }
-            if (auto error = check_relative_path(*path)) return LineError{error->offset + 3, std::move(error->message)};
+            if (harness::Error error = check_relative_path(*path))
+                return line_error(error.place()->offset + 3, error.message());
             command.standard_input = InputFile{std::string(*path)};
-            return std::nullopt;
+            return harness::Error::success();
         }
-        if (already_file) return LineError{0, "expected no other < line after a <@ file, the whole standard input"};
+        if (already_file) return line_error(0, "expected no other < line after a <@ file, the whole standard input");
 
         InputPiece piece;
         if (!rest.empty() && rest.front() == '\\') {
             const auto escaped = tagged_text(rest.substr(1));
-            if (!escaped) return LineError{2, "expected a space after <\\"};
+            if (!escaped) return line_error(2, "expected a space after <\\");
             auto bytes = decode_escapes(*escaped);
-            if (auto* error = std::get_if<NotationError>(&bytes))
-                return LineError{error->offset + 3, std::move(error->message)};
-            piece.bytes = std::move(std::get<std::string>(bytes));
+            if (!bytes) return line_error(bytes.error().place()->offset + 3, bytes.error().message());
+            piece.bytes = std::move(*bytes);
         } else {
             const auto text = tagged_text(rest);
-            if (!text) return LineError{1, "expected `< text`, `<` alone, `<\\ escaped` or `<@ path`"};
+            if (!text) return line_error(1, "expected `< text`, `<` alone, `<\\ escaped` or `<@ path`");
             piece.bytes = std::string(*text) + '\n';
             piece.substituted = true;
         }
         if (!already_bytes) command.standard_input = std::string();
         std::get<std::string>(command.standard_input) += piece.bytes;
         command.input_pieces.push_back(std::move(piece));
-        return std::nullopt;
+        return harness::Error::success();
     }
 
-    std::optional<LineError> parse_expected(std::string_view line, Section section) {
+    harness::Error parse_expected(std::string_view line, Section section) {
         const char tag = line.front();
         if (section == Section::Error && merged()) {
-            return LineError{0, std::string("expected > lines only: standard error goes to standard output (") +
-                                    (transcript_.marks.merge_stderr ? "%merge-stderr" : "the key merge-stderr") + ")"};
+            return line_error(0, std::string("expected > lines only: standard error goes to standard output (") +
+                                     (transcript_.marks.merge_stderr ? "%merge-stderr" : "the key merge-stderr") + ")");
         }
         auto block = block_for(section, std::string(1, tag) + " line");
-        if (auto* error = std::get_if<LineError>(&block)) return std::move(*error);
-        TranscriptCommand& command = *std::get<TranscriptCommand*>(block);
+        if (!block) return std::move(block).error();
+        TranscriptCommand& command = **block;
         std::vector<ExpectedPiece>& pieces =
             section == Section::Output ? command.standard_output : command.standard_error;
 
@@ -444,62 +446,63 @@ private:
             piece.text = std::string(*tagged_text(rest));
         } else if (rest.front() == '*') {
             const auto pattern = tagged_text(rest.substr(1));
-            if (!pattern) return LineError{2, "expected a space after " + tag_text + "*"};
+            if (!pattern) return line_error(2, "expected a space after " + tag_text + "*");
             auto parsed = LinePattern::parse(*pattern);
-            if (auto* error = std::get_if<NotationError>(&parsed))
-                return LineError{error->offset + 3, std::move(error->message)};
+            if (!parsed) return line_error(parsed.error().place()->offset + 3, parsed.error().message());
             piece.kind = ExpectedKind::Pattern;
             piece.text = std::string(*pattern);
         } else if (rest.front() == '~') {
             const auto pattern = tagged_text(rest.substr(1));
-            if (!pattern) return LineError{2, "expected a space after " + tag_text + "~"};
+            if (!pattern) return line_error(2, "expected a space after " + tag_text + "~");
             auto compiled = TextRegex::compile(*pattern);
-            if (auto* error = std::get_if<RegexError>(&compiled))
-                return LineError{error->offset + 3, "expected a regular expression: " + error->message};
+            if (!compiled) {
+                return line_error(compiled.error().place()->offset + 3,
+                                  "expected a regular expression: " + compiled.error().message());
+            }
             piece.kind = ExpectedKind::Regex;
             piece.text = std::string(*pattern);
         } else if (rest.substr(0, 3) == "...") {
-            if (rest.size() > 3) return LineError{4, "expected nothing after " + tag_text + "..."};
+            if (rest.size() > 3) return line_error(4, "expected nothing after " + tag_text + "...");
             piece.kind = ExpectedKind::AnyLines;
         } else if (rest.front() == '\\') {
             const auto escaped = tagged_text(rest.substr(1));
-            if (!escaped) return LineError{2, "expected a space after " + tag_text + "\\"};
+            if (!escaped) return line_error(2, "expected a space after " + tag_text + "\\");
             auto bytes = decode_escapes(*escaped);
-            if (auto* error = std::get_if<NotationError>(&bytes))
-                return LineError{error->offset + 3, std::move(error->message)};
+            if (!bytes) return line_error(bytes.error().place()->offset + 3, bytes.error().message());
             piece.kind = ExpectedKind::Bytes;
-            piece.text = std::move(std::get<std::string>(bytes));
+            piece.text = std::move(*bytes);
         } else if (rest.front() == '@') {
             const auto path = tagged_text(rest.substr(1));
-            if (!path) return LineError{2, "expected a space after " + tag_text + "@"};
-            if (auto error = check_relative_path(*path)) return LineError{error->offset + 3, std::move(error->message)};
+            if (!path) return line_error(2, "expected a space after " + tag_text + "@");
+            if (harness::Error error = check_relative_path(*path))
+                return line_error(error.place()->offset + 3, error.message());
             piece.kind = ExpectedKind::File;
             piece.text = std::string(*path);
         } else {
-            return LineError{1, "expected `" + tag_text + " text`, `" + tag_text + "` alone, `" + tag_text +
-                                    "* pattern`, `" + tag_text + "~ regex`, `" + tag_text + "...`, `" + tag_text +
-                                    "\\ escaped` or `" + tag_text + "@ path`"};
+            return line_error(1, "expected `" + tag_text + " text`, `" + tag_text + "` alone, `" + tag_text +
+                                     "* pattern`, `" + tag_text + "~ regex`, `" + tag_text + "...`, `" + tag_text +
+                                     "\\ escaped` or `" + tag_text + "@ path`");
         }
         const bool file_before = !pieces.empty() && pieces.front().kind == ExpectedKind::File;
         if (file_before || (!pieces.empty() && piece.kind == ExpectedKind::File)) {
-            return LineError{
-                0, "expected a " + tag_text + "@ file as the whole stream, without other " + tag_text + " lines"};
+            return line_error(
+                0, "expected a " + tag_text + "@ file as the whole stream, without other " + tag_text + " lines");
         }
         pieces.push_back(std::move(piece));
-        return std::nullopt;
+        return harness::Error::success();
     }
 
-    std::optional<LineError> parse_exit_code(std::string_view line) {
+    harness::Error parse_exit_code(std::string_view line) {
         auto block = block_for(Section::ExitCode, "? line");
-        if (auto* error = std::get_if<LineError>(&block)) return std::move(*error);
-        TranscriptCommand& command = *std::get<TranscriptCommand*>(block);
+        if (!block) return std::move(block).error();
+        TranscriptCommand& command = **block;
         const auto text = tagged_text(line.substr(1));
-        if (!text) return LineError{1, "expected a space after ?"};
+        if (!text) return line_error(1, "expected a space after ?");
         const auto code = harness::parse_i32(*text);
-        if (!code) return LineError{2, "expected an exit code, a whole number from -2147483648 to 2147483647"};
+        if (!code) return line_error(2, "expected an exit code, a whole number from -2147483648 to 2147483647");
         command.exit_code = *code;
         command.exit_code_line = line_number_;
-        return std::nullopt;
+        return harness::Error::success();
     }
 
     const ParseOptions& options_;
@@ -520,8 +523,13 @@ std::string standard_input_bytes(const TranscriptCommand& command,
     return bytes;
 }
 
-std::variant<Transcript, ParseError> parse_transcript(std::string_view bytes, const ParseOptions& options) {
+harness::Expected<Transcript> parse_transcript(std::string_view bytes, const ParseOptions& options) {
     return Parser(options).parse(bytes);
+}
+
+TextPosition position_of(const harness::Error& error) {
+    const harness::TextPlace place = error.place().value_or(harness::TextPlace{});
+    return {place.line, static_cast<std::uint32_t>(place.offset + 1)};
 }
 
 }  // namespace golden_cli

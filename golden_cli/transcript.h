@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "golden_cli/conditions.h"
+#include "harness/expected.h"
 
 namespace golden_cli {
 
@@ -27,12 +28,9 @@ struct TextPosition {
     std::uint32_t column = 0;
 };
 
-// Why a transcript could not be read: where, and what was expected there ("expected a closing
-// single quote", ...). `message` holds no position; the caller puts "file:line:column: " before it.
-struct ParseError {
-    TextPosition at;
-    std::string message;
-};
+// Where in the transcript the error of parse_transcript() lies: the line of its place, and the
+// column one past its byte offset.
+TextPosition position_of(const harness::Error& error);
 
 // One expected piece of an output stream, in the order written.
 enum class ExpectedKind {
@@ -127,15 +125,17 @@ struct Transcript {
 std::string standard_input_bytes(const TranscriptCommand& command,
                                  const std::function<std::string(std::string_view)>& substitute);
 
-// Reads a transcript from its bytes; the first error when it is not one, with the line and column
-// of the byte where something else was expected. Bytes that are not UTF-8 are refused at the first
+// Reads a transcript from its bytes; the first error when it is not one, placed at the byte where
+// something else was expected (position_of), and saying what was expected there ("expected a
+// closing single quote", ...); the message holds no position, and the caller puts
+// "file:line:column: " before it. Bytes that are not UTF-8 are refused at the first
 // of them, and a UTF-8 byte-order mark at the start is passed over (the first line's columns count
 // from after it); a NUL byte in a `$` line is refused. Besides the errors the format names, an `@` path
 // must be relative and `/`-separated without empty, `.` or `..` components, `\` or `:`, and a time
 // limit must be a whole number above zero with its unit (`10s`, `500ms`).
 // With a shell, a command line is not split: it and the lines of the heredocs it opens (`<<EOF` or
 // `<<-EOF` up to the line `EOF`) are the command's script. With merged streams a `!` line is an error.
-std::variant<Transcript, ParseError> parse_transcript(std::string_view bytes, const ParseOptions& options = {});
+harness::Expected<Transcript> parse_transcript(std::string_view bytes, const ParseOptions& options = {});
 
 // "10s" or "500ms": a whole number above zero and its unit; none for other text.
 std::optional<std::chrono::nanoseconds> parse_time_limit(std::string_view text);

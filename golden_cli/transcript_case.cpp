@@ -88,8 +88,8 @@ FileBytes beside_files(const BesidePlace& place, std::size_t limit) {
     return [place, limit](std::string_view relative) -> std::optional<std::string> {
         if (beside_file_problem(relative)) return std::nullopt;
         auto bytes = harness::platform::read_beneath(place.case_directory, place.below(relative), limit);
-        if (auto* read = std::get_if<std::string>(&bytes)) return std::move(*read);
-        return std::nullopt;
+        if (!bytes) return std::nullopt;
+        return std::move(bytes).value();
     };
 }
 
@@ -207,18 +207,18 @@ void CaseRun::check_beside_files() const {
         context_.suite->note_referenced(place_.case_directory / harness::path_from_utf8(place_.below(relative)));
         const auto read =
             harness::platform::read_beneath(place_.case_directory, place_.below(relative), settings_.max_output);
-        const auto* problem = std::get_if<harness::platform::BeneathProblem>(&read);
-        if (problem == nullptr || problem->kind == harness::platform::BeneathProblem::Kind::Missing) return;
+        if (read || read.error().code() == harness::platform::BeneathErrc::Missing) return;
+        const harness::Error& problem = read.error();
         // The path starts after "<@ ".
         const std::uint32_t column = 4;
-        if (problem->kind == harness::platform::BeneathProblem::Kind::Outside) {
+        if (problem.code() == harness::platform::BeneathErrc::Outside) {
             harness::fail(transcript_.display_path + ":" + std::to_string(line) + ":" + std::to_string(column) +
                               ": expected a path that stays in the case directory; " + shown(relative) + " " +
-                              problem->reason,
+                              problem.message(),
                           transcript_location(transcript_, line, column));
         }
-        std::string reason = problem->reason;
-        if (problem->kind == harness::platform::BeneathProblem::Kind::TooLarge) {
+        std::string reason = problem.message();
+        if (problem.code() == harness::platform::BeneathErrc::TooLarge) {
             reason += ", the bound of " + setting_name(harness::golden_settings::max_output);
         }
         harness::fail("the file " + shown(relative) + " of the " + std::string(form) + " form on line " +
@@ -283,27 +283,27 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
     }
     search.pathext = variable_of(request, "PATHEXT").value_or(context_.environment("PATHEXT").value_or(std::string()));
     auto program = harness::platform::choose_program(first_word, request.arguments.front(), search);
-    if (auto* problem = std::get_if<std::string>(&program)) {
-        run.problem = "cannot run it: " + *problem;
+    if (!program) {
+        run.problem = "cannot run it: " + program.error().message();
         return run;
     }
-    request.program = std::get<std::filesystem::path>(std::move(program));
+    request.program = std::move(program).value();
 
     if (std::holds_alternative<std::string>(command.standard_input)) {
         request.standard_input =
             standard_input_bytes(command, [this](std::string_view text) { return placeholders_.substitute(text); });
     } else if (const auto* file = std::get_if<InputFile>(&command.standard_input)) {
         if (auto problem = beside_file_problem(file->path)) {
-            run.problem = "cannot read its standard input: " + *problem;
+            run.problem = "cannot read its standard input: " + problem.message();
             return run;
         }
         auto bytes =
             harness::platform::read_beneath(place_.case_directory, place_.below(file->path), settings_.max_output);
-        if (const auto* problem = std::get_if<harness::platform::BeneathProblem>(&bytes)) {
-            run.problem = "cannot read its standard input " + shown(file->path) + ": it " + problem->reason;
+        if (!bytes) {
+            run.problem = "cannot read its standard input " + shown(file->path) + ": it " + bytes.error().message();
             return run;
         }
-        request.standard_input = std::get<std::string>(std::move(bytes));
+        request.standard_input = std::move(bytes).value();
     }
 
     auto result = harness::run_command(request);
@@ -360,9 +360,9 @@ CommandRun CaseRun::run(const TranscriptCommand& command) const {
 std::vector<CaseRun::OutputFile> CaseRun::output_files() const {
     const std::filesystem::path directory = output_directory(transcript_.file.file);
     auto listed = expected_files(directory);
-    if (auto* problem = std::get_if<std::string>(&listed)) harness::fail(*problem, transcript_location(transcript_, 1));
+    if (!listed) harness::fail(listed.error().message(), transcript_location(transcript_, 1));
     std::vector<OutputFile> files;
-    for (const std::string& relative : std::get<std::vector<std::string>>(listed)) {
+    for (const std::string& relative : *listed) {
         OutputFile file;
         file.relative = relative;
         auto expected = harness::read_file(directory / harness::path_from_utf8(relative));
@@ -399,17 +399,18 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
     for (const auto& [relative, bytes] : blessed.files) {
         const auto location = transcript_location(transcript_, 1);
         if (auto problem = beside_file_problem(relative)) {
-            harness::fail(transcript_.display_path + " is not blessed: " + *problem, location);
+            harness::fail(transcript_.display_path + " is not blessed: " + problem.message(), location);
         }
         if (files_(relative) == bytes) continue;
         // The file the path leads to, written in place of a link that leads to it: no link is
         // left on the way for the replacement to follow out of the case directory.
         auto target = harness::platform::resolve_beneath(place_.case_directory, place_.below(relative));
-        if (const auto* problem = std::get_if<harness::platform::BeneathProblem>(&target)) {
-            harness::fail(transcript_.display_path + " is not blessed: " + shown(relative) + " " + problem->reason,
-                          location);
+        if (!target) {
+            harness::fail(
+                transcript_.display_path + " is not blessed: " + shown(relative) + " " + target.error().message(),
+                location);
         }
-        const harness::platform::BeneathTarget& resolved = std::get<harness::platform::BeneathTarget>(target);
+        const harness::platform::BeneathTarget& resolved = *target;
         if (resolved.exists && !resolved.regular) {
             harness::fail(transcript_.display_path + " is not blessed: " + shown(relative) + " is not a regular file",
                           location);
@@ -442,10 +443,10 @@ void CaseRun::bless(std::span<const CommandRun> runs) const {
         std::string notation = "$ file\n";
         for (const ExpectedPiece& piece : file.pieces) notation += written_piece('>', piece) + "\n";
         const auto as_transcript = parse_transcript(notation);
-        const Transcript& stream = std::get<Transcript>(as_transcript);
+        const Transcript& stream = as_transcript.value();
         const CommandOutcome outcome{*file.actual.bytes, "", 0};
         const auto rewritten = parse_transcript(bless_transcript(stream, std::span(&outcome, 1), files_).text);
-        const Transcript& blessed_stream = std::get<Transcript>(rewritten);
+        const Transcript& blessed_stream = rewritten.value();
         context_.suite->bless(output_directory(transcript_.file.file) / harness::path_from_utf8(file.relative),
                               expected_file_bytes(blessed_stream.commands.front().standard_output), location);
     }
@@ -462,11 +463,11 @@ void CaseRun::bless_new_output_files() const {
     const auto location = transcript_location(transcript_, 1);
     const std::filesystem::path directory = output_directory(transcript_.file.file);
     auto listed = expected_files(directory);
-    if (auto* problem = std::get_if<std::string>(&listed)) harness::fail(*problem, location);
-    const std::vector<std::string>& named = std::get<std::vector<std::string>>(listed);
+    if (!listed) harness::fail(listed.error().message(), location);
+    const std::vector<std::string>& named = *listed;
     auto found = home_tree_files(home_, temporary_directory_name);
-    if (auto* problem = std::get_if<std::string>(&found)) harness::fail(*problem, location);
-    for (const std::string& relative : std::get<std::vector<std::string>>(found)) {
+    if (!found) harness::fail(found.error().message(), location);
+    for (const std::string& relative : *found) {
         if (std::binary_search(named.begin(), named.end(), relative)) continue;
         const HomeFile actual = home_file(home_, relative, settings_.max_output);
         if (!actual.bytes) {
@@ -475,13 +476,13 @@ void CaseRun::bless_new_output_files() const {
                 location);
         }
         if (auto problem = new_file_problem(directory, relative)) {
-            harness::fail(transcript_.display_path + " is not blessed: " + *problem, location);
+            harness::fail(transcript_.display_path + " is not blessed: " + problem.message(), location);
         }
         const auto as_transcript = parse_transcript("$ file\n");
-        const Transcript& stream = std::get<Transcript>(as_transcript);
+        const Transcript& stream = as_transcript.value();
         const CommandOutcome outcome{placeholders_.normalise(*actual.bytes), "", 0};
         const auto rewritten = parse_transcript(bless_transcript(stream, std::span(&outcome, 1), files_).text);
-        const Transcript& blessed_stream = std::get<Transcript>(rewritten);
+        const Transcript& blessed_stream = rewritten.value();
         context_.suite->bless(directory / harness::path_from_utf8(relative),
                               expected_file_bytes(blessed_stream.commands.front().standard_output), location);
     }
@@ -505,7 +506,7 @@ void CaseRun::write_pending(std::span<const CommandRun> runs) const {
     for (const auto& [relative, bytes] : blessed.files) {
         if (beside_file_problem(relative)) continue;
         auto target = harness::platform::resolve_beneath(place_.case_directory, place_.below(relative));
-        const auto* resolved = std::get_if<harness::platform::BeneathTarget>(&target);
+        const auto* resolved = (target ? &*target : nullptr);
         if (resolved == nullptr || (resolved->exists && !resolved->regular)) continue;
         if (files_(relative) == bytes) {
             suite.remove_pending(resolved->path, place_.below(relative));
@@ -640,12 +641,7 @@ LoadedTranscript transcript_from_bytes(TranscriptFile file, std::string bytes, S
     ParseOptions options;
     options.shell = loaded.config.shell.has_value();
     options.merge_stderr = loaded.config.merge_stderr.value_or(false);
-    auto parsed = parse_transcript(loaded.bytes, options);
-    if (auto* transcript = std::get_if<Transcript>(&parsed)) {
-        loaded.content = std::move(*transcript);
-    } else {
-        loaded.content = std::get<ParseError>(std::move(parsed));
-    }
+    loaded.content = parse_transcript(loaded.bytes, options);
     return loaded;
 }
 
@@ -653,17 +649,17 @@ LoadedTranscript load_transcript(TranscriptFile file, SuiteConfig config) {
     if (!file.problem.empty()) {
         std::string problem = file.problem;
         LoadedTranscript loaded = named_transcript(std::move(file), std::move(config));
-        loaded.content = std::move(problem);
+        loaded.content = harness::Error(std::move(problem));
         return loaded;
     }
     // Looked at before it is opened, and never read with a wait: a FIFO fails here as it is.
     auto bytes = harness::platform::read_regular_file(file.file, std::numeric_limits<std::size_t>::max());
-    if (const auto* problem = std::get_if<harness::platform::BeneathProblem>(&bytes)) {
+    if (!bytes) {
         LoadedTranscript loaded = named_transcript(std::move(file), std::move(config));
-        loaded.content = "cannot read " + loaded.display_path + ": it " + problem->reason;
+        loaded.content = harness::Error("cannot read " + loaded.display_path + ": it " + bytes.error().message());
         return loaded;
     }
-    return transcript_from_bytes(std::move(file), std::get<std::string>(std::move(bytes)), std::move(config));
+    return transcript_from_bytes(std::move(file), std::move(bytes).value(), std::move(config));
 }
 
 harness::CaseDescription transcript_case_description(const LoadedTranscript& transcript,
@@ -681,7 +677,7 @@ harness::CaseDescription transcript_case_description(const LoadedTranscript& tra
         const std::u8string directory = absolute.lexically_normal().parent_path().filename().generic_u8string();
         description.group.assign(directory.begin(), directory.end());
     }
-    if (const auto* parsed = std::get_if<Transcript>(&transcript.content)) {
+    if (const harness::Expected<Transcript>& parsed = transcript.content) {
         description.ignore = parsed->marks.ignore;
         description.ignore_message = parsed->marks.ignore_reason;
         // The configuration's conditions first, then the transcript's own.
@@ -710,14 +706,15 @@ void prepare_home(const LoadedTranscript& transcript, const RunContext& context,
     if (const auto& fixtures = transcript.config.fixtures) {
         if (auto problem = copy_tree(*fixtures, home)) {
             harness::fail("cannot copy the fixture directory (the key fixtures of " + std::string(config_file_name) +
-                              ") into the case's home: " + *problem,
+                              ") into the case's home: " + problem.message(),
                           location);
         }
     }
     const std::filesystem::path inputs = input_directory(transcript.file.file);
     std::error_code error;
     if (std::filesystem::is_directory(std::filesystem::symlink_status(inputs, error))) {
-        if (auto problem = copy_tree(inputs, home)) harness::fail("cannot fill the case's home: " + *problem, location);
+        if (auto problem = copy_tree(inputs, home))
+            harness::fail("cannot fill the case's home: " + problem.message(), location);
     }
     if (case_environment_mode(transcript, context) == EnvironmentMode::Clean) {
         std::filesystem::create_directories(home / std::string(temporary_directory_name), error);
@@ -730,23 +727,21 @@ void prepare_home(const LoadedTranscript& transcript, const RunContext& context,
 }  // namespace
 
 void run_transcript_case(const LoadedTranscript& transcript, const RunContext& context) {
-    if (const auto* unreadable = std::get_if<std::string>(&transcript.content)) {
-        harness::fail(*unreadable, transcript_location(transcript, 1));
-    }
-    if (const auto* error = std::get_if<ParseError>(&transcript.content)) {
-        const TextPosition at = file_position(transcript, error->at);
+    if (!transcript.content) {
+        const harness::Error& error = transcript.content.error();
+        if (!error.place()) harness::fail(error.message(), transcript_location(transcript, 1));
+        const TextPosition place = position_of(error);
+        const TextPosition at = file_position(transcript, place);
         harness::fail(transcript.display_path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
-                          error->message,
-                      transcript_location(transcript, error->at.line, error->at.column));
+                          error.message(),
+                      transcript_location(transcript, place.line, place.column));
     }
-    const Transcript& parsed = std::get<Transcript>(transcript.content);
+    const Transcript& parsed = *transcript.content;
     // The run's redactions, then the configuration's, whose secrets are read here.
     RedactionSet redactions = context.redactions;
     auto configured = transcript.config.redaction_set(context.environment);
-    if (const auto* problem = std::get_if<std::string>(&configured)) {
-        harness::fail(*problem, transcript_location(transcript, 1));
-    }
-    redactions.extend(std::get<RedactionSet>(configured));
+    if (!configured) harness::fail(configured.error().message(), transcript_location(transcript, 1));
+    redactions.extend(*configured);
     auto made = harness::TempDirectory::create("golden_cli.", "the home of " + transcript.display_path);
     if (!made) {
         harness::fail("cannot make the case's home " + harness::describe_error(made.error()),

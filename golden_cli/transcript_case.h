@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "golden_cli/case_directory.h"
@@ -18,6 +17,7 @@
 #include "golden_cli/suite_config.h"
 #include "golden_cli/transcript.h"
 #include "harness/case_list.h"
+#include "harness/expected.h"
 #include "harness/golden.h"
 #include "harness/settings.h"
 
@@ -46,8 +46,9 @@ struct LoadedTranscript {
     std::string bytes;
     // The configuration of its directory, layered.
     SuiteConfig config;
-    // The transcript; where it is not one; or why it could not be read, as a sentence.
-    std::variant<Transcript, ParseError, std::string> content;
+    // The transcript; or why not, as a sentence: where it is not one (an error with a place,
+    // position_of), or why it could not be read (an error without one).
+    harness::Expected<Transcript> content = Transcript{};
     // None for a `.transcript` file.
     std::optional<MarkdownPlace> markdown;
 };

@@ -39,7 +39,7 @@ void watch_unreferenced(harness::GoldenSuite& suite, const CliOptions& options, 
         harness::GoldenSettings settings = suite.settings();
         settings.unreferenced = mode;
         suite.install(settings);
-        return then ? then(lookup) : harness::Error();
+        return then ? then(lookup) : harness::Error::success();
     };
 }
 

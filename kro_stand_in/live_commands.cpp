@@ -238,7 +238,7 @@ int run_psyche_download(const Invocation& call) {
     }
     const auto context = read_text_file(path);
     if (!context) {
-        call.err << "error: cannot read " << path.string() << ": " << describe(context.error()) << '\n';
+        call.err << "error: cannot read " << path.string() << ": " << describe(context.error().code()) << '\n';
         return exit_failure;
     }
     call.out << *context;
@@ -310,7 +310,8 @@ int run_pick_spec(const Invocation& call) {
     const auto registry_path = agent_registry_path(call.environment.working_directory);
     auto registry = read_agent_registry(call.environment.working_directory);
     if (!registry) {
-        call.err << "error: cannot read " << registry_path.string() << ": " << describe(registry.error()) << '\n';
+        call.err << "error: cannot read " << registry_path.string() << ": " << describe(registry.error().code())
+                 << '\n';
         return exit_failure;
     }
     for (const auto& refused : registry->refused_ids) {

@@ -9,10 +9,9 @@
 
 namespace kro {
 
-// The tool's errors are codes alone, which it words itself: it does not link the harness library,
-// which renders an Error's message.
-template <class T>
-using Expected = harness::Expected<T, std::error_code>;
+// The tool's errors are Errors made of a code alone, which it words itself from error().code(): it
+// does not link the harness library, which renders an Error's message, and uses only the header.
+using harness::Expected;
 
 // The file's bytes, unchanged. Anything but a regular file (a directory, a FIFO that would block)
 // is refused with KroErrc::NotARegularFile; a missing file gives the system's "no such file" error.

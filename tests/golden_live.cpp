@@ -9,9 +9,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "harness/harness.h"
 #include "tests/golden_live/agent_fixtures.h"
@@ -300,10 +300,10 @@ fn pick_spec_zero_agents_emits_prompt_new(GL_DEFINED_HERE) {
 
     std::string stdout_text = output.stdout_text();
     auto parsed = golden_live::parse_json(harness::trim_unicode_whitespace(stdout_text));
-    if (auto* error = std::get_if<golden_live::JsonError>(&parsed)) {
-        fail("invalid JSON: " + golden_live::plain_text(*error) + " \u2014 stdout: " + stdout_text);
+    if (!parsed) {
+        fail("invalid JSON: " + golden_live::json_error_text(parsed.error()) + " \u2014 stdout: " + stdout_text);
     }
-    JsonValue document(std::get<nlohmann::json>(parsed));
+    JsonValue document(*parsed);
 
     check_eq(document["kind"], "prompt-new");
     auto options = require(document["options"].as_array(), "options array");

@@ -31,7 +31,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "bench/suite/bare_process.h"
@@ -64,7 +63,8 @@ const golden_cli::LoadedTranscript& loaded_transcript() {
 
 // Its commands; none when it could not be read or parsed (the benchmarks then stop with the reason).
 const golden_cli::Transcript* parsed_transcript() {
-    return std::get_if<golden_cli::Transcript>(&loaded_transcript().content);
+    const auto& content = loaded_transcript().content;
+    return content ? &*content : nullptr;
 }
 
 // What golden_cli shares among its cases: default golden settings, the stand-in kro as the program

@@ -32,10 +32,12 @@ using harness::UniqueFd;
 // As many as Linux follows in one path lookup.
 constexpr int most_links = 40;
 
-BeneathProblem problem(BeneathProblem::Kind kind, std::string reason) { return {kind, std::move(reason)}; }
+harness::Error problem(BeneathErrc kind, std::string reason) {
+    return harness::Error(make_error_code(kind), std::move(reason));
+}
 
-BeneathProblem system_problem(int error) {
-    return problem(error == ENOENT ? BeneathProblem::Kind::Missing : BeneathProblem::Kind::System,
+harness::Error system_problem(int error) {
+    return problem(error == ENOENT ? BeneathErrc::Missing : BeneathErrc::System,
                    "cannot be opened: " + std::generic_category().message(error));
 }
 
@@ -49,8 +51,8 @@ std::string kind_of(mode_t mode) {
     return "a special file";
 }
 
-BeneathProblem not_regular(mode_t mode) {
-    return problem(BeneathProblem::Kind::NotRegular, "is " + kind_of(mode) + ", not a regular file");
+harness::Error not_regular(mode_t mode) {
+    return problem(BeneathErrc::NotRegular, "is " + kind_of(mode) + ", not a regular file");
 }
 
 // Where a walk ended: the directory that holds the last name, held open, and that name's status.
@@ -61,7 +63,7 @@ struct WalkEnd {
     struct stat status {};
 };
 
-std::variant<WalkEnd, BeneathProblem> walk(const std::filesystem::path& root, std::string_view below) {
+harness::Expected<WalkEnd> walk(const std::filesystem::path& root, std::string_view below) {
     UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root_fd) return system_problem(errno);
     std::vector<UniqueFd> directories;  // directories[i] holds names[i]; directories[0] is the root
@@ -76,7 +78,7 @@ std::variant<WalkEnd, BeneathProblem> walk(const std::filesystem::path& root, st
         if (name == ".") continue;
         if (name == "..") {
             if (names.empty()) {
-                return problem(BeneathProblem::Kind::Outside,
+                return problem(BeneathErrc::Outside,
                                "leads outside the case directory through the link " + harness::quoted_text(last_link));
             }
             names.pop_back();
@@ -99,7 +101,7 @@ std::variant<WalkEnd, BeneathProblem> walk(const std::filesystem::path& root, st
         if (S_ISLNK(status.st_mode)) {
             last_link = joined_names(names, name);
             if (++links > most_links) {
-                return problem(BeneathProblem::Kind::System, "passes more than 40 links");
+                return problem(BeneathErrc::System, "passes more than 40 links");
             }
             std::vector<char> text(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0) + 4096);
             const ssize_t length = ::readlinkat(directory, name.c_str(), text.data(), text.size());
@@ -108,9 +110,8 @@ std::variant<WalkEnd, BeneathProblem> walk(const std::filesystem::path& root, st
             if (static_cast<std::size_t>(length) == text.size()) return system_problem(ENAMETOOLONG);
             const std::string_view target(text.data(), static_cast<std::size_t>(length));
             if (target.empty() || target.front() == '/') {
-                return problem(BeneathProblem::Kind::Outside, "leads outside the case directory through the link " +
-                                                                  harness::quoted_text(last_link) +
-                                                                  ", which is absolute");
+                return problem(BeneathErrc::Outside, "leads outside the case directory through the link " +
+                                                         harness::quoted_text(last_link) + ", which is absolute");
             }
             std::deque<std::string> more = split_names(target, "/");
             pending.insert(pending.begin(), more.begin(), more.end());
@@ -133,16 +134,16 @@ std::variant<WalkEnd, BeneathProblem> walk(const std::filesystem::path& root, st
         return end;
     }
     // The names ended on a directory that a link's ".." stepped back to, or on the root.
-    return problem(BeneathProblem::Kind::NotRegular, "is a directory, not a regular file");
+    return problem(BeneathErrc::NotRegular, "is a directory, not a regular file");
 }
 
 // Reads at most `limit` bytes from a regular file opened for reading; TooLarge past them.
-std::variant<std::string, BeneathProblem> read_bounded(int fd, std::size_t limit) {
+harness::Expected<std::string> read_bounded(int fd, std::size_t limit) {
     struct stat status {};
     if (::fstat(fd, &status) != 0) return system_problem(errno);
     if (!S_ISREG(status.st_mode)) return not_regular(status.st_mode);
     const auto too_large = [limit] {
-        return problem(BeneathProblem::Kind::TooLarge, "holds more than " + std::to_string(limit) + " bytes");
+        return problem(BeneathErrc::TooLarge, "holds more than " + std::to_string(limit) + " bytes");
     };
     if (static_cast<std::uint64_t>(status.st_size) > limit) return too_large();
     std::string bytes;
@@ -163,11 +164,11 @@ constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // Opens a regular file after the walk: the last name without following it, checked to be the file
 // the walk saw.
-std::variant<std::string, BeneathProblem> read_after_walk(const std::filesystem::path& root, std::string_view below,
-                                                          std::size_t limit) {
+harness::Expected<std::string> read_after_walk(const std::filesystem::path& root, std::string_view below,
+                                               std::size_t limit) {
     auto walked = walk(root, below);
-    if (auto* failed = std::get_if<BeneathProblem>(&walked)) return std::move(*failed);
-    WalkEnd& end = std::get<WalkEnd>(walked);
+    if (!walked) return std::move(walked).error();
+    WalkEnd& end = *walked;
     if (!end.exists) return system_problem(ENOENT);
     if (!S_ISREG(end.status.st_mode)) return not_regular(end.status.st_mode);
     UniqueFd file(::openat(end.directory.get(), end.names.back().c_str(), read_flags | O_NOFOLLOW));
@@ -175,7 +176,7 @@ std::variant<std::string, BeneathProblem> read_after_walk(const std::filesystem:
     struct stat opened {};
     if (::fstat(file.get(), &opened) != 0) return system_problem(errno);
     if (opened.st_dev != end.status.st_dev || opened.st_ino != end.status.st_ino) {
-        return problem(BeneathProblem::Kind::System, "changed while it was opened");
+        return problem(BeneathErrc::System, "changed while it was opened");
     }
     return read_bounded(file.get(), limit);
 }
@@ -185,8 +186,8 @@ std::variant<std::string, BeneathProblem> read_after_walk(const std::filesystem:
 // or an absolute one. First with O_PATH, which opens nothing for reading, to see what the file is;
 // then for reading, checked to be that file. None when the kernel lacks openat2 or refuses its
 // use (a seccomp filter); the caller then walks.
-std::optional<std::variant<std::string, BeneathProblem>> read_with_openat2(const std::filesystem::path& root,
-                                                                           std::string_view below, std::size_t limit) {
+std::optional<harness::Expected<std::string>> read_with_openat2(const std::filesystem::path& root,
+                                                                std::string_view below, std::size_t limit) {
     UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root_fd) return system_problem(errno);
     const std::string path(below);
@@ -212,23 +213,23 @@ std::optional<std::variant<std::string, BeneathProblem>> read_with_openat2(const
     struct stat opened {};
     if (::fstat(file.get(), &opened) != 0) return system_problem(errno);
     if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino) {
-        return problem(BeneathProblem::Kind::System, "changed while it was opened");
+        return problem(BeneathErrc::System, "changed while it was opened");
     }
     return read_bounded(file.get(), limit);
 }
 #else
-std::optional<std::variant<std::string, BeneathProblem>> read_with_openat2(const std::filesystem::path&,
-                                                                           std::string_view, std::size_t) {
+std::optional<harness::Expected<std::string>> read_with_openat2(const std::filesystem::path&, std::string_view,
+                                                                std::size_t) {
     return std::nullopt;
 }
 #endif
 
 }  // namespace
 
-std::variant<BeneathTarget, BeneathProblem> resolve_beneath(const std::filesystem::path& root, std::string_view below) {
+harness::Expected<BeneathTarget> resolve_beneath(const std::filesystem::path& root, std::string_view below) {
     auto walked = walk(root, below);
-    if (auto* failed = std::get_if<BeneathProblem>(&walked)) return std::move(*failed);
-    const WalkEnd& end = std::get<WalkEnd>(walked);
+    if (!walked) return std::move(walked).error();
+    const WalkEnd& end = *walked;
     BeneathTarget target;
     target.path = root;
     for (const std::string& name : end.names) target.path /= name;
@@ -237,7 +238,7 @@ std::variant<BeneathTarget, BeneathProblem> resolve_beneath(const std::filesyste
     return target;
 }
 
-std::variant<std::string, BeneathProblem> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+harness::Expected<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return system_problem(errno);
     if (!S_ISREG(status.st_mode)) return not_regular(status.st_mode);
@@ -246,8 +247,8 @@ std::variant<std::string, BeneathProblem> read_regular_file(const std::filesyste
     return read_bounded(file.get(), limit);
 }
 
-std::variant<std::string, BeneathProblem> read_beneath(const std::filesystem::path& root, std::string_view below,
-                                                       std::size_t limit, BeneathResolution resolution) {
+harness::Expected<std::string> read_beneath(const std::filesystem::path& root, std::string_view below,
+                                            std::size_t limit, BeneathResolution resolution) {
     if (resolution == BeneathResolution::Best) {
         if (auto read = read_with_openat2(root, below, limit)) return std::move(*read);
     }

@@ -10,6 +10,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness/error.h"
@@ -40,11 +41,13 @@ struct SymlinkReparseData {
     WCHAR path[1];
 };
 
-BeneathProblem problem(BeneathProblem::Kind kind, std::string reason) { return {kind, std::move(reason)}; }
+harness::Error problem(BeneathErrc kind, std::string reason) {
+    return harness::Error(make_error_code(kind), std::move(reason));
+}
 
-BeneathProblem system_problem(DWORD error) {
+harness::Error system_problem(DWORD error) {
     const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    return problem(missing ? BeneathProblem::Kind::Missing : BeneathProblem::Kind::System,
+    return problem(missing ? BeneathErrc::Missing : BeneathErrc::System,
                    "cannot be opened: " +
                        harness::render_error_plain(std::error_code(static_cast<int>(error), std::system_category())));
 }
@@ -64,15 +67,16 @@ struct LinkText {
     bool relative = false;
 };
 
-std::variant<std::optional<LinkText>, DWORD> link_text(const std::filesystem::path& path) {
+// The link's text; none for another kind of reparse point; the error when it cannot be read.
+harness::Expected<std::optional<LinkText>> link_text(const std::filesystem::path& path) {
     UniqueHandle link(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!link) return ::GetLastError();
+    if (!link) return system_problem(::GetLastError());
     std::vector<unsigned char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
     DWORD got = 0;
     if (!::DeviceIoControl(link.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
                            static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-        return ::GetLastError();
+        return system_problem(::GetLastError());
     }
     SymlinkReparseData data{};
     if (got < offsetof(SymlinkReparseData, path)) return std::optional<LinkText>();
@@ -92,14 +96,14 @@ struct WalkEnd {
     DWORD attributes = 0;
 };
 
-std::variant<WalkEnd, BeneathProblem> walk(const std::filesystem::path& root, std::string_view below) {
+harness::Expected<WalkEnd> walk(const std::filesystem::path& root, std::string_view below) {
     std::vector<std::string> names;
     std::deque<std::string> pending = split_names(below, "/\\");
     int links = 0;
     std::string last_link;
     const auto outside = [&](std::string_view why) {
-        return problem(BeneathProblem::Kind::Outside, "leads outside the case directory through the link " +
-                                                          harness::quoted_text(last_link) + std::string(why));
+        return problem(BeneathErrc::Outside, "leads outside the case directory through the link " +
+                                                 harness::quoted_text(last_link) + std::string(why));
     };
     while (!pending.empty()) {
         const std::string name = std::move(pending.front());
@@ -124,10 +128,10 @@ std::variant<WalkEnd, BeneathProblem> walk(const std::filesystem::path& root, st
         }
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
             last_link = joined_names(names, name);
-            if (++links > most_links) return problem(BeneathProblem::Kind::System, "passes more than 40 links");
+            if (++links > most_links) return problem(BeneathErrc::System, "passes more than 40 links");
             auto read = link_text(path);
-            if (const DWORD* error = std::get_if<DWORD>(&read)) return system_problem(*error);
-            const auto& text = std::get<std::optional<LinkText>>(read);
+            if (!read) return std::move(read).error();
+            const std::optional<LinkText>& text = *read;
             if (!text) return outside(", which is a junction or another reparse point that is not followed");
             if (!text->relative || text->text.empty()) return outside(", which is absolute");
             std::deque<std::string> more = split_names(text->text, "/\\");
@@ -143,16 +147,15 @@ std::variant<WalkEnd, BeneathProblem> walk(const std::filesystem::path& root, st
         end.attributes = attributes;
         return end;
     }
-    return problem(BeneathProblem::Kind::NotRegular, "is a directory, not a regular file");
+    return problem(BeneathErrc::NotRegular, "is a directory, not a regular file");
 }
 
 // Reads a file opened as itself (`own_flags` FILE_FLAG_OPEN_REPARSE_POINT) or through its links,
 // when it is a regular disk file, at most `limit` bytes.
-std::variant<std::string, BeneathProblem> read_disk_file(const std::filesystem::path& path, DWORD own_flags,
-                                                         std::size_t limit) {
+harness::Expected<std::string> read_disk_file(const std::filesystem::path& path, DWORD own_flags, std::size_t limit) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return problem(BeneathProblem::Kind::NotRegular, "is a directory, not a regular file");
+        return problem(BeneathErrc::NotRegular, "is a directory, not a regular file");
     }
     UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, own_flags, nullptr));
@@ -160,10 +163,10 @@ std::variant<std::string, BeneathProblem> read_disk_file(const std::filesystem::
     BY_HANDLE_FILE_INFORMATION information{};
     if (::GetFileType(file.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.get(), &information) ||
         (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        return problem(BeneathProblem::Kind::NotRegular, "is not a regular file");
+        return problem(BeneathErrc::NotRegular, "is not a regular file");
     }
     const auto too_large = [limit] {
-        return problem(BeneathProblem::Kind::TooLarge, "holds more than " + std::to_string(limit) + " bytes");
+        return problem(BeneathErrc::TooLarge, "holds more than " + std::to_string(limit) + " bytes");
     };
     const std::uint64_t size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
     if (size > limit) return too_large();
@@ -182,10 +185,10 @@ std::variant<std::string, BeneathProblem> read_disk_file(const std::filesystem::
 
 }  // namespace
 
-std::variant<BeneathTarget, BeneathProblem> resolve_beneath(const std::filesystem::path& root, std::string_view below) {
+harness::Expected<BeneathTarget> resolve_beneath(const std::filesystem::path& root, std::string_view below) {
     auto walked = walk(root, below);
-    if (auto* failed = std::get_if<BeneathProblem>(&walked)) return std::move(*failed);
-    const WalkEnd& end = std::get<WalkEnd>(walked);
+    if (!walked) return std::move(walked).error();
+    const WalkEnd& end = *walked;
     BeneathTarget target;
     target.path = path_of(root, end.names);
     target.exists = end.exists;
@@ -193,16 +196,16 @@ std::variant<BeneathTarget, BeneathProblem> resolve_beneath(const std::filesyste
     return target;
 }
 
-std::variant<std::string, BeneathProblem> read_beneath(const std::filesystem::path& root, std::string_view below,
-                                                       std::size_t limit, BeneathResolution) {
+harness::Expected<std::string> read_beneath(const std::filesystem::path& root, std::string_view below,
+                                            std::size_t limit, BeneathResolution) {
     auto walked = walk(root, below);
-    if (auto* failed = std::get_if<BeneathProblem>(&walked)) return std::move(*failed);
-    const WalkEnd& end = std::get<WalkEnd>(walked);
+    if (!walked) return std::move(walked).error();
+    const WalkEnd& end = *walked;
     if (!end.exists) return system_problem(ERROR_FILE_NOT_FOUND);
     return read_disk_file(path_of(root, end.names), FILE_FLAG_OPEN_REPARSE_POINT, limit);
 }
 
-std::variant<std::string, BeneathProblem> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+harness::Expected<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
     return read_disk_file(path, 0, limit);
 }
 

@@ -126,14 +126,16 @@ std::string Error::message() const {
     return render_error_plain(code_);
 }
 
-std::string render_error(const PathError& error) {
-    return "PathError { path: " + quoted_text(utf8_of(error.path)) + ", error: " + render_error(error.error) + " }";
+std::string render_error(const Error& error) {
+    if (error.path().empty()) return render_error(error.code());
+    return "PathError { path: " + quoted_text(utf8_of(error.path())) + ", error: " + render_error(error.code()) + " }";
 }
 
-std::string describe_error(const PathError& error) {
-    const std::string reason =
-        is_os_error(error.error) ? platform::os_error_message(error.error.value()) : error.error.message();
-    return quoted_text(utf8_of(error.path)) + ": " + reason;
+std::string describe_error(const Error& error) {
+    const std::error_code code = error.code();
+    std::string reason = is_os_error(code) ? platform::os_error_message(code.value()) : code.message();
+    if (error.path().empty()) return reason;
+    return quoted_text(utf8_of(error.path())) + ": " + reason;
 }
 
 }  // namespace harness

@@ -70,7 +70,7 @@ Expected<CommandResult> run_command(const Command& command) {
 
     // The input is written while the output is read, so that a child that writes before it has
     // read all of its input never waits for a full pipe that nobody empties.
-    Error wait_error;
+    Error wait_error = Error::success();
     bool timed_out = false;
     const auto exited = streams->until_exit(run.deadline());
     if (!exited) {

@@ -33,26 +33,26 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name, const s
     return std::nullopt;
 }
 
-std::variant<std::filesystem::path, std::string> choose_program(std::string_view written, std::string_view word,
-                                                                const ProgramSearch& search) {
+harness::Expected<std::filesystem::path> choose_program(std::string_view written, std::string_view word,
+                                                        const ProgramSearch& search) {
     constexpr std::string_view program_placeholder = "%{program}";
     if (written == program_placeholder) {
         if (search.program_under_test) return *search.program_under_test;
-        return std::string("%{program} names no program: give one with --program or GOLDEN_CLI_PROGRAM");
+        return harness::Error("%{program} names no program: give one with --program or GOLDEN_CLI_PROGRAM");
     }
     if (search.program_under_test && !word.empty() && word == harness::utf8_of(search.program_under_test->stem())) {
         return *search.program_under_test;
     }
     const std::filesystem::path path = harness::path_from_utf8(word);
-    if (word.empty()) return std::string("the command names no program (its first word is empty)");
+    if (word.empty()) return harness::Error("the command names no program (its first word is empty)");
     if (!path.has_parent_path() && !path.has_root_name()) {
         if (auto found = find_on_path(word, search.path_list, search.pathext)) return *std::move(found);
-        return "the program " + harness::quoted_text(word) + " is not found on PATH";
+        return harness::Error("the program " + harness::quoted_text(word) + " is not found on PATH");
     }
     if (path.is_absolute()) return path;
-    return "the program " + harness::quoted_text(word) +
-           " is a relative path, which would depend on where golden_cli runs: name the program under "
-           "test, a program on PATH or an absolute path (%{home}/... for a file in the case's home)";
+    return harness::Error("the program " + harness::quoted_text(word) +
+                          " is a relative path, which would depend on where golden_cli runs: name the program under "
+                          "test, a program on PATH or an absolute path (%{home}/... for a file in the case's home)");
 }
 
 }  // namespace harness::platform

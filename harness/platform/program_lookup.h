@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "harness/expected.h"
 
 namespace harness::platform {
 
@@ -37,7 +38,7 @@ struct ProgramSearch {
 // - a word without a directory part is found on PATH (find_on_path);
 // - an absolute path is run as it stands;
 // - a relative path with a directory part is refused: it would depend on where golden_cli runs.
-std::variant<std::filesystem::path, std::string> choose_program(std::string_view written, std::string_view word,
-                                                                const ProgramSearch& search);
+harness::Expected<std::filesystem::path> choose_program(std::string_view written, std::string_view word,
+                                                        const ProgramSearch& search);
 
 }  // namespace harness::platform

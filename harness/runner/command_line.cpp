@@ -128,18 +128,18 @@ Error read_arguments(std::span<const std::string> args, Occurrences& out) {
             return argument_error("Option '" + option.display_name() + "' given more than once");
         }
     }
-    return {};
+    return Error::success();
 }
 
 // With the switch off, the first gated option given, in table order.
 Error check_gates(const Occurrences& given, bool unstable) {
-    if (unstable) return {};
+    if (unstable) return Error::success();
     for (const OptionRow& option : option_table()) {
         if (option.gate == Gate::Unstable && given.given(option.id)) {
             return gated_error(option.long_name, option.takes_value() ? "option" : "flag");
         }
     }
-    return {};
+    return Error::success();
 }
 
 // Every row reads once. The rows that read settings with the command line go first, so that an
@@ -155,7 +155,7 @@ Error read_rows(const CommandLineReading& reading, RunOptions& options) {
             if (Error error = option.read_option(option, reading, options)) return error;
         }
     }
-    return {};
+    return Error::success();
 }
 
 ParsedCommandLine refused(Error error) { return {std::move(error), {}}; }

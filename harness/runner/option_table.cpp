@@ -32,47 +32,47 @@ bool switched_on(const CommandLineReading& reading, const OptionRow& row, settin
 template <bool RunOptions::*field>
 Error set_flag(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     if (reading.given.given(row.id)) options.*field = true;
-    return {};
+    return Error::success();
 }
 
 Error read_include_ignored(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     if (reading.given.given(row.id)) options.ignored = IgnoredMode::Include;
-    return {};
+    return Error::success();
 }
 
 // Read after --include-ignored, which it excludes.
 Error read_ignored(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
-    if (!reading.given.given(row.id)) return {};
+    if (!reading.given.given(row.id)) return Error::success();
     if (options.ignored == IgnoredMode::Include) {
         return argument_error("the options --include-ignored and --ignored are mutually exclusive");
     }
     options.ignored = IgnoredMode::Only;
-    return {};
+    return Error::success();
 }
 
 // --bench runs no case unless --test is given too; --test alone changes nothing.
 Error read_bench(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
-    if (!reading.given.given(row.id)) return {};
+    if (!reading.given.given(row.id)) return Error::success();
     options.run_benchmarks = true;
     options.run_cases = reading.given.given(OptionId::Test);
-    return {};
+    return Error::success();
 }
 
 Error read_logfile(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     options.log_file = reading.given.value(row.id);
-    return {};
+    return Error::success();
 }
 
 Error read_no_capture(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     if (reading.given.given(row.id) || switched_on(reading, row, settings::SwitchForm::AnyTextButZero)) {
         options.capture_off = true;
     }
-    return {};
+    return Error::success();
 }
 
 Error read_test_threads(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     const auto threads = reading.given.value(row.id);
-    if (!threads) return {};
+    if (!threads) return Error::success();
     const Expected<std::uint64_t> parsed = parse_u64(*threads);
     if (!parsed) {
         return argument_error("argument for --test-threads must be a number > 0 (error: " + parsed.error().message() +
@@ -81,23 +81,23 @@ Error read_test_threads(const OptionRow& row, const CommandLineReading& reading,
     if (*parsed == 0) return argument_error("argument for --test-threads must not be 0");
     options.worker_count =
         static_cast<std::size_t>(std::min<std::uint64_t>(*parsed, std::numeric_limits<std::size_t>::max()));
-    return {};
+    return Error::success();
 }
 
 Error read_skip(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     options.skip = reading.given.of(row.id);
-    return {};
+    return Error::success();
 }
 
 // Read before --format, which wins over it.
 Error read_quiet(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     if (reading.given.given(row.id)) options.format = ReportFormat::Terse;
-    return {};
+    return Error::success();
 }
 
 Error read_color(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     const auto color = reading.given.value(row.id);
-    if (!color) return {};
+    if (!color) return Error::success();
     if (*color == "auto") {
         options.color = ColorMode::Auto;
     } else if (*color == "always") {
@@ -107,13 +107,13 @@ Error read_color(const OptionRow& row, const CommandLineReading& reading, RunOpt
     } else {
         return argument_error("argument for --color must be auto, always, or never (was " + *color + ")");
     }
-    return {};
+    return Error::success();
 }
 
 // The json and junit formats are gated themselves.
 Error read_format(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     const auto format = reading.given.value(row.id);
-    if (!format) return {};
+    if (!format) return Error::success();
     if (*format == "pretty") {
         options.format = ReportFormat::Pretty;
     } else if (*format == "terse") {
@@ -124,7 +124,7 @@ Error read_format(const OptionRow& row, const CommandLineReading& reading, RunOp
     } else {
         return argument_error("argument for --format must be pretty, terse, json or junit (was " + *format + ")");
     }
-    return {};
+    return Error::success();
 }
 
 // Milliseconds as a Duration; amounts beyond its range (about 292 years) saturate instead of
@@ -140,7 +140,7 @@ Duration milliseconds_to_duration(std::uint64_t milliseconds) {
 Error read_time_budget(const settings::Source& environment, std::string_view rest, TimeBudget& budget) {
     const std::string name = environment.name(rest);
     const std::optional<std::string> value = environment(name);
-    if (!value) return {};
+    if (!value) return Error::success();
     const std::size_t comma = value->find(',');
     if (comma == std::string::npos) {
         return {make_error_code(HarnessErrc::InvalidSetting),
@@ -169,31 +169,31 @@ Error read_time_budget(const settings::Source& environment, std::string_view res
                 "Test execution warn time should be less or equal to the critical time"};
     }
     budget = {milliseconds_to_duration(milliseconds[0]), milliseconds_to_duration(milliseconds[1])};
-    return {};
+    return Error::success();
 }
 
 // The time limits of the first of --report-time and --ensure-time that is given, with the
 // thresholds of the row's settings: unit, integration, documentation, read in that order.
 Error read_time_limits(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
-    if (!reading.given.given(row.id) || options.time_limits) return {};
+    if (!reading.given.given(row.id) || options.time_limits) return Error::success();
     TimeLimits limits;
     TimeBudget* budgets[] = {&limits.unit, &limits.integration, &limits.documentation};
     for (std::size_t at = 0; at < std::size(budgets); ++at) {
         if (Error error = read_time_budget(reading.environment, row.settings[at], *budgets[at])) return error;
     }
     options.time_limits = limits;
-    return {};
+    return Error::success();
 }
 
 Error read_ensure_time(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     if (Error error = read_time_limits(row, reading, options)) return error;
     if (reading.given.given(row.id)) options.time_limits->fail_on_excess = true;
-    return {};
+    return Error::success();
 }
 
 Error read_shuffle(const OptionRow& row, const CommandLineReading& reading, RunOptions& options) {
     options.shuffle = reading.given.given(row.id) || switched_on(reading, row, settings::SwitchForm::AnyTextButZero);
-    return {};
+    return Error::success();
 }
 
 // The option's seed wins; the setting is then not read.
@@ -205,14 +205,14 @@ Error read_shuffle_seed(const OptionRow& row, const CommandLineReading& reading,
                                   ")");
         }
         options.shuffle_seed = *parsed;
-        return {};
+        return Error::success();
     }
     const SettingValue value = reading.setting(row);
-    if (!value) return {};
+    if (!value) return Error::success();
     const Expected<std::uint64_t> parsed = parse_u64(*value);
     if (!parsed) return settings::invalid_setting(reading.environment.name(row.settings[0]), value, "a number");
     options.shuffle_seed = *parsed;
-    return {};
+    return Error::success();
 }
 
 // The rows' ReadSetting readers, run when a run or a listing starts.
@@ -224,7 +224,7 @@ Error read_backtrace(const OptionRow& row, const settings::Source& environment, 
                                           settings::SwitchForm::AnyTextButZeroOrEmpty);
     if (!on) return on.error();
     configuration.backtraces = *on;
-    return {};
+    return Error::success();
 }
 
 // The harness's pair, else the test runners' pair (shard.h).
@@ -233,7 +233,7 @@ Error read_shard(const OptionRow&, const settings::Source& environment, RunConfi
     if (!request) return request.error();
     if (request->shard) configuration.options.shard = request->shard;
     configuration.shard_status_file = request->status_file;
-    return {};
+    return Error::success();
 }
 
 std::optional<PathSetting> path_setting(const settings::Source& environment, const std::string& name) {
@@ -255,7 +255,7 @@ Error read_runner_files(const OptionRow& row, const settings::Source& environmen
     if (!configuration.junit_file) {
         configuration.junit_file = path_setting(environment, settings::runner_xml_output_file);
     }
-    return {};
+    return Error::success();
 }
 
 // A value that is not a whole decimal number leaves the default; a number below what a case
@@ -269,7 +269,7 @@ Error read_min_stack(const OptionRow& row, const settings::Source& environment, 
             configuration.case_stack_size = std::max(least_case_stack_size, static_cast<std::size_t>(size));
         }
     }
-    return {};
+    return Error::success();
 }
 
 // --test-threads, else the setting, else the processors this process may use (the affinity mask,
@@ -277,19 +277,19 @@ Error read_min_stack(const OptionRow& row, const settings::Source& environment, 
 Error settle_worker_count(const OptionRow& row, const settings::Source& environment, RunConfiguration& configuration) {
     if (configuration.options.worker_count) {
         configuration.worker_count = *configuration.options.worker_count;
-        return {};
+        return Error::success();
     }
-    if (configuration.options.list) return {};
+    if (configuration.options.list) return Error::success();
     if (const SettingValue value = environment.own(row.settings[0])) {
         const auto parsed = parse_u64(*value);
         if (!parsed || *parsed == 0) {
             return settings::invalid_setting(environment.name(row.settings[0]), value, "a positive integer");
         }
         configuration.worker_count = static_cast<std::size_t>(*parsed);
-        return {};
+        return Error::success();
     }
     configuration.worker_count = platform::available_processors();
-    return {};
+    return Error::success();
 }
 
 constexpr std::string_view backtrace_settings[] = {settings::backtrace};

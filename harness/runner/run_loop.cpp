@@ -137,7 +137,7 @@ void SuiteRun::join(StartedCase& started, CompletedCase& completed) {
 
 Error SuiteRun::report_error() const {
     const std::error_code error = report_->error();
-    if (!error) return {};
+    if (!error) return Error::success();
     std::string message = report_->error_message();
     if (message.empty()) return run_write_error(error);
     return {error, std::move(message)};
@@ -147,7 +147,7 @@ Error SuiteRun::handle_result(CompletedCase completed) {
     report_->on_case_finished(completed);
     if (Error error = report_error()) return error;
     tally_.record(std::move(completed), options_->show_output);
-    return {};
+    return Error::success();
 }
 
 Error SuiteRun::run_one_at_a_time(std::vector<TestCase>& cases, std::size_t first_sequence, bool forced_ignore,
@@ -163,7 +163,7 @@ Error SuiteRun::run_one_at_a_time(std::vector<TestCase>& cases, std::size_t firs
         if (Error error = handle_result(std::move(completed))) return error;
         if (stop) break;
     }
-    return {};
+    return Error::success();
 }
 
 Error SuiteRun::run_in_parallel(std::vector<TestCase>& cases, bool forced_ignore) {
@@ -218,7 +218,7 @@ Error SuiteRun::run_in_parallel(std::vector<TestCase>& cases, bool forced_ignore
         --running_count;
         if (stop) break;  // cases still running are left to finish on their own
     }
-    return {};
+    return Error::success();
 }
 
 Expected<bool> SuiteRun::run() {

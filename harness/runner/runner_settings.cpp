@@ -22,7 +22,7 @@ Error PrematureExitMarker::start(const PathSetting& file) {
                 "could not create the file " + quoted_path(file.path) + " that " + file.name + " names: " + reason};
     }
     path_ = file.path;
-    return {};
+    return Error::success();
 }
 
 PrematureExitMarker::~PrematureExitMarker() {

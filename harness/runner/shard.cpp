@@ -107,7 +107,7 @@ Error touch_file(const std::filesystem::path& native) {
     std::error_code error;
     std::filesystem::last_write_time(native, std::filesystem::file_time_type::clock::now(), error);
     if (error) return failed(error, error.message());
-    return {};
+    return Error::success();
 }
 
 }  // namespace harness

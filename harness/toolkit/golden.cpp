@@ -122,23 +122,23 @@ using ReadGolden = Error (*)(const std::string& name, const SettingValue& value,
 Error read_bless(const std::string& name, const SettingValue& value, GoldenSettings& settings) {
     if (value && *value == "pending") {
         settings.pending = true;
-        return {};
+        return Error::success();
     }
     const Expected<bool> on = settings::read_switch(name, value, settings.bless);
     if (!on) return on.error();
     settings.bless = *on;
-    return {};
+    return Error::success();
 }
 
 Error read_diff(const std::string& name, const SettingValue& value, GoldenSettings& settings) {
     const Expected<bool> on = settings::read_switch(name, value, settings.diff);
     if (!on) return on.error();
     settings.diff = *on;
-    return {};
+    return Error::success();
 }
 
 Error read_timeout(const std::string& name, const SettingValue& value, GoldenSettings& settings) {
-    if (!value) return {};
+    if (!value) return Error::success();
     const auto limit = read_seconds(*value);
     if (!limit) {
         return settings::invalid_setting(
@@ -146,7 +146,7 @@ Error read_timeout(const std::string& name, const SettingValue& value, GoldenSet
             "a number of seconds from 0.000000001 to " + std::to_string(most_seconds) + ", such as 30 or 2.5");
     }
     settings.timeout = *limit;
-    return {};
+    return Error::success();
 }
 
 // A whole number of bytes from 1, or the error that names the setting.
@@ -160,24 +160,24 @@ Expected<std::uint64_t> read_bytes(const std::string& name, const SettingValue& 
 }
 
 Error read_max_output(const std::string& name, const SettingValue& value, GoldenSettings& settings) {
-    if (!value) return {};
+    if (!value) return Error::success();
     const auto bytes = read_bytes(name, value);
     if (!bytes) return bytes.error();
     settings.max_output = static_cast<std::size_t>(std::min(*bytes, most_output));
-    return {};
+    return Error::success();
 }
 
 Error read_output_budget(const std::string& name, const SettingValue& value, GoldenSettings& settings) {
-    if (!value) return {};
+    if (!value) return Error::success();
     const auto bytes = read_bytes(name, value);
     if (!bytes) return bytes.error();
     settings.output_budget = *bytes;
-    return {};
+    return Error::success();
 }
 
 // Unset or empty: neither.
 Error read_unreferenced(const std::string& name, const SettingValue& value, GoldenSettings& settings) {
-    if (!value || value->empty()) return {};
+    if (!value || value->empty()) return Error::success();
     if (*value == "list") {
         settings.unreferenced = UnreferencedMode::List;
     } else if (*value == "delete") {
@@ -185,18 +185,18 @@ Error read_unreferenced(const std::string& name, const SettingValue& value, Gold
     } else {
         return settings::invalid_setting(name, value, "list or delete");
     }
-    return {};
+    return Error::success();
 }
 
 // The directories are paths: used as the system gave them, text or not.
 Error read_golden_dir(const std::string&, const SettingValue& value, GoldenSettings& settings) {
     settings.golden_directory = value.path();
-    return {};
+    return Error::success();
 }
 
 Error read_pending_dir(const std::string&, const SettingValue& value, GoldenSettings& settings) {
     settings.pending_directory = value.path();
-    return {};
+    return Error::success();
 }
 
 struct GoldenRow {
@@ -265,14 +265,14 @@ Error GoldenSuite::prepare(const settings::Lookup& lookup) {
     auto read = read_golden_settings(setup_, lookup);
     if (!read) return read.error();
     install(*read);
-    return {};
+    return Error::success();
 }
 
 SuiteHooks GoldenSuite::hooks(SuiteHooks own) {
     SuiteHooks hooks = std::move(own);
     hooks.prepare = [this, then = std::move(hooks.prepare)](const settings::Lookup& lookup) {
         if (Error error = prepare(lookup)) return error;
-        return then ? then(lookup) : Error();
+        return then ? then(lookup) : Error::success();
     };
     hooks.finished = [this, then = std::move(hooks.finished)] {
         report_blessed_files();

@@ -12,14 +12,14 @@
 
 namespace harness {
 
-Expected<TempDirectory, PathError> TempDirectory::create(std::string_view prefix, std::string description) {
+Expected<TempDirectory> TempDirectory::create(std::string_view prefix, std::string description) {
     TempDirectoryResult made;
     {
         const CleanupHold hold = hold_cleanup();
         made = create_private_temp_directory(prefix);
         if (!made.error) register_directory(hold, made.path);
     }
-    if (made.error) return PathError{std::move(made.path), made.error};
+    if (made.error) return Error::at_path(std::move(made.path), made.error);
     TempDirectory directory;
     directory.path_ = std::move(made.path);
     directory.description_ = std::move(description);
@@ -72,18 +72,20 @@ void release_temp_directory(const std::filesystem::path& path, const std::string
 // removes what it made, and after the clean-up has begun the hold is never granted (it keeps the
 // registry held until the program ends). Creating a directory makes its missing parents, this one
 // among them, so without the hold a step could make again a directory that was just removed.
-PathError TempDirectory::make_directories(const std::filesystem::path& relative) const {
+Error TempDirectory::make_directories(const std::filesystem::path& relative) const {
     const CleanupHold hold = hold_cleanup();
     std::filesystem::path path = path_ / relative;
     const std::error_code error = harness::make_directories(path);
-    return {std::move(path), error};
+    if (error) return Error::at_path(std::move(path), error);
+    return Error::success();
 }
 
-PathError TempDirectory::write_file(const std::filesystem::path& relative, std::string_view bytes) const {
+Error TempDirectory::write_file(const std::filesystem::path& relative, std::string_view bytes) const {
     const CleanupHold hold = hold_cleanup();
     std::filesystem::path path = path_ / relative;
     const std::error_code error = harness::write_file(path, bytes);
-    return {std::move(path), error};
+    if (error) return Error::at_path(std::move(path), error);
+    return Error::success();
 }
 
 TempDirectory make_temp_directory(std::string_view prefix, SourceLocation location) {

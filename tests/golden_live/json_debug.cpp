@@ -1,5 +1,6 @@
 #include "tests/golden_live/json_debug.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <vector>
@@ -60,8 +61,21 @@ std::size_t number_after(std::string_view text, std::string_view marker, std::si
     return value;
 }
 
+// What the reader said, before it becomes the Error of parse_json: line and column as it counts them.
+struct JsonProblem {
+    std::string problem;
+    std::size_t line = 0;
+    std::size_t column = 0;
+
+    harness::Error error() const {
+        // A text of more lines than a TextPlace counts is placed at the last line it can count.
+        const auto line_number = static_cast<std::uint32_t>(std::min<std::size_t>(line, UINT32_MAX));
+        return harness::Error(problem).at({line_number, column});
+    }
+};
+
 // Line and column of the byte before `offset` (the reader's "last read" character), 1-based.
-void position_of(std::string_view text, std::size_t offset, JsonError& error) {
+void position_of(std::string_view text, std::size_t offset, JsonProblem& error) {
     offset = std::min(offset, text.size());
     error.line = 1;
     error.column = 0;
@@ -77,9 +91,9 @@ void position_of(std::string_view text, std::size_t offset, JsonError& error) {
 
 // The reader's message is "[json.exception.parse_error.101] parse error at line 1, column 5:
 // syntax error while parsing value - ..."; the problem is the part after the position.
-JsonError from_parse_error(std::string_view text, const nlohmann::json::parse_error& failure) {
+JsonProblem from_parse_error(std::string_view text, const nlohmann::json::parse_error& failure) {
     std::string_view message = failure.what();
-    JsonError error;
+    JsonProblem error;
     std::size_t position = 0;
     error.line = number_after(message, "at line ", position);
     error.column = number_after(message, ", column ", position);
@@ -129,29 +143,31 @@ std::string json_debug(const nlohmann::json& value) {
     return out;
 }
 
-std::string render_debug(const JsonError& error) {
-    return "Error(" + harness::quoted_text(error.problem) + ", line: " + std::to_string(error.line) +
-           ", column: " + std::to_string(error.column) + ")";
+std::string render_json_error(const harness::Error& error) {
+    const harness::TextPlace place = error.place().value_or(harness::TextPlace{});
+    return "Error(" + harness::quoted_text(error.message()) + ", line: " + std::to_string(place.line) +
+           ", column: " + std::to_string(place.offset) + ")";
 }
 
-std::string plain_text(const JsonError& error) {
-    return error.problem + " at line " + std::to_string(error.line) + " column " + std::to_string(error.column);
+std::string json_error_text(const harness::Error& error) {
+    const harness::TextPlace place = error.place().value_or(harness::TextPlace{});
+    return error.message() + " at line " + std::to_string(place.line) + " column " + std::to_string(place.offset);
 }
 
-std::variant<nlohmann::json, JsonError> parse_json(std::string_view text) {
+harness::Expected<nlohmann::json> parse_json(std::string_view text) {
     try {
         return nlohmann::json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& failure) {
-        return from_parse_error(text, failure);
+        return from_parse_error(text, failure).error();
     } catch (const nlohmann::json::exception& failure) {
         // A number too large for a double: the reader names no position, so the error stands at
         // the end of the text.
-        JsonError error;
+        JsonProblem error;
         std::string_view message = failure.what();
         std::size_t bracket = message.find("] ");
         error.problem = message.substr(bracket == std::string_view::npos ? 0 : bracket + 2);
         position_of(text, text.size(), error);
-        return error;
+        return error.error();
     }
 }
 

@@ -11,27 +11,24 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include <nlohmann/json.hpp>
+
+#include "harness/expected.h"
 
 namespace golden_live {
 
 std::string json_debug(const nlohmann::json& value);
 
-// Why a text is not one JSON document; line and column are 1-based, as the reader counts them.
-struct JsonError {
-    std::string problem;
-    std::size_t line = 0;
-    std::size_t column = 0;
-};
+// Exactly one document: anything but white space before or after it is an error. Why a text is not
+// one: an Error whose message is the reader's problem, placed where the reader stopped, at its line
+// (from 1) and column as it counts them: the bytes of that line it had read, which is the offset of
+// the byte after the last one read.
+harness::Expected<nlohmann::json> parse_json(std::string_view text);
 
-// Error("problem", line: 1, column: 5)
-std::string render_debug(const JsonError& error);
-// problem at line 1 column 5
-std::string plain_text(const JsonError& error);
-
-// Exactly one document: anything but white space before or after it is an error.
-std::variant<nlohmann::json, JsonError> parse_json(std::string_view text);
+// The reader's error of parse_json: Error("problem", line: 1, column: 5)
+std::string render_json_error(const harness::Error& error);
+// The same in a sentence: problem at line 1 column 5
+std::string json_error_text(const harness::Error& error);
 
 }  // namespace golden_live

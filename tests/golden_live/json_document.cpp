@@ -1,7 +1,5 @@
 #include "tests/golden_live/json_document.h"
 
-#include <variant>
-
 #include "harness/checks.h"
 #include "harness/text.h"
 #include "tests/golden_live/json_debug.h"
@@ -33,10 +31,8 @@ std::optional<std::string> JsonValue::as_string() const {
 
 nlohmann::json expect_json(std::string_view text, std::string_view wording, harness::SourceLocation location) {
     auto parsed = parse_json(harness::trim_unicode_whitespace(text));
-    if (auto* error = std::get_if<JsonError>(&parsed)) {
-        harness::fail(std::string(wording) + ": " + render_debug(*error), location);
-    }
-    return std::get<nlohmann::json>(std::move(parsed));
+    if (!parsed) harness::fail(std::string(wording) + ": " + render_json_error(parsed.error()), location);
+    return std::move(parsed).value();
 }
 
 std::string render_debug(const JsonValue& value) { return json_debug(value.json()); }

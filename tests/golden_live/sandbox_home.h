@@ -34,10 +34,10 @@ public:
     // off an interrupt's clean-up while it runs, and once the clean-up has begun it waits for the
     // program's end instead of running, so that a home the clean-up removed is never made again.
     [[nodiscard]] std::error_code make_directories(const std::filesystem::path& relative) const {
-        return directory_.make_directories(relative).error;
+        return directory_.make_directories(relative).code();
     }
     [[nodiscard]] std::error_code write_file(const std::filesystem::path& relative, std::string_view bytes) const {
-        return directory_.write_file(relative, bytes).error;
+        return directory_.write_file(relative, bytes).code();
     }
 
 private:

@@ -16,8 +16,8 @@ namespace {
 
 std::vector<CodeBlock> blocks_of(std::string_view markdown) {
     auto found = find_code_blocks(markdown);
-    EXPECT_TRUE(std::holds_alternative<std::vector<CodeBlock>>(found));
-    if (auto* blocks = std::get_if<std::vector<CodeBlock>>(&found)) return *blocks;
+    EXPECT_TRUE(found.has_value());
+    if (found) return *found;
     return {};
 }
 

@@ -32,7 +32,7 @@ RedactionSet set_of(const std::vector<Entry>& entries) {
         if (entry.value) {
             set.add_value(entry.name, entry.pattern_or_value);
         } else if (auto problem = set.add(entry.name, entry.pattern_or_value)) {
-            ADD_FAILURE() << *problem;
+            ADD_FAILURE() << problem.message();
         }
     }
     return set;
@@ -100,30 +100,32 @@ TEST(Redactions, PassesOverALongWordThatNoMatchMayCut) {
 
 TEST(Redactions, RefusesBadNamesAndPatterns) {
     RedactionSet set;
-    EXPECT_EQ(set.add("", "x"), "expected a redaction name of letters, digits, _ and -, starting with a letter: ");
-    EXPECT_EQ(set.add("1st", "x"),
+    EXPECT_EQ(set.add("", "x").message(),
+              "expected a redaction name of letters, digits, _ and -, starting with a letter: ");
+    EXPECT_EQ(set.add("1st", "x").message(),
               "expected a redaction name of letters, digits, _ and -, starting with a letter: 1st");
-    EXPECT_EQ(set.add("a}b", "x"),
+    EXPECT_EQ(set.add("a}b", "x").message(),
               "expected a redaction name of letters, digits, _ and -, starting with a letter: a}b");
     if (!TextRegex::available()) {
-        EXPECT_EQ(set.add("sha", "x"),
+        EXPECT_EQ(set.add("sha", "x").message(),
                   "expected a regular expression for the redaction sha at byte 1 of its pattern: "
                   "regular-expression lines are not available in this build");
         return;
     }
-    EXPECT_EQ(set.add("sha", "[0-9a-f]{40}"), std::nullopt);
-    EXPECT_EQ(set.add("sha", "x"), "expected one redaction named sha");
-    EXPECT_EQ(set.add("open", "ab(c"),  // RE2 names the whole pattern here
+    EXPECT_FALSE(set.add("sha", "[0-9a-f]{40}"));
+    EXPECT_EQ(set.add("sha", "x").message(), "expected one redaction named sha");
+    EXPECT_EQ(set.add("open", "ab(c").message(),  // RE2 names the whole pattern here
               "expected a regular expression for the redaction open at byte 1 of its pattern: missing ): ab(c");
-    EXPECT_EQ(set.add("stars", "a*"), "expected a pattern that does not match the empty text for the redaction stars");
-    EXPECT_EQ(set.add_secret("sha", "v"), "expected one redaction named sha");
+    EXPECT_EQ(set.add("stars", "a*").message(),
+              "expected a pattern that does not match the empty text for the redaction stars");
+    EXPECT_EQ(set.add_secret("sha", "v").message(), "expected one redaction named sha");
     EXPECT_EQ(set.apply("x"), "x");
 }
 
 TEST(Redactions, HidesASecretInOutputAndEverywhereInWhatReportsPrint) {
     RedactionSet set;
-    ASSERT_EQ(set.add_secret("token", "s3cr3t"), std::nullopt);
-    ASSERT_EQ(set.add_secret("unset", ""), std::nullopt);
+    ASSERT_FALSE(set.add_secret("token", "s3cr3t"));
+    ASSERT_FALSE(set.add_secret("unset", ""));
     // Inside a word too: bless writes what apply() leaves, and must never write the value.
     EXPECT_EQ(set.apply("Bearer s3cr3t\nxs3cr3ty\n"), "Bearer %{token}\nx%{token}y\n");
     EXPECT_EQ(set.mask("$ curl -H 'Authorization: s3cr3t' x=s3cr3ts3cr3t"),

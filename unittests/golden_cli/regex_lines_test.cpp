@@ -129,11 +129,11 @@ TEST(RegexLines, APatternThatDoesNotCompileIsASyntaxErrorAtItsPlace) {
                                                            : std::span<const RegexErrorRow>(unavailable_rows)) {
         SCOPED_TRACE(row.text);
         const auto result = parse_transcript(row.text);
-        ASSERT_TRUE(std::holds_alternative<ParseError>(result));
-        const ParseError& error = std::get<ParseError>(result);
-        EXPECT_EQ(error.at.line, 2u);
-        EXPECT_EQ(error.at.column, row.column);
-        EXPECT_EQ(error.message, row.message);
+        ASSERT_FALSE(result);
+        const TextPosition at = position_of(result.error());
+        EXPECT_EQ(at.line, 2u);
+        EXPECT_EQ(at.column, row.column);
+        EXPECT_EQ(result.error().message(), row.message);
     }
 }
 

@@ -41,8 +41,8 @@ TEST(ShellWords, SplitsAsAShellSplitsWithoutExpandingAnything) {
     for (const SplitRow& row : split_rows) {
         SCOPED_TRACE(row.line);
         auto split = split_command(row.line);
-        ASSERT_TRUE(std::holds_alternative<CommandWords>(split)) << std::get<ShellSyntaxError>(split).message;
-        const auto& command = std::get<CommandWords>(split);
+        ASSERT_TRUE(split) << split.error().message();
+        const CommandWords& command = *split;
         EXPECT_EQ(command.environment, row.environment);
         EXPECT_EQ(command.words, row.words);
     }
@@ -57,8 +57,8 @@ TEST(ShellWords, TakesOnlyPlainNameEqualsWordsAsAssignments) {
     for (const auto& [line, program] : programs) {
         SCOPED_TRACE(line);
         auto split = split_command(line);
-        ASSERT_TRUE(std::holds_alternative<CommandWords>(split));
-        const auto& command = std::get<CommandWords>(split);
+        ASSERT_TRUE(split);
+        const CommandWords& command = *split;
         EXPECT_TRUE(command.environment.empty());
         EXPECT_EQ(command.words, (Words{std::string(program), "kro"}));
     }
@@ -101,10 +101,11 @@ TEST(ShellWords, RefusesShellSyntaxAtItsByte) {
     for (const SyntaxErrorRow& row : syntax_error_rows) {
         SCOPED_TRACE(row.line);
         auto split = split_command(row.line);
-        ASSERT_TRUE(std::holds_alternative<ShellSyntaxError>(split));
-        const auto& error = std::get<ShellSyntaxError>(split);
-        EXPECT_EQ(error.offset, row.offset);
-        EXPECT_EQ(error.message, row.message);
+        ASSERT_FALSE(split);
+        const harness::Error& error = split.error();
+        ASSERT_TRUE(error.place());
+        EXPECT_EQ(*error.place(), (harness::TextPlace{.line = 0, .offset = row.offset}));
+        EXPECT_EQ(error.message(), row.message);
     }
 }
 

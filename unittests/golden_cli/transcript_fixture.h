@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "golden_cli/transcript.h"
 #include "golden_cli/transcript_match.h"
@@ -18,11 +17,12 @@ namespace golden_cli::testing_support {
 // The transcript `text` reads as; a failed test when it does not read.
 inline Transcript parsed(std::string_view text) {
     auto result = parse_transcript(text);
-    if (auto* error = std::get_if<ParseError>(&result)) {
-        ADD_FAILURE() << "does not read: " << error->at.line << ":" << error->at.column << ": " << error->message;
+    if (!result) {
+        const TextPosition at = position_of(result.error());
+        ADD_FAILURE() << "does not read: " << at.line << ":" << at.column << ": " << result.error().message();
         return {};
     }
-    return std::get<Transcript>(std::move(result));
+    return std::move(result).value();
 }
 
 // The expected standard output of the only command of "$ run\n" followed by `lines`.

@@ -264,11 +264,11 @@ TEST(TranscriptParse, NamesLineColumnAndWhatWasExpected) {
     for (const ParseErrorRow& row : parse_error_rows) {
         SCOPED_TRACE(row.text);
         auto result = parse_transcript(row.text);
-        ASSERT_TRUE(std::holds_alternative<ParseError>(result));
-        const ParseError& error = std::get<ParseError>(result);
-        EXPECT_EQ(error.at.line, row.line);
-        EXPECT_EQ(error.at.column, row.column);
-        EXPECT_EQ(error.message, row.message);
+        ASSERT_FALSE(result);
+        const TextPosition at = position_of(result.error());
+        EXPECT_EQ(at.line, row.line);
+        EXPECT_EQ(at.column, row.column);
+        EXPECT_EQ(result.error().message(), row.message);
     }
 }
 

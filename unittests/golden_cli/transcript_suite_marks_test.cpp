@@ -43,13 +43,13 @@ TEST(TranscriptShell, TheConfigurationsShellKeyReadsLikeTheMark) {
     ParseOptions options;
     options.shell = true;
     auto result = parse_transcript("$ echo '<<EOF' a<<<b | cat\n> <<EOF a\n", options);
-    ASSERT_TRUE(std::holds_alternative<Transcript>(result));
-    const Transcript& transcript = std::get<Transcript>(result);
+    ASSERT_TRUE(result) << result.error().message();
+    const Transcript& transcript = *result;
     ASSERT_EQ(transcript.commands.size(), 1u);
     EXPECT_TRUE(transcript.commands[0].shell);
     EXPECT_EQ(transcript.commands[0].standard_output.size(), 1u);
     // Without the key the same line is refused.
-    EXPECT_TRUE(std::holds_alternative<ParseError>(parse_transcript("$ echo a | cat\n")));
+    EXPECT_FALSE(parse_transcript("$ echo a | cat\n"));
 }
 
 TEST(TranscriptShell, MarkWordsNameTheShell) {
@@ -110,11 +110,11 @@ TEST(TranscriptConditions, BadMarksAreErrorsAtTheirPlace) {
         ParseOptions options;
         options.merge_stderr = row.merge_key;
         auto result = parse_transcript(row.text, options);
-        ASSERT_TRUE(std::holds_alternative<ParseError>(result));
-        const ParseError& error = std::get<ParseError>(result);
-        EXPECT_EQ(error.at.line, row.line);
-        EXPECT_EQ(error.at.column, row.column);
-        EXPECT_EQ(error.message, row.message);
+        ASSERT_FALSE(result);
+        const TextPosition at = position_of(result.error());
+        EXPECT_EQ(at.line, row.line);
+        EXPECT_EQ(at.column, row.column);
+        EXPECT_EQ(result.error().message(), row.message);
     }
 }
 

@@ -13,7 +13,7 @@
 namespace golden_cli {
 namespace {
 
-using Kind = harness::platform::BeneathProblem::Kind;
+using Kind = harness::platform::BeneathErrc;
 
 struct PlainRow {
     std::string_view below;
@@ -44,21 +44,19 @@ TEST(BeneathPath, ReadsRegularFilesUpToTheLimit) {
         SCOPED_TRACE(row.below);
         const auto read = harness::platform::read_beneath(tree.path(), row.below, 10);
         if (row.bytes) {
-            ASSERT_TRUE(std::holds_alternative<std::string>(read))
-                << std::get<harness::platform::BeneathProblem>(read).reason;
-            EXPECT_EQ(std::get<std::string>(read), *row.bytes);
+            ASSERT_TRUE(read.has_value()) << read.error().message();
+            EXPECT_EQ(read.value(), *row.bytes);
         } else {
-            ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathProblem>(read)) << std::get<std::string>(read);
-            EXPECT_EQ(std::get<harness::platform::BeneathProblem>(read).kind, row.kind)
-                << std::get<harness::platform::BeneathProblem>(read).reason;
+            ASSERT_FALSE(read.has_value()) << read.value();
+            EXPECT_EQ(read.error().code(), row.kind) << read.error().message();
         }
     }
     const auto transcript = harness::platform::read_regular_file(tree.path() / "sub" / "deeper" / "file", 10);
-    ASSERT_TRUE(std::holds_alternative<std::string>(transcript));
-    EXPECT_EQ(std::get<std::string>(transcript), "deep");
+    ASSERT_TRUE(transcript.has_value());
+    EXPECT_EQ(transcript.value(), "deep");
     const auto directory = harness::platform::read_regular_file(tree.path() / "sub", 10);
-    ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathProblem>(directory));
-    EXPECT_EQ(std::get<harness::platform::BeneathProblem>(directory).kind, Kind::NotRegular);
+    ASSERT_FALSE(directory.has_value());
+    EXPECT_EQ(directory.error().code(), Kind::NotRegular);
 }
 
 TEST(BeneathPath, ResolvesAPathOfPlainNames) {
@@ -66,20 +64,20 @@ TEST(BeneathPath, ResolvesAPathOfPlainNames) {
     ASSERT_FALSE(tree.make_directories("sub"));
     ASSERT_FALSE(tree.write_file("sub/file", "x"));
     const auto existing = harness::platform::resolve_beneath(tree.path(), "sub/file");
-    ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathTarget>(existing));
-    EXPECT_EQ(std::get<harness::platform::BeneathTarget>(existing).path, tree.path() / "sub" / "file");
-    EXPECT_TRUE(std::get<harness::platform::BeneathTarget>(existing).exists);
-    EXPECT_TRUE(std::get<harness::platform::BeneathTarget>(existing).regular);
+    ASSERT_TRUE(existing.has_value());
+    EXPECT_EQ(existing.value().path, tree.path() / "sub" / "file");
+    EXPECT_TRUE(existing.value().exists);
+    EXPECT_TRUE(existing.value().regular);
     const auto fresh = harness::platform::resolve_beneath(tree.path(), "sub/new");
-    ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathTarget>(fresh));
-    EXPECT_EQ(std::get<harness::platform::BeneathTarget>(fresh).path, tree.path() / "sub" / "new");
-    EXPECT_FALSE(std::get<harness::platform::BeneathTarget>(fresh).exists);
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_EQ(fresh.value().path, tree.path() / "sub" / "new");
+    EXPECT_FALSE(fresh.value().exists);
     const auto directory = harness::platform::resolve_beneath(tree.path(), "sub");
-    ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathTarget>(directory));
-    EXPECT_FALSE(std::get<harness::platform::BeneathTarget>(directory).regular);
+    ASSERT_TRUE(directory.has_value());
+    EXPECT_FALSE(directory.value().regular);
     const auto missing = harness::platform::resolve_beneath(tree.path(), "none/new");
-    ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathProblem>(missing));
-    EXPECT_EQ(std::get<harness::platform::BeneathProblem>(missing).kind, Kind::Missing);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().code(), Kind::Missing);
 }
 
 }  // namespace

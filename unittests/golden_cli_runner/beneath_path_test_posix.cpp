@@ -17,7 +17,7 @@ namespace golden_cli {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = harness::platform::BeneathProblem::Kind;
+using Kind = harness::platform::BeneathErrc;
 
 // A case directory `cases/` with links of every kind, beside a directory `outside/` it must not reach.
 class BeneathTree : public ::testing::Test {
@@ -95,14 +95,11 @@ TEST_F(BeneathTree, ReadsOnlyRegularFilesThatStayBelowTheRoot) {
                          (resolution == harness::platform::BeneathResolution::Best ? " (best)" : " (walk)"));
             const auto read = harness::platform::read_beneath(root(), row.below, 10, resolution);
             if (row.bytes) {
-                ASSERT_TRUE(std::holds_alternative<std::string>(read))
-                    << std::get<harness::platform::BeneathProblem>(read).reason;
-                EXPECT_EQ(std::get<std::string>(read), *row.bytes);
+                ASSERT_TRUE(read.has_value()) << read.error().message();
+                EXPECT_EQ(read.value(), *row.bytes);
             } else {
-                ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathProblem>(read))
-                    << std::get<std::string>(read);
-                EXPECT_EQ(std::get<harness::platform::BeneathProblem>(read).kind, row.kind)
-                    << std::get<harness::platform::BeneathProblem>(read).reason;
+                ASSERT_FALSE(read.has_value()) << read.value();
+                EXPECT_EQ(read.error().code(), row.kind) << read.error().message();
             }
         }
     }
@@ -118,12 +115,12 @@ TEST_F(BeneathTree, NamesTheLinkThatLeadsOutside) {
     for (const auto& [below, reason] : rows) {
         SCOPED_TRACE(below);
         const auto read = harness::platform::read_beneath(root(), below, 10);
-        ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathProblem>(read));
-        EXPECT_EQ(std::get<harness::platform::BeneathProblem>(read).reason, reason);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().message(), reason);
     }
     const auto fifo = harness::platform::read_beneath(root(), "fifo", 10);
-    ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathProblem>(fifo));
-    EXPECT_EQ(std::get<harness::platform::BeneathProblem>(fifo).reason, "is a FIFO, not a regular file");
+    ASSERT_FALSE(fifo.has_value());
+    EXPECT_EQ(fifo.error().message(), "is a FIFO, not a regular file");
 }
 
 TEST_F(BeneathTree, ResolvesToTheFileALinkLeadsTo) {
@@ -139,33 +136,32 @@ TEST_F(BeneathTree, ResolvesToTheFileALinkLeadsTo) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.below);
         const auto target = harness::platform::resolve_beneath(root(), row.below);
-        ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathTarget>(target))
-            << std::get<harness::platform::BeneathProblem>(target).reason;
-        EXPECT_EQ(std::get<harness::platform::BeneathTarget>(target).path, root() / row.path);
-        EXPECT_EQ(std::get<harness::platform::BeneathTarget>(target).exists, row.exists);
-        EXPECT_EQ(std::get<harness::platform::BeneathTarget>(target).regular, row.exists && row.below != "fifo_link");
+        ASSERT_TRUE(target.has_value()) << target.error().message();
+        EXPECT_EQ(target.value().path, root() / row.path);
+        EXPECT_EQ(target.value().exists, row.exists);
+        EXPECT_EQ(target.value().regular, row.exists && row.below != "fifo_link");
     }
     for (const std::string_view below : {"out_file", "abs_dir/new", "out_dir/secret", "zero", "sneaky"}) {
         SCOPED_TRACE(below);
         const auto target = harness::platform::resolve_beneath(root(), below);
-        ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathProblem>(target));
-        EXPECT_EQ(std::get<harness::platform::BeneathProblem>(target).kind, Kind::Outside);
+        ASSERT_FALSE(target.has_value());
+        EXPECT_EQ(target.error().code(), Kind::Outside);
     }
     const auto missing = harness::platform::resolve_beneath(root(), "no_directory/new");
-    ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathProblem>(missing));
-    EXPECT_EQ(std::get<harness::platform::BeneathProblem>(missing).kind, Kind::Missing);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().code(), Kind::Missing);
 }
 
 // The regular-file reader of the transcripts themselves follows links anywhere but opens no FIFO.
 TEST_F(BeneathTree, ReadsARegularFileWithoutOpeningAFifo) {
     const auto through_link = harness::platform::read_regular_file(root() / "out_file", 100);
-    ASSERT_TRUE(std::holds_alternative<std::string>(through_link));
-    EXPECT_EQ(std::get<std::string>(through_link), "SECRET");
+    ASSERT_TRUE(through_link.has_value());
+    EXPECT_EQ(through_link.value(), "SECRET");
     for (const char* name : {"fifo", "fifo_link", "sub"}) {
         SCOPED_TRACE(name);
         const auto read = harness::platform::read_regular_file(root() / name, 100);
-        ASSERT_TRUE(std::holds_alternative<harness::platform::BeneathProblem>(read));
-        EXPECT_EQ(std::get<harness::platform::BeneathProblem>(read).kind, Kind::NotRegular);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().code(), Kind::NotRegular);
     }
 }
 

@@ -25,8 +25,8 @@ constexpr BesideRow beside_rows[] = {
 TEST(BesideFile, AcceptsOnlyPlainRelativePaths) {
     for (const BesideRow& row : beside_rows) {
         SCOPED_TRACE(row.path);
-        const std::optional<std::string> problem = beside_file_problem(row.path);
-        EXPECT_EQ(!problem.has_value(), row.accepted) << problem.value_or("");
+        const harness::Error problem = beside_file_problem(row.path);
+        EXPECT_EQ(!problem, row.accepted) << problem.message();
     }
 }
 

@@ -31,16 +31,16 @@ private:
 
 std::vector<TranscriptFile> found(std::vector<fs::path> directories) {
     auto result = find_transcripts(directories);
-    if (const auto* message = std::get_if<std::string>(&result)) {
-        ADD_FAILURE() << *message;
+    if (!result) {
+        ADD_FAILURE() << result.error().message();
         return {};
     }
-    return std::get<std::vector<TranscriptFile>>(std::move(result));
+    return std::move(result).value();
 }
 
 std::string error_of(std::vector<fs::path> directories) {
     auto result = find_transcripts(directories);
-    if (const auto* message = std::get_if<std::string>(&result)) return *message;
+    if (!result) return result.error().message();
     ADD_FAILURE() << "the transcripts were found, with no error";
     return {};
 }

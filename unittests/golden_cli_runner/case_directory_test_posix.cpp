@@ -53,8 +53,8 @@ TEST(FindTranscripts, FindsEntriesThatAreNoRegularFilesAsFailingCases) {
 
     const std::vector<fs::path> directories{cases};
     auto result = find_transcripts(directories);
-    ASSERT_TRUE(std::holds_alternative<std::vector<TranscriptFile>>(result)) << std::get<std::string>(result);
-    const auto& files = std::get<std::vector<TranscriptFile>>(result);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    const auto& files = result.value();
     ASSERT_EQ(files.size(), std::size(entry_rows));
     for (const EntryRow& row : entry_rows) {
         SCOPED_TRACE(row.case_name);

@@ -55,7 +55,7 @@ TEST_F(CaseFilesTree, CopiesATreeOverWhatIsThere) {
     ASSERT_FALSE(scratch_.write_file("from/a/b/deep.txt", "deep"));
     ASSERT_FALSE(scratch_.write_file("into/top.txt", "old"));
     ASSERT_FALSE(scratch_.write_file("into/kept.txt", "kept"));
-    EXPECT_EQ(copy_tree(scratch_.path() / "from", scratch_.path() / "into"), std::nullopt);
+    EXPECT_FALSE(copy_tree(scratch_.path() / "from", scratch_.path() / "into"));
     const HomeFile top = home_file(scratch_.path() / "into", "top.txt", 3);
     EXPECT_EQ(top.bytes, "new");
     EXPECT_EQ(home_file(scratch_.path() / "into", "a/b/deep.txt", 100).bytes, "deep");
@@ -63,7 +63,7 @@ TEST_F(CaseFilesTree, CopiesATreeOverWhatIsThere) {
     EXPECT_EQ(home_file(scratch_.path() / "into", "a/none.txt", 100).problem, "is missing");
     EXPECT_EQ(home_file(scratch_.path() / "into", "a", 100).problem, "is not a regular file");
     EXPECT_EQ(home_file(scratch_.path() / "into", "top.txt", 2).problem, "is larger than 2 bytes");
-    EXPECT_NE(copy_tree(scratch_.path() / "no-such", scratch_.path() / "into"), std::nullopt);
+    EXPECT_TRUE(copy_tree(scratch_.path() / "no-such", scratch_.path() / "into"));
 }
 
 TEST_F(CaseFilesTree, ListsTheRegularFilesOfAnOutputDirectory) {
@@ -73,11 +73,11 @@ TEST_F(CaseFilesTree, ListsTheRegularFilesOfAnOutputDirectory) {
     ASSERT_FALSE(scratch_.write_file("help.out/z.txt", ""));
     ASSERT_FALSE(scratch_.write_file("help.out/sub/a.txt", ""));
     auto listed = expected_files(scratch_.path() / "help.out");
-    ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(listed));
-    EXPECT_EQ(std::get<std::vector<std::string>>(listed), (std::vector<std::string>{"sub/a.txt", "z.txt"}));
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_EQ(listed.value(), (std::vector<std::string>{"sub/a.txt", "z.txt"}));
     auto none = expected_files(scratch_.path() / "other.out");
-    ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(none));
-    EXPECT_TRUE(std::get<std::vector<std::string>>(none).empty());
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none.value().empty());
 }
 
 }  // namespace

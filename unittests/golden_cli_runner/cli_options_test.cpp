@@ -113,8 +113,8 @@ TEST(ReadCliOptions, TakesItsOwnLeadingOptionsAndLeavesTheRestToTheHarness) {
     for (const OptionsRow& row : rows) {
         SCOPED_TRACE(row.description);
         auto read = read_cli_options(row.arguments, settings_of(row.settings));
-        ASSERT_TRUE(std::holds_alternative<CliOptions>(read)) << std::get<std::string>(read);
-        const CliOptions& options = std::get<CliOptions>(read);
+        ASSERT_TRUE(read.has_value()) << read.error().message();
+        const CliOptions& options = read.value();
         EXPECT_EQ(options.case_directories, row.cases);
         EXPECT_EQ(options.program, row.program);
         EXPECT_EQ(options.harness_arguments, row.harness_arguments);
@@ -126,8 +126,8 @@ TEST(ReadCliOptions, TakesItsOwnLeadingOptionsAndLeavesTheRestToTheHarness) {
 // A relative program is taken against the working directory: commands run elsewhere, in the home.
 TEST(ReadCliOptions, MakesARelativeProgramAbsolute) {
     auto read = read_cli_options(std::vector<std::string>{"golden_cli", "--program", "build/kro"}, settings_of({}));
-    ASSERT_TRUE(std::holds_alternative<CliOptions>(read));
-    EXPECT_EQ(std::get<CliOptions>(read).program, fs::current_path() / "build" / "kro");
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read.value().program, fs::current_path() / "build" / "kro");
 }
 
 TEST(ReadCliOptions, RefusesOptionsWithoutTheirValue) {
@@ -144,8 +144,8 @@ TEST(ReadCliOptions, RefusesOptionsWithoutTheirValue) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.message);
         auto read = read_cli_options(row.arguments, settings_of({}));
-        ASSERT_TRUE(std::holds_alternative<std::string>(read));
-        EXPECT_NE(std::get<std::string>(read).find(row.message), std::string::npos) << std::get<std::string>(read);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_NE(read.error().message().find(row.message), std::string::npos) << read.error().message();
     }
 }
 

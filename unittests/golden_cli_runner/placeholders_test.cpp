@@ -108,8 +108,8 @@ TEST(Placeholders, AppliesTheSuitesRedactionsAfterThePaths) {
     if (!TextRegex::available()) GTEST_SKIP() << "this build has no regular-expression engine";
     const PlaceholderValues values = fixed_values();
     RedactionSet suite;
-    ASSERT_EQ(suite.add("n", "\\d+"), std::nullopt);
-    ASSERT_EQ(suite.add_secret("token", "s3cr3t"), std::nullopt);
+    ASSERT_FALSE(suite.add("n", "\\d+"));
+    ASSERT_FALSE(suite.add_secret("token", "s3cr3t"));
     const Placeholders placeholders(values, suite);
     EXPECT_EQ(placeholders.normalise(with_values("H/1 took 42 ms, s3cr3t\n", values)),
               "%{home}/%{n} took %{n} ms, %{token}\n");

@@ -113,12 +113,11 @@ TEST_F(PathDirectories, ChoosesTheProgramOfAWord) {
         SCOPED_TRACE(row.written);
         const auto chosen = harness::platform::choose_program(row.written, row.word, search);
         if (row.program) {
-            ASSERT_TRUE(std::holds_alternative<fs::path>(chosen)) << std::get<std::string>(chosen);
-            EXPECT_EQ(std::get<fs::path>(chosen), *row.program);
+            ASSERT_TRUE(chosen.has_value()) << chosen.error().message();
+            EXPECT_EQ(chosen.value(), *row.program);
         } else {
-            ASSERT_TRUE(std::holds_alternative<std::string>(chosen)) << std::get<fs::path>(chosen);
-            EXPECT_NE(std::get<std::string>(chosen).find(row.problem), std::string::npos)
-                << std::get<std::string>(chosen);
+            ASSERT_FALSE(chosen.has_value()) << chosen.value();
+            EXPECT_NE(chosen.error().message().find(row.problem), std::string::npos) << chosen.error().message();
         }
     }
 }
@@ -126,10 +125,10 @@ TEST_F(PathDirectories, ChoosesTheProgramOfAWord) {
 // Without a program under test its name is an ordinary word, and %{program} names nothing.
 TEST_F(PathDirectories, WithoutAProgramUnderTestItsNameIsSearchedOnPath) {
     const harness::platform::ProgramSearch search{std::nullopt, joined({path("first")}), ""};
-    EXPECT_TRUE(std::holds_alternative<std::string>(harness::platform::choose_program("kro", "kro", search)));
+    EXPECT_FALSE(harness::platform::choose_program("kro", "kro", search).has_value());
     const auto placeholder = harness::platform::choose_program("%{program}", "%{program}", search);
-    ASSERT_TRUE(std::holds_alternative<std::string>(placeholder));
-    EXPECT_NE(std::get<std::string>(placeholder).find("--program"), std::string::npos);
+    ASSERT_FALSE(placeholder.has_value());
+    EXPECT_NE(placeholder.error().message().find("--program"), std::string::npos);
 }
 
 }  // namespace

@@ -20,11 +20,11 @@ namespace fs = std::filesystem;
 
 SuiteConfig read_good(std::string_view text, const fs::path& file = "/suite/golden_cli.toml") {
     auto result = read_suite_config(text, file);
-    if (auto* error = std::get_if<std::string>(&result)) {
-        ADD_FAILURE() << *error;
+    if (!result) {
+        ADD_FAILURE() << result.error().message();
         return {};
     }
-    return std::get<SuiteConfig>(std::move(result));
+    return std::move(result).value();
 }
 
 TEST(SuiteConfig, ReadsEveryKey) {
@@ -108,9 +108,9 @@ TEST(SuiteConfig, TheRedactionSetTakesTheSecretsFromTheEnvironment) {
         return name == "API_TOKEN" ? harness::SettingValue(std::string("hunter2")) : harness::SettingValue();
     };
     auto set = config.redaction_set(environment);
-    ASSERT_TRUE(std::holds_alternative<RedactionSet>(set)) << std::get<std::string>(set);
-    EXPECT_EQ(std::get<RedactionSet>(set).apply("id 42 key hunter2\n"), "id %{number} key %{token}\n");
-    EXPECT_EQ(std::get<RedactionSet>(set).mask("$ login hunter2"), "$ login %{token}");
+    ASSERT_TRUE(set.has_value()) << set.error().message();
+    EXPECT_EQ(set.value().apply("id 42 key hunter2\n"), "id %{number} key %{token}\n");
+    EXPECT_EQ(set.value().mask("$ login hunter2"), "$ login %{token}");
 }
 
 struct BadFileRow {
@@ -157,8 +157,8 @@ TEST(SuiteConfig, ABadFileIsNamedWithLineColumnAndMessage) {
     for (const BadFileRow& row : bad_file_rows) {
         SCOPED_TRACE(row.text);
         auto result = read_suite_config(row.text, "cases/golden_cli.toml");
-        ASSERT_TRUE(std::holds_alternative<std::string>(result));
-        EXPECT_EQ(std::get<std::string>(result), "cases/golden_cli.toml:" + std::string(row.message));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().message(), "cases/golden_cli.toml:" + std::string(row.message));
     }
 }
 
@@ -174,8 +174,8 @@ TEST(SuiteConfig, ABadRedactionPatternIsNamedAtItsValue) {
     for (const BadFileRow& row : bad_pattern_rows) {
         SCOPED_TRACE(row.text);
         auto result = read_suite_config(row.text, "cases/golden_cli.toml");
-        ASSERT_TRUE(std::holds_alternative<std::string>(result));
-        EXPECT_EQ(std::get<std::string>(result), "cases/golden_cli.toml:" + std::string(row.message));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().message(), "cases/golden_cli.toml:" + std::string(row.message));
     }
 }
 
@@ -190,20 +190,20 @@ TEST(SuiteConfigs, LayersTheFilesFromTheCaseDirectoryDown) {
     SuiteConfigs configs;
     const fs::path root = scratch.path() / "cases";
     auto deep = configs.for_directory(root, root / "a" / "b");
-    ASSERT_TRUE(std::holds_alternative<SuiteConfig>(deep)) << std::get<std::string>(deep);
-    EXPECT_EQ(std::get<SuiteConfig>(deep).time_limit, std::chrono::seconds{3});
-    EXPECT_EQ(std::get<SuiteConfig>(deep).fixtures, root / "f");
+    ASSERT_TRUE(deep.has_value()) << deep.error().message();
+    EXPECT_EQ(deep.value().time_limit, std::chrono::seconds{3});
+    EXPECT_EQ(deep.value().fixtures, root / "f");
     auto middle = configs.for_directory(root, root / "a");
-    ASSERT_TRUE(std::holds_alternative<SuiteConfig>(middle));
-    EXPECT_EQ(std::get<SuiteConfig>(middle).time_limit, std::chrono::seconds{1});
+    ASSERT_TRUE(middle.has_value());
+    EXPECT_EQ(middle.value().time_limit, std::chrono::seconds{1});
 
     ASSERT_FALSE(scratch.write_file("cases/a/golden_cli.toml", "time-limit = 3\n"));
     SuiteConfigs fresh;
     auto bad = fresh.for_directory(root, root / "a" / "b");
-    ASSERT_TRUE(std::holds_alternative<std::string>(bad));
+    ASSERT_FALSE(bad.has_value());
     const std::string file = (fs::path("a") / "golden_cli.toml").string();
-    EXPECT_NE(std::get<std::string>(bad).find(file + ":1:14: expected a string"), std::string::npos)
-        << std::get<std::string>(bad);
+    EXPECT_NE(bad.error().message().find(file + ":1:14: expected a string"), std::string::npos)
+        << bad.error().message();
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,8 +46,8 @@ TEST(SystemConventions, SplitsPathListsAtSemicolonsAndSetsBothHomeVariables) {
 TEST(SystemConventions, AShellLineRunsInCmdWithItsPlaceholdersQuotedForCmd) {
     EXPECT_EQ(harness::platform::default_shell(), (std::vector<std::string>{"cmd", "/c"}));
     const auto parsed = parse_transcript("%shell\n$ type %{home}\\a.txt | sort > %{cases}\\out & %{program} /?\n");
-    ASSERT_TRUE(std::holds_alternative<Transcript>(parsed));
-    const Transcript& transcript = std::get<Transcript>(parsed);
+    ASSERT_TRUE(parsed) << parsed.error().message();
+    const Transcript& transcript = *parsed;
     ASSERT_EQ(transcript.commands.size(), 1U);
     ASSERT_TRUE(transcript.commands.front().shell);
     const PlaceholderValues values{"C:\\Temp\\say \"hi\"", "C:\\my cases", std::filesystem::path("C:\\bin\\kro.exe")};

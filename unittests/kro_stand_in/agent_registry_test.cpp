@@ -62,7 +62,7 @@ TEST(AgentRegistry, RefusesDocumentsOfAnotherShape) {
         SCOPED_TRACE(row.text);
         const auto registry = parse_agent_registry(row.text);
         ASSERT_FALSE(registry);
-        EXPECT_EQ(registry.error(), make_error_code(row.error));
+        EXPECT_EQ(registry.error().code(), make_error_code(row.error));
     }
 }
 
@@ -88,7 +88,7 @@ TEST(AgentRegistry, ARegistryThatIsADirectoryIsAnError) {
     std::filesystem::create_directories(agent_registry_path(repo.path()));
     const auto registry = read_agent_registry(repo.path());
     ASSERT_FALSE(registry);
-    EXPECT_EQ(registry.error(), make_error_code(KroErrc::NotARegularFile));
+    EXPECT_EQ(registry.error().code(), make_error_code(KroErrc::NotARegularFile));
 }
 
 }  // namespace

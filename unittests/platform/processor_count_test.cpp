@@ -84,11 +84,11 @@ TEST(ProcessorCount, TheTightestQuotaOfTheCgroupAndItsParentsBounds) {
     for (const QuotaRow& row : rows) {
         SCOPED_TRACE(row.label);
         const TempDirectory scratch = TempDirectory::create("processor_count_test.").value();
-        ASSERT_FALSE(scratch.make_directories("a/b").error);
-        ASSERT_FALSE(scratch.make_directories("a/c").error);
-        ASSERT_FALSE(scratch.make_directories("x").error);
+        ASSERT_FALSE(scratch.make_directories("a/b"));
+        ASSERT_FALSE(scratch.make_directories("a/c"));
+        ASSERT_FALSE(scratch.make_directories("x"));
         for (const auto& [directory, text] : row.files) {
-            ASSERT_FALSE(scratch.write_file(std::filesystem::path(directory) / "cpu.max", text).error);
+            ASSERT_FALSE(scratch.write_file(std::filesystem::path(directory) / "cpu.max", text));
         }
         EXPECT_EQ(cgroup_quota_processors(scratch.path(), row.cgroup), row.processors);
     }

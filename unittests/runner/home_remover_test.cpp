@@ -27,10 +27,10 @@ namespace fs = std::filesystem;
 // A directory holding `files` files and a subdirectory with as many again.
 TempDirectory filled_directory(int files) {
     TempDirectory directory = TempDirectory::create("home_remover_test.").value();
-    EXPECT_FALSE(directory.make_directories("sub").error);
+    EXPECT_FALSE(directory.make_directories("sub"));
     for (int i = 0; i < files; ++i) {
-        EXPECT_FALSE(directory.write_file("f" + std::to_string(i), "x").error);
-        EXPECT_FALSE(directory.write_file("sub/f" + std::to_string(i), "x").error);
+        EXPECT_FALSE(directory.write_file("f" + std::to_string(i), "x"));
+        EXPECT_FALSE(directory.write_file("sub/f" + std::to_string(i), "x"));
     }
     return directory;
 }

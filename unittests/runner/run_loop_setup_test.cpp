@@ -37,7 +37,7 @@ TEST_F(RunLoopTest, TheSuitesEndOfRunFollowsTheReportAndAListingPreparesNothing)
     std::vector<std::string> calls;
     hooks.suite.prepare = [&](const settings::Lookup&) {
         calls.push_back("prepare");
-        return Error();
+        return Error::success();
     };
     hooks.suite.finished = [&] { calls.push_back("finished after " + std::to_string(recording.events.size())); };
     EXPECT_EQ(run(registry, workers(1)), 0);
@@ -90,7 +90,7 @@ TEST_F(RunLoopTest, TheInterruptCleanUpSurroundsTheCaseThreadsAndCleansUpAfterAR
         calls.clear();
         hooks.suite.prepare = [&](const settings::Lookup&) {
             calls.push_back("prepare");
-            return row.prepare_fails ? Error("a bad setting") : Error();
+            return row.prepare_fails ? Error("a bad setting") : Error::success();
         };
         const TestCase registry[] = {make_case("a", row.body)};
         RunOptions options = workers(1);

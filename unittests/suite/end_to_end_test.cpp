@@ -111,8 +111,8 @@ std::string golden_list_empty_stdout() {
 }
 
 std::string json_error(std::string_view text, bool plain) {
-    auto error = std::get<JsonError>(parse_json(text));
-    return plain ? plain_text(error) : render_debug(error);
+    const auto parsed = parse_json(text);
+    return plain ? json_error_text(parsed.error()) : render_json_error(parsed.error());
 }
 
 std::string os_error_form(const harness::testing::SystemError& error) {

@@ -15,11 +15,11 @@ using testing::failure_of;
 
 nlohmann::json parsed(std::string_view text) {
     auto result = parse_json(text);
-    if (auto* error = std::get_if<JsonError>(&result)) {
-        ADD_FAILURE() << render_debug(*error);
+    if (!result) {
+        ADD_FAILURE() << render_json_error(result.error());
         return nullptr;
     }
-    return std::get<nlohmann::json>(result);
+    return *result;
 }
 
 struct NotationRow {
@@ -72,8 +72,8 @@ TEST(JsonDebug, WritesDeeplyNestedDocumentsOnACaseThreadsStack) {
     std::string notation;
     auto thread = harness::platform::start_native_thread("deep_json", harness::least_case_stack_size, [&] {
         const auto document = parse_json(text);  // read, written and released, never copied
-        ASSERT_TRUE(std::holds_alternative<nlohmann::json>(document));
-        notation = json_debug(std::get<nlohmann::json>(document));
+        ASSERT_TRUE(document);
+        notation = json_debug(*document);
     });
     ASSERT_TRUE(thread) << thread.error().message();
     EXPECT_FALSE(thread->join());
@@ -88,16 +88,19 @@ TEST(JsonDebug, ReaderErrorsNameTheProblemLineAndColumn) {
     for (const ParseErrorRow& row : parse_error_rows) {
         SCOPED_TRACE(row.text);
         auto result = parse_json(row.text);
-        auto* error = std::get_if<JsonError>(&result);
-        ASSERT_TRUE(error);
-        EXPECT_FALSE(error->problem.empty());
-        EXPECT_EQ(error->problem.find("json.exception"), std::string::npos) << error->problem;
-        EXPECT_EQ(error->line, row.line);
-        EXPECT_EQ(error->column, row.column);
-        EXPECT_EQ(render_debug(*error), "Error(" + harness::quoted_text(error->problem) + ", line: " +
-                                            std::to_string(row.line) + ", column: " + std::to_string(row.column) + ")");
-        EXPECT_EQ(plain_text(*error),
-                  error->problem + " at line " + std::to_string(row.line) + " column " + std::to_string(row.column));
+        ASSERT_FALSE(result);
+        const harness::Error& error = result.error();
+        const std::string problem = error.message();
+        EXPECT_FALSE(problem.empty());
+        EXPECT_EQ(problem.find("json.exception"), std::string::npos) << problem;
+        ASSERT_TRUE(error.place());
+        EXPECT_EQ(error.place()->line, row.line);
+        EXPECT_EQ(error.place()->offset, row.column);
+        EXPECT_EQ(render_json_error(error), "Error(" + harness::quoted_text(problem) +
+                                                ", line: " + std::to_string(row.line) +
+                                                ", column: " + std::to_string(row.column) + ")");
+        EXPECT_EQ(json_error_text(error),
+                  problem + " at line " + std::to_string(row.line) + " column " + std::to_string(row.column));
     }
 }
 
@@ -109,8 +112,8 @@ TEST(JsonDocument, ExpectJsonTrimsWhiteSpaceAndStopsWithTheExpectForm) {
         expect_json("{} x\n", "valid JSON on auto");
     });
     ASSERT_TRUE(failure);
-    auto error = std::get<JsonError>(parse_json("{} x"));
-    EXPECT_EQ(failure->message(), "valid JSON on auto: " + render_debug(error));
+    const auto parsed = parse_json("{} x");
+    EXPECT_EQ(failure->message(), "valid JSON on auto: " + render_json_error(parsed.error()));
     EXPECT_EQ(failure->location().line(), line);
 }
 

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <type_traits>
 
 #include "harness/byte_list.h"
 #include "harness/checks.h"
@@ -38,24 +40,61 @@ TEST(RenderError, StructuredAndPlainForms) {
     EXPECT_EQ(error_kind(os_error(testing::access_denied_error().code)), ErrorKind::PermissionDenied);
 }
 
-// A path's error in both forms: the structured one, and a sentence's end for a user that names the
-// path and gives the system's reason without codes or kinds.
-TEST(RenderError, APathErrorForTheRecordAndForAUser) {
+// An error about a file keeps its path, and renders in both forms: the structured one, and a
+// sentence's end for a user that names the path and gives the system's reason without codes or
+// kinds. The checks render it in the structured form.
+TEST(RenderError, AnErrorAboutAFileForTheRecordAndForAUser) {
     const testing::SystemError missing = testing::missing_file_error();
-    const PathError error{std::filesystem::path("tmp") / "home \"1\"", os_error(missing.code)};
-    const std::string path = utf8_of(error.path);
-    const std::string quoted = quoted_text(path);
-    EXPECT_EQ(render_error(error), "PathError { path: " + quoted + ", error: " + missing_file_form() + " }");
+    const std::filesystem::path path = std::filesystem::path("tmp") / "home \"1\"";
+    const Error error = Error::at_path(path, os_error(missing.code));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error.path(), path);
+    EXPECT_EQ(error.code(), os_error(missing.code));
+    const std::string quoted = quoted_text(utf8_of(path));
+    const std::string structured = "PathError { path: " + quoted + ", error: " + missing_file_form() + " }";
+    EXPECT_EQ(render_error(error), structured);
+    EXPECT_EQ(render_debug(error), structured);
     EXPECT_EQ(describe_error(error), quoted + ": " + missing.message);
-    EXPECT_EQ(describe_error(PathError{"x", make_error_code(HarnessErrc::HardLinked)}),
+    EXPECT_EQ(describe_error(Error::at_path("x", make_error_code(HarnessErrc::HardLinked))),
               "\"x\": the file has other names (hard links), which a rewrite would leave with the old bytes");
+
+    try {
+        expect(error, "cannot write the notes");
+        ADD_FAILURE() << "expect() let an error pass";
+    } catch (const CaseFailure& failure) {
+        EXPECT_EQ(failure.message(), "cannot write the notes: " + structured);
+    }
+    const Expected<int> failed = Error::at_path(path, os_error(missing.code));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().path(), path);
+    EXPECT_EQ(render_debug(failed.error()), structured);
 }
 
+// An error without a path renders as its code alone, in both forms.
+TEST(RenderError, AnErrorAboutNoFileRendersItsCode) {
+    const testing::SystemError missing = testing::missing_file_error();
+    const Error error(os_error(missing.code), "cannot read notes");
+    EXPECT_TRUE(error.path().empty());
+    EXPECT_EQ(render_error(error), missing_file_form());
+    EXPECT_EQ(describe_error(error), missing.message);
+}
+
+// A success is the one Error without an error, and an Expected, which holds a value or an error,
+// refuses one when it is compiled.
+static_assert(!std::is_default_constructible_v<Error>);
+static_assert(!std::is_constructible_v<Expected<int>, ErrorSuccess>);
+static_assert(!std::is_convertible_v<ErrorSuccess, Expected<int>>);
+static_assert(!std::is_constructible_v<Expected<std::string>, decltype(Error::success())>);
+static_assert(std::is_constructible_v<Expected<int>, Error>);
+static_assert(std::is_convertible_v<ErrorSuccess, Error>);
+
 TEST(Error, HoldsACodeAndTheMessageToPrintOrNoErrorAtAll) {
-    const Error none;
+    const Error none = Error::success();
     EXPECT_FALSE(none);
     EXPECT_EQ(none.code(), std::error_code());
     EXPECT_EQ(none.message(), "");
+    EXPECT_TRUE(none.path().empty());
+    EXPECT_FALSE(none.place());
 
     const std::error_code missing = os_error(testing::missing_file_error().code);
     const Error from_code(missing);

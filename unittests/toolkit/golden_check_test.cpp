@@ -477,7 +477,7 @@ TEST_F(GoldenCheck, TheHooksReadTheSettingsFirstAndNameEachBlessedFileAsItIsWrit
     own.settings_prefix = "SORT_SUITE_";
     own.prepare = [&](const settings::Lookup&) {
         log.push_back("own prepare");
-        return Error();
+        return Error::success();
     };
     own.finished = [&] {
         log.push_back("own finished");

@@ -155,18 +155,18 @@ TEST(TempDirectory, TakesOverAnExistingDirectory) {
 TEST(TempDirectory, AFailedStepInsideNamesItsPath) {
     const TempDirectory directory = scratch();
     ASSERT_FALSE(directory.write_file("a_file", "x"));
-    const PathError made = directory.make_directories("a_file/below");
+    const Error made = directory.make_directories("a_file/below");
     ASSERT_TRUE(made);
-    EXPECT_EQ(made.path, directory.path() / "a_file/below");
-    const PathError written = directory.write_file("missing/file", "x");
+    EXPECT_EQ(made.path(), directory.path() / "a_file/below");
+    const Error written = directory.write_file("missing/file", "x");
     ASSERT_TRUE(written);
-    EXPECT_EQ(written.path, directory.path() / "missing/file");
-    EXPECT_EQ(written.error, os_error(testing::missing_directory_error().code));
+    EXPECT_EQ(written.path(), directory.path() / "missing/file");
+    EXPECT_EQ(written.code(), os_error(testing::missing_directory_error().code));
     const auto failure = failure_of([&] { expect_ok(directory.write_file("missing/file", "x")); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message(), std::string(setup_failure_sentence) +
                                       ": PathError { path: " + quoted_text(utf8_of(directory.path() / "missing/file")) +
-                                      ", error: " + render_error(written.error) + " }");
+                                      ", error: " + render_error(written.code()) + " }");
 }
 
 // A temporary directory that cannot be used is named, with the path that creation tried: by the
@@ -193,8 +193,8 @@ TEST(TempDirectory, AFailedCreationNamesThePathItTried) {
         ScopedEnv tmpdir("TMPDIR", row.tmpdir);
         const auto made = TempDirectory::create("sort_suite.");
         ASSERT_FALSE(made);
-        EXPECT_EQ(made.error().path, row.named + "/sort_suite.XXXXXX");
-        EXPECT_EQ(made.error().error, os_error(row.error));
+        EXPECT_EQ(made.error().path(), row.named + "/sort_suite.XXXXXX");
+        EXPECT_EQ(made.error().code(), os_error(row.error));
         std::uint_least32_t line = 0;
         const auto failure = failure_of([&] {
             line = SourceLocation::current().line() + 1;  // the next line
@@ -204,7 +204,7 @@ TEST(TempDirectory, AFailedCreationNamesThePathItTried) {
         EXPECT_EQ(failure->location().line(), line);
         EXPECT_EQ(failure->message(),
                   std::string(setup_failure_sentence) + ": cannot make " +
-                      describe_error(PathError{row.named + "/sort_suite.XXXXXX", os_error(row.error)}));
+                      describe_error(Error::at_path(row.named + "/sort_suite.XXXXXX", os_error(row.error))));
         EXPECT_EQ(failure->message().find("PathError"), std::string::npos) << failure->message();
     }
 }

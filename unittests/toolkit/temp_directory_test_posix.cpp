@@ -85,7 +85,7 @@ pid_t start_owner(const fs::path& report) {
     const pid_t child = ::fork();
     if (child != 0) return child;
     auto made = TempDirectory::create("golden_test.");
-    if (!made || made->make_directories("inside").error || made->write_file("inside/file", "x").error) ::_exit(1);
+    if (!made || made->make_directories("inside") || made->write_file("inside/file", "x")) ::_exit(1);
     std::ofstream(report) << made->path().string();
     while (true) ::pause();
 }

@@ -43,9 +43,9 @@ inline std::string render_debug(const std::string& text) { return quoted_text(te
 inline std::string render_debug(const char* text) { return quoted_text(text); }
 inline std::string render_debug(const Bytes& bytes) { return byte_list(bytes); }
 inline std::string render_debug(std::error_code error) { return render_error(error); }
-inline std::string render_debug(const PathError& error) { return render_error(error); }
-// An Error by its code, in the structured form of failure reports; its message is for error lines.
-inline std::string render_debug(const Error& error) { return render_error(error.code()); }
+// An Error by its code (and its path, when it concerns a file), in the structured form of failure
+// reports; its message is for error lines.
+inline std::string render_debug(const Error& error) { return render_error(error); }
 inline std::string render_debug(bool value) { return value ? "true" : "false"; }
 template <std::integral T>
 requires(!std::same_as<T, bool> && !std::same_as<T, char>) std::string render_debug(T value) {
@@ -100,8 +100,8 @@ void check_eq(const Actual& actual, const Expected_& expected, std::string_view 
 }
 
 // Expect form: the case's wording, ": " and the error's rendering.
-template <class T, class E>
-T expect(Expected<T, E> result, std::string_view wording, SourceLocation location = SourceLocation::current()) {
+template <class T>
+T expect(Expected<T> result, std::string_view wording, SourceLocation location = SourceLocation::current()) {
     if (!result) fail(std::string(wording) + ": " + render_debug(result.error()), location);
     return std::move(result).value();
 }
@@ -109,8 +109,7 @@ inline void expect(std::error_code error, std::string_view wording,
                    SourceLocation location = SourceLocation::current()) {
     if (error) fail(std::string(wording) + ": " + render_error(error), location);
 }
-inline void expect(const PathError& error, std::string_view wording,
-                   SourceLocation location = SourceLocation::current()) {
+inline void expect(const Error& error, std::string_view wording, SourceLocation location = SourceLocation::current()) {
     if (error) fail(std::string(wording) + ": " + render_error(error), location);
 }
 
@@ -118,8 +117,8 @@ inline void expect(const PathError& error, std::string_view wording,
 inline constexpr std::string_view setup_failure_sentence = "a set-up step that had to succeed returned an error";
 
 // Set-up form: a step that must not fail.
-template <class T, class E>
-T expect_ok(Expected<T, E> result, SourceLocation location = SourceLocation::current()) {
+template <class T>
+T expect_ok(Expected<T> result, SourceLocation location = SourceLocation::current()) {
     if (!result) {
         fail(std::string(setup_failure_sentence) + ": " + render_debug(result.error()), location);
     }
@@ -128,7 +127,7 @@ T expect_ok(Expected<T, E> result, SourceLocation location = SourceLocation::cur
 inline void expect_ok(std::error_code error, SourceLocation location = SourceLocation::current()) {
     if (error) fail(std::string(setup_failure_sentence) + ": " + render_error(error), location);
 }
-inline void expect_ok(const PathError& error, SourceLocation location = SourceLocation::current()) {
+inline void expect_ok(const Error& error, SourceLocation location = SourceLocation::current()) {
     if (error) fail(std::string(setup_failure_sentence) + ": " + render_error(error), location);
 }
 

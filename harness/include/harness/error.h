@@ -1,10 +1,9 @@
 // How errors of the operating system and of the harness itself are classified and rendered in
 // failure reports (a structured form for the diagnostic rendering and a plain form for wordings).
-// Error, the one shape of an error that carries a message for the person running the suite, is
-// declared in expected.h, below the platform layer.
+// Error, the one shape of an error, with its message for the person running the suite and the file
+// or place it concerns, is declared in expected.h, below the platform layer.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -44,20 +43,17 @@ std::string render_error(std::error_code error);
 // Plain text, for example "No such file or directory (os error 2)" or "program not found".
 std::string render_error_plain(std::error_code error);
 
-// An error about one file or directory, with the path it concerns; no error when `error` is empty.
-struct PathError {
-    std::filesystem::path path;
-    std::error_code error;
-    explicit operator bool() const { return static_cast<bool>(error); }
-};
+// The structured rendering of an Error, for failure reports: render_error(error.code()), and for an
+// error about a file (Error::at_path)
+//   PathError { path: "/tmp/x/notes", error: OsError { code: 2, kind: NotFound, message: "No such
+//   file or directory" } }
+// with the path as UTF-8 text.
+std::string render_error(const Error& error);
 
-// PathError { path: "/tmp/x/notes", error: OsError { code: 2, kind: NotFound, message: "No such
-// file or directory" } }; the path as UTF-8 text.
-std::string render_error(const PathError& error);
-
-// The same for a user to read: the path in double quotes, ": " and the reason in the system's
-// words, e.g. `"/tmp/x/notes": No such file or directory`.
-std::string describe_error(const PathError& error);
+// The same for a user to read: the reason in the system's words (the operating system's message, or
+// the code's text), after the path in double quotes and ": " when the error concerns a file, e.g.
+// `"/tmp/x/notes": No such file or directory`.
+std::string describe_error(const Error& error);
 
 }  // namespace harness
 

@@ -35,7 +35,7 @@ struct SuiteHooks {
     std::optional<char> path_separator;
     // Reads the suite's own settings through `lookup`, once the command line has been read and
     // before any case runs (not for help or a listing). A returned error stops the run with
-    // "error: " and its message, and status 101; an empty Error() lets it go on. Settings errors
+    // "error: " and its message, and status 101; Error::success() lets it go on. Settings errors
     // come from settings::invalid_setting and its kin (settings.h).
     std::function<Error(const settings::Lookup& lookup)> prepare;
     // Whether the temporary directories (temp_directory.h) that cases let go of are removed on a

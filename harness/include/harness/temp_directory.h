@@ -81,8 +81,8 @@ public:
     // Makes `<temp>/<prefix><unique suffix>` (create_private_temp_directory) and registers it under
     // the same clean-up hold, so that no interrupt falls between the two. The error names the path
     // that was tried. `description` names the directory in the warning below.
-    static Expected<TempDirectory, PathError> create(std::string_view prefix,
-                                                     std::string description = std::string(default_description));
+    static Expected<TempDirectory> create(std::string_view prefix,
+                                          std::string description = std::string(default_description));
 
     // Takes over the existing directory `path`, absolute, and registers it in the same way.
     explicit TempDirectory(std::filesystem::path path, std::string description = std::string(default_description));
@@ -99,11 +99,12 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
     // With `relative` taken below the directory: make a directory with its missing parents, or
-    // create or replace a file with exactly `bytes` (file_io.h); the error names the full path.
+    // create or replace a file with exactly `bytes` (file_io.h); the error names the full path
+    // (Error::at_path).
     // Each holds off an interrupt's clean-up while it runs, and once the clean-up has begun it
     // waits for the program's end instead, so a directory the clean-up removed is never made again.
-    [[nodiscard]] PathError make_directories(const std::filesystem::path& relative) const;
-    [[nodiscard]] PathError write_file(const std::filesystem::path& relative, std::string_view bytes) const;
+    Error make_directories(const std::filesystem::path& relative) const;
+    Error write_file(const std::filesystem::path& relative, std::string_view bytes) const;
 
 private:
     TempDirectory() = default;

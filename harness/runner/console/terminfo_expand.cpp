@@ -160,18 +160,18 @@ private:
         auto c = next();
         if (!c) return expansion_error();
         switch (*c) {
-            case '%': output_ += '%'; return {};
+            case '%': output_ += '%'; return Error::success();
             case 'c': {
                 auto value = pop_number();
                 if (!value) return value.error();
                 output_ += static_cast<char>(static_cast<std::uint8_t>(*value));
-                return {};
+                return Error::success();
             }
             case 'p': {
                 auto digit = next();
                 if (!digit || *digit < '1' || *digit > '9') return expansion_error();
                 push(parameters_[static_cast<std::size_t>(*digit - '1')]);
-                return {};
+                return Error::success();
             }
             case 'P': return set_variable();
             case 'g': return get_variable();
@@ -180,14 +180,14 @@ private:
                 auto close = next();
                 if (!character || close != '\'') return expansion_error();
                 push(static_cast<std::int32_t>(static_cast<std::uint8_t>(*character)));
-                return {};
+                return Error::success();
             }
             case '{': return integer_constant();
             case 'l': {
                 auto text = pop_string();
                 if (!text) return text.error();
                 push(wrap(static_cast<std::int64_t>(text->size())));
-                return {};
+                return Error::success();
             }
             case '+':
             case '-':
@@ -207,18 +207,18 @@ private:
                 auto value = pop_number();
                 if (!value) return value.error();
                 push(*c == '!' ? std::int32_t{*value == 0} : ~*value);
-                return {};
+                return Error::success();
             }
             case 'i': return increment();
             case '?':
-            case ';': return {};
+            case ';': return Error::success();
             case 't': {
                 auto value = pop_number();
                 if (!value) return value.error();
                 if (*value == 0) skip(true);
-                return {};
+                return Error::success();
             }
-            case 'e': skip(false); return {};
+            case 'e': skip(false); return Error::success();
             default: --position_; return conversion();
         }
     }
@@ -234,7 +234,7 @@ private:
         } else {
             return expansion_error();
         }
-        return {};
+        return Error::success();
     }
 
     Error get_variable() {
@@ -247,7 +247,7 @@ private:
         } else {
             return expansion_error();
         }
-        return {};
+        return Error::success();
     }
 
     Error integer_constant() {
@@ -264,7 +264,7 @@ private:
         }
         if (!any) return expansion_error();
         push(static_cast<std::int32_t>(value));
-        return {};
+        return Error::success();
     }
 
     Error binary(char op) {
@@ -295,12 +295,12 @@ private:
             default: assert(false);
         }
         push(wrap(result));
-        return {};
+        return Error::success();
     }
 
     // %i: the first two parameters count from 1; applied once per expansion.
     Error increment() {
-        if (incremented_) return {};
+        if (incremented_) return Error::success();
         for (std::size_t i = 0; i < 2; ++i) {
             auto* number = std::get_if<std::int32_t>(&parameters_[i]);
             if (!number) return expansion_error();
@@ -310,7 +310,7 @@ private:
             number = wrap(std::int64_t{number} + 1);
         }
         incremented_ = true;
-        return {};
+        return Error::success();
     }
 
     // After a false %t: continue behind the matching %e or %;. After %e: behind the matching %;.
@@ -380,13 +380,13 @@ private:
             auto value = pop_string();
             if (!value) return value.error();
             output_ += format_string(*value, directive);
-            return {};
+            return Error::success();
         }
         if (*c != 'd' && *c != 'o' && *c != 'x' && *c != 'X') return expansion_error();
         auto value = pop_number();
         if (!value) return value.error();
         output_ += format_number(*value, directive);
-        return {};
+        return Error::success();
     }
 
     std::string_view text_;
