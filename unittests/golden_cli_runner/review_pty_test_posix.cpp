@@ -59,18 +59,20 @@ public:
     }
     bool started() const { return pid_ > 0; }
 
-    // Reads until the text printed so far holds `count` times `text`, or 30 s pass.
+    // Reads until the text printed so far holds `count` times `text`, the far side closes, or 30 s
+    // pass. A quiet spell is no answer: on a busy machine the next prompt may take a while.
     bool wait_for(const std::string& text, std::size_t count) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (occurrences(text) < count) {
-            if (std::chrono::steady_clock::now() > until || !read_some(100)) return false;
+            if (std::chrono::steady_clock::now() > until) return false;
+            if (read_some(100) == Read::Closed) return false;
         }
         return true;
     }
     void type(const std::string& keys) { (void)!::write(master_, keys.data(), keys.size()); }
     // Reads to the end and returns the exit status.
     int finish() {
-        while (read_some(30'000)) {
+        while (read_some(30'000) == Read::Some) {
         }
         int status = 0;
         ::waitpid(pid_, &status, 0);
@@ -85,15 +87,19 @@ private:
         for (std::size_t at = printed_.find(text); at != std::string::npos; at = printed_.find(text, at + 1)) ++count;
         return count;
     }
-    // False at the end of the output (the far side closed) or after `milliseconds` of nothing.
-    bool read_some(int milliseconds) {
+    enum class Read { Some, Quiet, Closed };
+    // Some bytes; Quiet after `milliseconds` of nothing; Closed at the end of the output (the far
+    // side closed).
+    Read read_some(int milliseconds) {
         pollfd wanted{master_, POLLIN, 0};
-        if (::poll(&wanted, 1, milliseconds) <= 0) return false;
+        const int ready = ::poll(&wanted, 1, milliseconds);
+        if (ready == 0) return Read::Quiet;
+        if (ready < 0) return Read::Closed;
         char buffer[4096];
         const ssize_t got = ::read(master_, buffer, sizeof buffer);
-        if (got <= 0) return false;
+        if (got <= 0) return Read::Closed;
         printed_.append(buffer, static_cast<std::size_t>(got));
-        return true;
+        return Read::Some;
     }
 
     int master_ = -1;
