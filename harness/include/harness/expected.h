@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -50,13 +51,13 @@ public:
     // An error about one file or directory: the code and the path it concerns. `code` is not empty.
     static Error at_path(std::filesystem::path path, std::error_code code) {
         Error error(code);
-        error.path_ = std::move(path);
+        error.where_ = std::make_shared<const Where>(Where{std::move(path), std::nullopt});
         return error;
     }
 
     // The same error, found at `place` in the text that was read.
     Error at(TextPlace place) && {
-        place_ = place;
+        where_ = std::make_shared<const Where>(Where{path(), place});
         return std::move(*this);
     }
 
@@ -65,19 +66,29 @@ public:
     // Empty when there is no error.
     std::string message() const;
     // The file or directory the error concerns; empty when it concerns none.
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return where_ ? where_->path : nowhere().path; }
     // Where in the text that was read the error lies; none when it was not found in a text.
-    const std::optional<TextPlace>& place() const { return place_; }
+    const std::optional<TextPlace>& place() const { return where_ ? where_->place : nowhere().place; }
 
 protected:
     // No error: only ErrorSuccess makes one.
     Error() = default;
 
 private:
+    // The path and the place, which few errors have: kept apart and shared between copies, so that
+    // an Error, returned for every line a reader reads, stays small and cheap to make and end.
+    struct Where {
+        std::filesystem::path path;
+        std::optional<TextPlace> place;
+    };
+    static const Where& nowhere() {
+        static const Where none;
+        return none;
+    }
+
     std::error_code code_;
-    std::string message_;  // empty for an error known by its code alone
-    std::filesystem::path path_;
-    std::optional<TextPlace> place_;
+    std::string message_;                 // empty for an error known by its code alone
+    std::shared_ptr<const Where> where_;  // none: no path and no place
 };
 
 // The Error of an operation that did not fail, as Error::success() returns it. Its own type, so that
