@@ -14,6 +14,7 @@
 
 #include "harness/bencher.h"
 #include "harness/checks.h"
+#include "harness/extend/capture_streams.h"
 #include "harness/output_capture.h"
 #include "platform/system.h"
 #include "runner/case_list_entry.h"

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "harness/extend/capture_streams.h"
 #include "harness/output_capture.h"
 #include "platform/system.h"
 

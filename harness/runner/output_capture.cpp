@@ -1,4 +1,5 @@
 #include "harness/output_capture.h"
+#include "harness/extend/capture_streams.h"
 
 #include <cstdio>
 #include <iostream>

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "harness/error.h"
+#include "harness/extend/capture_streams.h"
 #include "harness/harness.h"
 #include "harness/output_capture.h"
 #include "harness/path_text.h"

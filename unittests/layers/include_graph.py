@@ -33,7 +33,6 @@ PUBLIC_LAYER = {
     "harness/setting_value": "base",
     "harness/source_location": "base",
     "harness/text": "base",
-    "harness/extend/atomic_file": "platform",
     "harness/extend/cleanup": "platform",
     "harness/error": "platform",
     "harness/file_io": "platform",
@@ -52,6 +51,7 @@ PUBLIC_LAYER = {
     "harness/case_list": "runner",
     "harness/harness": "runner",
     "harness/output_capture": "runner",
+    "harness/extend/capture_streams": "runner",
     "harness/test_case": "runner",
 }
 # (module, module it must not include): order within a layer.
