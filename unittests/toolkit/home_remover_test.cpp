@@ -1,6 +1,6 @@
 // The removal of homes off the cases' way: a remover takes directories only while it is active,
 // every one is gone when it ends, an interrupt's clean-up still removes those it holds, and the
-// setting overrides the suite's choice. How a run uses one: run_loop_homes_test.cpp.
+// setting overrides the suite's choice. How a run uses one: unittests/runner/run_loop_homes_test.cpp.
 #include "toolkit/home_remover.h"
 
 #include <gtest/gtest.h>
