@@ -75,9 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return found->second;
     };
     const harness::ParsedCommandLine parsed = harness::parse_command_line(args, lookup);
-    const harness::CommandLineResult& result = parsed.result;
+    const harness::Expected<harness::CommandLineRequest>& result = parsed.result;
 
-    if (const auto* options = std::get_if<harness::RunOptions>(&result)) {
+    if (!result) {
+        require(!result.error().message().empty());
+        require(parsed.warnings.empty());
+    } else if (const auto* options = std::get_if<harness::RunOptions>(&*result)) {
         require(parsed.warnings == (options->log_file ? std::vector<std::string>{"warning: `--logfile` is deprecated"}
                                                       : std::vector<std::string>{}));
         require(!options->worker_count || *options->worker_count > 0);
@@ -87,12 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 require(budget.warn.count() >= 0 && budget.warn <= budget.critical);
             }
         }
-    } else if (const auto* help = std::get_if<harness::HelpRequested>(&result)) {
-        require(help->text == harness::help_text(args.empty() ? "..." : args.front()));
-        require(parsed.warnings.empty());
     } else {
-        const auto& error = std::get<harness::Error>(result);
-        require(!error.message().empty());
+        const auto& help = std::get<harness::HelpRequested>(*result);
+        require(help.text == harness::help_text(args.empty() ? "..." : args.front()));
         require(parsed.warnings.empty());
     }
 
@@ -116,12 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The same input gives the same answer.
     const harness::ParsedCommandLine again_parsed = harness::parse_command_line(args, lookup);
-    const harness::CommandLineResult& again = again_parsed.result;
-    require(again.index() == result.index());
+    const harness::Expected<harness::CommandLineRequest>& again = again_parsed.result;
+    require(again.has_value() == result.has_value());
     require(again_parsed.warnings == parsed.warnings);
-    if (const auto* error = std::get_if<harness::Error>(&result)) {
-        require(std::get<harness::Error>(again).message() == error->message());
-        require(std::get<harness::Error>(again).code() == error->code());
+    if (result) {
+        require(again->index() == result->index());
+    } else {
+        require(again.error().message() == result.error().message());
+        require(again.error().code() == result.error().code());
     }
     return 0;
 }

@@ -16,6 +16,9 @@ public:
             case KroErrc::InvalidJson: return "not valid JSON";
             case KroErrc::UnsupportedRegistryVersion: return "unsupported agent registry version (expected 2)";
             case KroErrc::MalformedRegistry: return "malformed agent registry";
+            case KroErrc::WrongArguments: return "wrong arguments";
+            case KroErrc::InvalidAgentId: return "invalid agent id";
+            case KroErrc::NoStateDirectory: return "no state directory";
         }
         return "unknown error";
     }

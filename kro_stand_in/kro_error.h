@@ -1,4 +1,4 @@
-// Errors of the tool's own files that carry no operating-system code.
+// Errors of the tool's own files and arguments that carry no operating-system code.
 #pragma once
 
 #include <system_error>
@@ -10,6 +10,9 @@ enum class KroErrc {
     InvalidJson,                 // "not valid JSON"
     UnsupportedRegistryVersion,  // "unsupported agent registry version (expected 2)"
     MalformedRegistry,           // "malformed agent registry"
+    WrongArguments,              // "wrong arguments": a command's arguments do not fit its usage
+    InvalidAgentId,              // "invalid agent id"
+    NoStateDirectory,            // "no state directory"
 };
 
 const std::error_category& kro_category();

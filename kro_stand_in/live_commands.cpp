@@ -4,13 +4,13 @@
 #include <fstream>
 #include <ostream>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "kro_stand_in/agent_id.h"
 #include "kro_stand_in/agent_registry.h"
+#include "kro_stand_in/kro_error.h"
 #include "kro_stand_in/live_session.h"
 #include "kro_stand_in/pick_spec.h"
 #include "kro_stand_in/pulse.h"
@@ -65,11 +65,14 @@ int command_usage_error(const Invocation& call, std::string_view command_usage) 
 
 std::string describe(std::error_code error) { return error.message(); }
 
+int no_state_directory(const Invocation& call) {
+    call.err << "error: no state directory: set ZRK_HOME or HOME\n";
+    return exit_failure;
+}
+
 // The state directory, or an error on `err` when the environment names none.
 std::optional<fs::path> state_directory(const Invocation& call) {
-    if (!call.environment.state_directory) {
-        call.err << "error: no state directory: set ZRK_HOME or HOME\n";
-    }
+    if (!call.environment.state_directory) no_state_directory(call);
     return call.environment.state_directory;
 }
 
@@ -181,10 +184,15 @@ int run_pulse_wait(const Invocation& call) {
     return exit_success;
 }
 
+int invalid_agent_id(const Invocation& call, const std::string& text, std::string_view marker) {
+    call.err << marker << text << " (" << invalid_id_reason << ")\n";
+    return exit_failure;
+}
+
 // The agent id argument, or the refusal marker on `err`.
 std::optional<AgentId> agent_id_argument(const Invocation& call, const std::string& text, std::string_view marker) {
     auto id = AgentId::parse(text);
-    if (!id) call.err << marker << text << " (" << invalid_id_reason << ")\n";
+    if (!id) invalid_agent_id(call, text, marker);
     return id;
 }
 
@@ -212,26 +220,37 @@ struct ContextArgument {
     bool present = false;
 };
 
-// The context argument, or the exit status when the arguments, the id, the state directory or
-// the look at the context failed (each has said why on `err`).
-std::variant<ContextArgument, int> context_argument(const Invocation& call, std::string_view usage) {
-    if (call.arguments.size() != 1) return command_usage_error(call, usage);
-    const auto id = agent_id_argument(call, call.arguments[0], "INVALID_ID:");
-    if (!id) return exit_failure;
-    const auto state = state_directory(call);
-    if (!state) return exit_failure;
+// The context argument, or why it cannot be used: KroErrc::WrongArguments, KroErrc::InvalidAgentId,
+// KroErrc::NoStateDirectory, or the system's error about the context's path when the look at it
+// failed. It writes nothing; refuse_context_argument says why.
+Expected<ContextArgument> context_argument(const Invocation& call) {
+    if (call.arguments.size() != 1) return make_error_code(KroErrc::WrongArguments);
+    const auto id = AgentId::parse(call.arguments[0]);
+    if (!id) return make_error_code(KroErrc::InvalidAgentId);
+    if (!call.environment.state_directory) return make_error_code(KroErrc::NoStateDirectory);
 
-    auto path = live_context_path(*state, *id);
+    auto path = live_context_path(*call.environment.state_directory, *id);
     std::error_code error;
     const bool present = has_live_context(path, error);
-    if (error) return cannot_look(call, path, error);
+    if (error) return harness::Error::at_path(std::move(path), error);
     return ContextArgument{*id, std::move(path), present};
 }
 
+// Says on `err` why the context argument cannot be used, as every command says it, and gives the
+// exit status.
+int refuse_context_argument(const Invocation& call, const harness::Error& error, std::string_view usage) {
+    const std::error_code code = error.code();
+    if (code == KroErrc::WrongArguments) return command_usage_error(call, usage);
+    if (code == KroErrc::InvalidAgentId) return invalid_agent_id(call, call.arguments[0], "INVALID_ID:");
+    if (code == KroErrc::NoStateDirectory) return no_state_directory(call);
+    return cannot_look(call, error.path(), code);
+}
+
 int run_psyche_download(const Invocation& call) {
-    auto argument = context_argument(call, "Usage: kro live psyche-download <ID>\n");
-    if (const int* status = std::get_if<int>(&argument)) return *status;
-    const auto& [id, path, present] = std::get<ContextArgument>(argument);
+    constexpr std::string_view usage = "Usage: kro live psyche-download <ID>\n";
+    const auto argument = context_argument(call);
+    if (!argument) return refuse_context_argument(call, argument.error(), usage);
+    const auto& [id, path, present] = *argument;
     if (!present) {
         call.err << "NO-CONTEXT:" << id.text() << " (no live context to download)\n";
         return exit_failure;
@@ -246,9 +265,10 @@ int run_psyche_download(const Invocation& call) {
 }
 
 int run_clear_psyche(const Invocation& call) {
-    auto argument = context_argument(call, "Usage: kro live clear-psyche <ID>\n");
-    if (const int* status = std::get_if<int>(&argument)) return *status;
-    const auto& [id, path, present] = std::get<ContextArgument>(argument);
+    constexpr std::string_view usage = "Usage: kro live clear-psyche <ID>\n";
+    const auto argument = context_argument(call);
+    if (!argument) return refuse_context_argument(call, argument.error(), usage);
+    const auto& [id, path, present] = *argument;
     if (!present) {
         // Clearing what is not there leaves the state as asked: not a failure.
         call.err << "NO-CONTEXT:" << id.text() << " (nothing to clear)\n";

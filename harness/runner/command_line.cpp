@@ -168,7 +168,9 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args, const se
     Occurrences given;
     if (Error error = read_arguments(args.empty() ? args : args.subspan(1), given)) return refused(std::move(error));
 
-    if (given.given(OptionId::Help)) return {HelpRequested{help_text(program_path, environment.prefix())}, {}};
+    if (given.given(OptionId::Help)) {
+        return {CommandLineRequest{HelpRequested{help_text(program_path, environment.prefix())}}, {}};
+    }
 
     bool unstable = false;
     if (const auto z_value = given.value(OptionId::Unstable)) {
@@ -190,7 +192,7 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args, const se
     for (const OptionRow& option : option_table()) {
         if (!option.warning.empty() && given.given(option.id)) warnings.emplace_back(option.warning);
     }
-    return {std::move(options), std::move(warnings)};
+    return {CommandLineRequest{std::move(options)}, std::move(warnings)};
 }
 
 }  // namespace harness

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness/error.h"
+#include "harness/expected.h"
 #include "harness/settings.h"
 #include "runner/run_options.h"
 
@@ -19,12 +20,13 @@ struct HelpRequested {
     std::string text;
 };
 
-// The options, help, or the error of the command line (HarnessErrc::InvalidArgument, or
-// HarnessErrc::InvalidSetting for a setting read with it), printed as "error: " + its message.
-using CommandLineResult = std::variant<RunOptions, HelpRequested, Error>;
+// What a command line that can be used asks for: a run with these options, or help.
+using CommandLineRequest = std::variant<RunOptions, HelpRequested>;
 
 struct ParsedCommandLine {
-    CommandLineResult result;
+    // The request, or the error of the command line (HarnessErrc::InvalidArgument, or
+    // HarnessErrc::InvalidSetting for a setting read with it), printed as "error: " + its message.
+    Expected<CommandLineRequest> result;
     // With options only: the warnings of the options given (in table order), for standard output
     // before anything else, each as it stands.
     std::vector<std::string> warnings;

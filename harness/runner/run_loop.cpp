@@ -337,12 +337,12 @@ int run_tests(std::span<const TestCase> registry, std::span<const std::string> a
         if (error) hooks.error_line("error: failed printing to stdout: " + render_error_plain(error));
         return !error;
     };
-    if (const auto* help = std::get_if<HelpRequested>(&parsed.result)) {
-        return print(help->text) ? 0 : failure_exit_status;
-    }
-    if (const auto* error = std::get_if<Error>(&parsed.result)) {
-        hooks.error_line("error: " + error->message());
+    if (!parsed.result) {
+        hooks.error_line("error: " + parsed.result.error().message());
         return failure_exit_status;
+    }
+    if (const auto* help = std::get_if<HelpRequested>(&*parsed.result)) {
+        return print(help->text) ? 0 : failure_exit_status;
     }
     for (const std::string& warning : parsed.warnings) {
         if (!print(warning)) return failure_exit_status;
@@ -351,7 +351,7 @@ int run_tests(std::span<const TestCase> registry, std::span<const std::string> a
         const std::u8string program = path_from_utf8(args[0]).stem().u8string();
         hooks.suite_name.assign(program.begin(), program.end());
     }
-    return run_with_options(registry, std::get<RunOptions>(parsed.result), hooks);
+    return run_with_options(registry, std::get<RunOptions>(*parsed.result), hooks);
 }
 
 int run_with_options(std::span<const TestCase> registry, const RunOptions& given_options, RunHooks& hooks) {

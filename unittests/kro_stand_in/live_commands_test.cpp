@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -341,11 +342,26 @@ TEST_F(KroCommandLine, PickSpecResolveKeepsItsAnswerValidJsonForAnyText) {
 
 TEST_F(KroCommandLine, CommandsThatNeedTheStateDirectoryFailWithoutOne) {
     state_directory_.reset();
-    for (const auto& command : {"list", "list-psyches"}) {
-        SCOPED_TRACE(command);
-        const auto result = run({"live", command});
+    constexpr std::string_view no_state = "error: no state directory: set ZRK_HOME or HOME\n";
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string_view err;
+    };
+    const Row rows[] = {
+        {{"live", "list"}, no_state},
+        {{"live", "list-psyches"}, no_state},
+        {{"live", "psyche-download", "testid"}, no_state},
+        {{"live", "clear-psyche", "testid"}, no_state},
+        // The id is judged before the state directory is asked for.
+        {{"live", "clear-psyche", "bad id"},
+         "INVALID_ID:bad id (an agent id holds 1 to 64 letters, digits, '-' and '_')\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.arguments));
+        const auto result = run(row.arguments);
         EXPECT_EQ(result.exit_code, exit_failure);
-        EXPECT_TRUE(contains(result.err, "no state directory")) << result.err;
+        EXPECT_EQ(result.err, row.err);
+        EXPECT_EQ(result.out, "");
     }
 }
 

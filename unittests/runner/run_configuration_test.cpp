@@ -32,10 +32,10 @@ Expected<RunConfiguration> configure(std::vector<std::string> args, const Enviro
     args.insert(args.begin(), "suite");
     const settings::Source source(lookup(environment));
     const ParsedCommandLine parsed = parse_command_line(args, source);
-    if (const auto* error = std::get_if<Error>(&parsed.result)) {
-        return Error(error->code(), "command line: " + error->message());
+    if (!parsed.result) {
+        return Error(parsed.result.error().code(), "command line: " + parsed.result.error().message());
     }
-    return read_run_configuration(std::get<RunOptions>(parsed.result), source);
+    return read_run_configuration(std::get<RunOptions>(*parsed.result), source);
 }
 
 using WorkersOrMessage = std::variant<std::size_t, std::string>;

@@ -130,8 +130,8 @@ settings::Lookup only(const std::string& name, const SettingValue& value, settin
 Expected<bool> parsed_option(const settings::Lookup& lookup, std::vector<std::string> args, bool RunOptions::*field) {
     args.insert(args.begin(), "suite");
     ParsedCommandLine parsed = parse_command_line(args, settings::Source(lookup));
-    if (auto* error = std::get_if<Error>(&parsed.result)) return *error;
-    return std::get<RunOptions>(parsed.result).*field;
+    if (!parsed.result) return std::move(parsed.result).error();
+    return std::get<RunOptions>(*parsed.result).*field;
 }
 
 GoldenSetup sort_suite() {

@@ -25,8 +25,17 @@ settings::Lookup fake_environment(const Environment& environment) {
     };
 }
 
+// The alternative of a parse's result that a test looks at, or null when it holds another.
+const RunOptions* options_in(const Expected<CommandLineRequest>& result) {
+    return result ? std::get_if<RunOptions>(&*result) : nullptr;
+}
+const HelpRequested* help_in(const Expected<CommandLineRequest>& result) {
+    return result ? std::get_if<HelpRequested>(&*result) : nullptr;
+}
+const Error* error_in(const Expected<CommandLineRequest>& result) { return result ? nullptr : &result.error(); }
+
 struct Parsed {
-    CommandLineResult result;
+    Expected<CommandLineRequest> result;
     std::string output;
 };
 
@@ -38,7 +47,7 @@ Parsed parse(const std::vector<std::string>& arguments, const Environment& envir
         parse_command_line(args, settings::Source(fake_environment(environment), std::string(prefix)));
     // What the caller prints: the help text, or the warnings before the run.
     std::string output;
-    if (const auto* help = std::get_if<HelpRequested>(&parsed.result)) output = help->text;
+    if (const auto* help = help_in(parsed.result)) output = help->text;
     for (const std::string& warning : parsed.warnings) output += warning;
     return {std::move(parsed.result), std::move(output)};
 }
@@ -230,11 +239,11 @@ TEST(CommandLine, YieldsTheOptionsOfEachArgumentList) {
         const Parsed parsed = parse(row.args, row.environment);
         RunOptions expected;
         row.expect(expected);
-        if (const auto* error = std::get_if<Error>(&parsed.result)) {
+        if (const auto* error = error_in(parsed.result)) {
             ADD_FAILURE() << "error: " << error->message();
             continue;
         }
-        const auto* options = std::get_if<RunOptions>(&parsed.result);
+        const auto* options = options_in(parsed.result);
         ASSERT_NE(options, nullptr);
         EXPECT_EQ(render(*options), render(expected));
         EXPECT_EQ(parsed.output, "");
@@ -244,7 +253,7 @@ TEST(CommandLine, YieldsTheOptionsOfEachArgumentList) {
 TEST(CommandLine, AnEmptyArgumentListGivesTheDefaults) {
     const ParsedCommandLine parsed = parse_command_line({}, fake_environment({}));
     EXPECT_TRUE(parsed.warnings.empty());
-    const auto* options = std::get_if<RunOptions>(&parsed.result);
+    const auto* options = options_in(parsed.result);
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(render(*options), render(RunOptions{}));
 }
@@ -435,7 +444,7 @@ TEST(CommandLine, ReturnsTheErrorTextOfEachBadArgumentList) {
     for (const ErrorRow& row : error_rows) {
         SCOPED_TRACE(render_list(row.args));
         const Parsed parsed = parse(row.args, row.environment, row.prefix);
-        const auto* error = std::get_if<Error>(&parsed.result);
+        const auto* error = error_in(parsed.result);
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->message(), row.error);
         // Nothing is written when the parse fails, not even the --logfile warning.
@@ -462,7 +471,7 @@ TEST(CommandLine, AnErrorSaysWhetherAnArgumentOrASettingIsWrong) {
     for (const CodeRow& row : rows) {
         SCOPED_TRACE(render_list(row.args));
         const Parsed parsed = parse(row.args, row.environment);
-        const auto* error = std::get_if<Error>(&parsed.result);
+        const auto* error = error_in(parsed.result);
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->code(), row.expected) << error->message();
     }
@@ -470,13 +479,13 @@ TEST(CommandLine, AnErrorSaysWhetherAnArgumentOrASettingIsWrong) {
 
 TEST(CommandLine, TheLogfileWarningIsWrittenWithoutALineBreak) {
     const Parsed parsed = parse({"--logfile", "run.log"});
-    const auto* options = std::get_if<RunOptions>(&parsed.result);
+    const auto* options = options_in(parsed.result);
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(options->log_file, "run.log");
     EXPECT_EQ(parsed.output, "warning: `--logfile` is deprecated");
 
     const Parsed failed = parse({"--logfile=run.log", "--color", "x"});
-    EXPECT_TRUE(std::holds_alternative<Error>(failed.result));
+    EXPECT_TRUE(error_in(failed.result) != nullptr);
     EXPECT_EQ(failed.output, "");
 }
 
@@ -494,7 +503,7 @@ TEST(CommandLine, HelpWinsOverValueAndGateErrors) {
     for (const auto& args : rows) {
         SCOPED_TRACE(render_list(args));
         const Parsed parsed = parse(args);
-        EXPECT_TRUE(std::holds_alternative<HelpRequested>(parsed.result));
+        EXPECT_TRUE(help_in(parsed.result) != nullptr);
         EXPECT_EQ(parsed.output, help_text("golden_live"));
     }
 }
@@ -502,7 +511,7 @@ TEST(CommandLine, HelpWinsOverValueAndGateErrors) {
 TEST(CommandLine, HelpNamesTheProgramPathOrAnEllipsis) {
     const std::vector<std::string> args{"/opt/bin/suite", "-h"};
     const ParsedCommandLine parsed = parse_command_line(args, fake_environment({}));
-    const auto* help = std::get_if<HelpRequested>(&parsed.result);
+    const auto* help = help_in(parsed.result);
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->text.rfind("Usage: /opt/bin/suite [OPTIONS] [FILTERS...]\n\nOptions:\n", 0), 0u);
     EXPECT_EQ(help_text("...").rfind("Usage: ... [OPTIONS] [FILTERS...]\n", 0), 0u);

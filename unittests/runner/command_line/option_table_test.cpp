@@ -40,6 +40,12 @@ TEST(OptionTable, EveryNameBelongsToOneRowAndEveryOptionIsRead) {
     }
 }
 
+// The alternative of a parse's result that a test looks at, or null when it holds another.
+const RunOptions* options_in(const Expected<CommandLineRequest>& result) {
+    return result ? std::get_if<RunOptions>(&*result) : nullptr;
+}
+const Error* error_in(const Expected<CommandLineRequest>& result) { return result ? nullptr : &result.error(); }
+
 // Parses `args` (without the program path) through a lookup that records every name asked for.
 struct Recorded {
     ParsedCommandLine parsed;
@@ -59,7 +65,7 @@ Recorded parse_recording(std::vector<std::string> args, const std::map<std::stri
         prefix);
     args.insert(args.begin(), "suite");
     ParsedCommandLine parsed = parse_command_line(args, source);
-    if (const auto* options = std::get_if<RunOptions>(&parsed.result)) {
+    if (const auto* options = options_in(parsed.result)) {
         const auto configuration = read_run_configuration(*options, source);
         EXPECT_TRUE(configuration) << configuration.error().message();
     }
@@ -77,7 +83,7 @@ TEST(OptionTable, EveryGatedOptionIsRefusedWhileTheSwitchIsOff) {
         if (row.takes_value()) args.push_back("1");
 
         const Recorded closed = parse_recording(args, development, "GOLDEN_TEST_");
-        const auto* error = std::get_if<Error>(&closed.parsed.result);
+        const auto* error = error_in(closed.parsed.result);
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->message(), "The \"" + std::string(row.long_name) + "\" " +
                                         (row.takes_value() ? "option" : "flag") +
@@ -85,11 +91,11 @@ TEST(OptionTable, EveryGatedOptionIsRefusedWhileTheSwitchIsOff) {
 
         args.push_back("-Zunstable-options");
         const Recorded open = parse_recording(args, development, "GOLDEN_TEST_");
-        EXPECT_TRUE(std::holds_alternative<RunOptions>(open.parsed.result));
+        EXPECT_TRUE(options_in(open.parsed.result) != nullptr);
     }
     // Without the switch no gated row's setting is read, even when nothing is refused.
     const Recorded plain = parse_recording({"--test-threads=1"}, development, "GOLDEN_TEST_");
-    ASSERT_TRUE(std::holds_alternative<RunOptions>(plain.parsed.result));
+    ASSERT_TRUE(options_in(plain.parsed.result) != nullptr);
     for (const OptionRow& row : option_table()) {
         if (row.gate != Gate::Unstable) continue;
         for (const std::string_view setting : row.settings) {
@@ -103,7 +109,7 @@ TEST(OptionTable, EveryGatedOptionIsRefusedWhileTheSwitchIsOff) {
 TEST(OptionTable, EverySettingIsReadUnderTheSuitesPrefix) {
     const Recorded recorded = parse_recording({"-Zunstable-options", "--report-time", "--ensure-time"},
                                               {{"MY_SUITE_DEVELOPMENT_BUILD", "1"}}, "MY_SUITE_");
-    ASSERT_TRUE(std::holds_alternative<RunOptions>(recorded.parsed.result));
+    ASSERT_TRUE(options_in(recorded.parsed.result) != nullptr);
     for (const OptionRow& row : option_table()) {
         for (const std::string_view setting : row.settings) {
             EXPECT_EQ(recorded.asked.count("MY_SUITE_" + std::string(setting)), 1u) << setting;

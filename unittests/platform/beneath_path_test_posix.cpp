@@ -13,11 +13,11 @@
 
 #include "harness/temp_directory.h"
 
-namespace golden_cli {
+namespace harness::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = harness::platform::BeneathErrc;
+using Kind = BeneathErrc;
 
 // A case directory `cases/` with links of every kind, beside a directory `outside/` it must not reach.
 class BeneathTree : public ::testing::Test {
@@ -52,7 +52,7 @@ protected:
 
     fs::path root() const { return tree_.path() / "cases"; }
 
-    harness::TempDirectory tree_ = harness::TempDirectory::create("golden_cli_test.").value();
+    TempDirectory tree_ = TempDirectory::create("platform_test.").value();
 };
 
 struct ReadRow {
@@ -88,12 +88,10 @@ constexpr ReadRow read_rows[] = {
 };
 
 TEST_F(BeneathTree, ReadsOnlyRegularFilesThatStayBelowTheRoot) {
-    for (const harness::platform::BeneathResolution resolution :
-         {harness::platform::BeneathResolution::Best, harness::platform::BeneathResolution::NameByName}) {
+    for (const BeneathResolution resolution : {BeneathResolution::Best, BeneathResolution::NameByName}) {
         for (const ReadRow& row : read_rows) {
-            SCOPED_TRACE(std::string(row.below) +
-                         (resolution == harness::platform::BeneathResolution::Best ? " (best)" : " (walk)"));
-            const auto read = harness::platform::read_beneath(root(), row.below, 10, resolution);
+            SCOPED_TRACE(std::string(row.below) + (resolution == BeneathResolution::Best ? " (best)" : " (walk)"));
+            const auto read = read_beneath(root(), row.below, 10, resolution);
             if (row.bytes) {
                 ASSERT_TRUE(read.has_value()) << read.error().message();
                 EXPECT_EQ(read.value(), *row.bytes);
@@ -114,11 +112,11 @@ TEST_F(BeneathTree, NamesTheLinkThatLeadsOutside) {
     };
     for (const auto& [below, reason] : rows) {
         SCOPED_TRACE(below);
-        const auto read = harness::platform::read_beneath(root(), below, 10);
+        const auto read = read_beneath(root(), below, 10);
         ASSERT_FALSE(read.has_value());
         EXPECT_EQ(read.error().message(), reason);
     }
-    const auto fifo = harness::platform::read_beneath(root(), "fifo", 10);
+    const auto fifo = read_beneath(root(), "fifo", 10);
     ASSERT_FALSE(fifo.has_value());
     EXPECT_EQ(fifo.error().message(), "is a FIFO, not a regular file");
 }
@@ -135,7 +133,7 @@ TEST_F(BeneathTree, ResolvesToTheFileALinkLeadsTo) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.below);
-        const auto target = harness::platform::resolve_beneath(root(), row.below);
+        const auto target = resolve_beneath(root(), row.below);
         ASSERT_TRUE(target.has_value()) << target.error().message();
         EXPECT_EQ(target.value().path, root() / row.path);
         EXPECT_EQ(target.value().exists, row.exists);
@@ -143,27 +141,27 @@ TEST_F(BeneathTree, ResolvesToTheFileALinkLeadsTo) {
     }
     for (const std::string_view below : {"out_file", "abs_dir/new", "out_dir/secret", "zero", "sneaky"}) {
         SCOPED_TRACE(below);
-        const auto target = harness::platform::resolve_beneath(root(), below);
+        const auto target = resolve_beneath(root(), below);
         ASSERT_FALSE(target.has_value());
         EXPECT_EQ(target.error().code(), Kind::Outside);
     }
-    const auto missing = harness::platform::resolve_beneath(root(), "no_directory/new");
+    const auto missing = resolve_beneath(root(), "no_directory/new");
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().code(), Kind::Missing);
 }
 
 // The regular-file reader of the transcripts themselves follows links anywhere but opens no FIFO.
 TEST_F(BeneathTree, ReadsARegularFileWithoutOpeningAFifo) {
-    const auto through_link = harness::platform::read_regular_file(root() / "out_file", 100);
+    const auto through_link = read_regular_file(root() / "out_file", 100);
     ASSERT_TRUE(through_link.has_value());
     EXPECT_EQ(through_link.value(), "SECRET");
     for (const char* name : {"fifo", "fifo_link", "sub"}) {
         SCOPED_TRACE(name);
-        const auto read = harness::platform::read_regular_file(root() / name, 100);
+        const auto read = read_regular_file(root() / name, 100);
         ASSERT_FALSE(read.has_value());
         EXPECT_EQ(read.error().code(), Kind::NotRegular);
     }
 }
 
 }  // namespace
-}  // namespace golden_cli
+}  // namespace harness::platform

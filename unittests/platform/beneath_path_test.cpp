@@ -10,10 +10,10 @@
 
 #include "harness/temp_directory.h"
 
-namespace golden_cli {
+namespace harness::platform {
 namespace {
 
-using Kind = harness::platform::BeneathErrc;
+using Kind = BeneathErrc;
 
 struct PlainRow {
     std::string_view below;
@@ -33,7 +33,7 @@ constexpr PlainRow plain_rows[] = {
 };
 
 TEST(BeneathPath, ReadsRegularFilesUpToTheLimit) {
-    const harness::TempDirectory tree = harness::TempDirectory::create("golden_cli_test.").value();
+    const TempDirectory tree = TempDirectory::create("platform_test.").value();
     ASSERT_FALSE(tree.make_directories("sub/deeper"));
     ASSERT_FALSE(tree.write_file("file", "inside"));
     ASSERT_FALSE(tree.write_file("sub/deeper/file", "deep"));
@@ -42,7 +42,7 @@ TEST(BeneathPath, ReadsRegularFilesUpToTheLimit) {
     ASSERT_FALSE(tree.write_file("eleven", "0123456789a"));
     for (const PlainRow& row : plain_rows) {
         SCOPED_TRACE(row.below);
-        const auto read = harness::platform::read_beneath(tree.path(), row.below, 10);
+        const auto read = read_beneath(tree.path(), row.below, 10);
         if (row.bytes) {
             ASSERT_TRUE(read.has_value()) << read.error().message();
             EXPECT_EQ(read.value(), *row.bytes);
@@ -51,34 +51,34 @@ TEST(BeneathPath, ReadsRegularFilesUpToTheLimit) {
             EXPECT_EQ(read.error().code(), row.kind) << read.error().message();
         }
     }
-    const auto transcript = harness::platform::read_regular_file(tree.path() / "sub" / "deeper" / "file", 10);
+    const auto transcript = read_regular_file(tree.path() / "sub" / "deeper" / "file", 10);
     ASSERT_TRUE(transcript.has_value());
     EXPECT_EQ(transcript.value(), "deep");
-    const auto directory = harness::platform::read_regular_file(tree.path() / "sub", 10);
+    const auto directory = read_regular_file(tree.path() / "sub", 10);
     ASSERT_FALSE(directory.has_value());
     EXPECT_EQ(directory.error().code(), Kind::NotRegular);
 }
 
 TEST(BeneathPath, ResolvesAPathOfPlainNames) {
-    const harness::TempDirectory tree = harness::TempDirectory::create("golden_cli_test.").value();
+    const TempDirectory tree = TempDirectory::create("platform_test.").value();
     ASSERT_FALSE(tree.make_directories("sub"));
     ASSERT_FALSE(tree.write_file("sub/file", "x"));
-    const auto existing = harness::platform::resolve_beneath(tree.path(), "sub/file");
+    const auto existing = resolve_beneath(tree.path(), "sub/file");
     ASSERT_TRUE(existing.has_value());
     EXPECT_EQ(existing.value().path, tree.path() / "sub" / "file");
     EXPECT_TRUE(existing.value().exists);
     EXPECT_TRUE(existing.value().regular);
-    const auto fresh = harness::platform::resolve_beneath(tree.path(), "sub/new");
+    const auto fresh = resolve_beneath(tree.path(), "sub/new");
     ASSERT_TRUE(fresh.has_value());
     EXPECT_EQ(fresh.value().path, tree.path() / "sub" / "new");
     EXPECT_FALSE(fresh.value().exists);
-    const auto directory = harness::platform::resolve_beneath(tree.path(), "sub");
+    const auto directory = resolve_beneath(tree.path(), "sub");
     ASSERT_TRUE(directory.has_value());
     EXPECT_FALSE(directory.value().regular);
-    const auto missing = harness::platform::resolve_beneath(tree.path(), "none/new");
+    const auto missing = resolve_beneath(tree.path(), "none/new");
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().code(), Kind::Missing);
 }
 
 }  // namespace
-}  // namespace golden_cli
+}  // namespace harness::platform

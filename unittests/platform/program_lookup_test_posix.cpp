@@ -5,13 +5,13 @@
 
 #include "harness/temp_directory.h"
 
-namespace golden_cli {
+namespace harness::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(FindOnPath, PassesOverFilesThatCannotBeRun) {
-    const harness::TempDirectory root = harness::TempDirectory::create("golden_cli_test.").value();
+    const TempDirectory root = TempDirectory::create("platform_test.").value();
     for (const char* directory : {"plain", "runnable", "holds_directory/tool"}) {
         ASSERT_FALSE(root.make_directories(directory));
     }
@@ -21,10 +21,10 @@ TEST(FindOnPath, PassesOverFilesThatCannotBeRun) {
     fs::permissions(root.path() / "runnable" / "tool", fs::perms::owner_all);
     const std::string list = (root.path() / "holds_directory").string() + ":" + (root.path() / "plain").string() + ":" +
                              (root.path() / "runnable").string();
-    EXPECT_EQ(harness::platform::find_on_path("tool", list, ""), root.path() / "runnable" / "tool");
+    EXPECT_EQ(find_on_path("tool", list, ""), root.path() / "runnable" / "tool");
     const std::string without_runnable = (root.path() / "plain").string();
-    EXPECT_EQ(harness::platform::find_on_path("tool", without_runnable, ""), std::nullopt);
+    EXPECT_EQ(find_on_path("tool", without_runnable, ""), std::nullopt);
 }
 
 }  // namespace
-}  // namespace golden_cli
+}  // namespace harness::platform

@@ -10,7 +10,7 @@
 #include "harness/temp_directory.h"
 #include "platform/system_conventions.h"
 
-namespace golden_cli {
+namespace harness::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -18,14 +18,14 @@ namespace fs = std::filesystem;
 fs::path::string_type joined(const std::vector<fs::path>& paths) {
     fs::path::string_type text;
     for (const fs::path& path : paths) {
-        if (!text.empty()) text += harness::platform::path_list_separator();
+        if (!text.empty()) text += path_list_separator();
         text += path.native();
     }
     return text;
 }
 
 TEST(SplitPathList, DropsEmptyEntries) {
-    const fs::path::value_type s = harness::platform::path_list_separator();
+    const fs::path::value_type s = path_list_separator();
     fs::path::string_type list;
     list += s;
     list += fs::path("one").native();
@@ -33,13 +33,13 @@ TEST(SplitPathList, DropsEmptyEntries) {
     list += s;
     list += fs::path("two").native();
     list += s;
-    EXPECT_EQ(harness::platform::split_path_list(fs::path(list)), (std::vector<fs::path>{"one", "two"}));
-    EXPECT_TRUE(harness::platform::split_path_list(fs::path()).empty());
+    EXPECT_EQ(split_path_list(fs::path(list)), (std::vector<fs::path>{"one", "two"}));
+    EXPECT_TRUE(split_path_list(fs::path()).empty());
 }
 
 // The file name under which a search finds the program `name` first: `name` on POSIX, `name.COM`
 // on Windows.
-std::string file_name(std::string_view name) { return harness::platform::candidate_file_names(name, "").front(); }
+std::string file_name(std::string_view name) { return candidate_file_names(name, "").front(); }
 
 // Directories each holding a runnable program of the same name, for searches in a chosen order.
 class PathDirectories : public ::testing::Test {
@@ -62,16 +62,15 @@ protected:
         return path(directory) / file_name(name);
     }
 
-    harness::TempDirectory root_ = harness::TempDirectory::create("golden_cli_test.").value();
+    TempDirectory root_ = TempDirectory::create("platform_test.").value();
 };
 
 TEST_F(PathDirectories, FindsTheFirstDirectoryThatHoldsTheName) {
     const fs::path list = joined({path("empty"), path("second"), path("first")});
-    EXPECT_EQ(harness::platform::find_on_path("tool", list, ""), program("second", "tool"));
-    EXPECT_EQ(harness::platform::find_on_path("other", list, ""), program("second", "other"));
-    EXPECT_EQ(harness::platform::find_on_path("absent", list, ""), std::nullopt);
-    EXPECT_EQ(harness::platform::find_on_path("tool", joined({path("first"), path("second")}), ""),
-              program("first", "tool"));
+    EXPECT_EQ(find_on_path("tool", list, ""), program("second", "tool"));
+    EXPECT_EQ(find_on_path("other", list, ""), program("second", "other"));
+    EXPECT_EQ(find_on_path("absent", list, ""), std::nullopt);
+    EXPECT_EQ(find_on_path("tool", joined({path("first"), path("second")}), ""), program("first", "tool"));
 }
 
 // A relative entry would find a program by where golden_cli runs, not by the case: it is passed over.
@@ -85,14 +84,13 @@ TEST_F(PathDirectories, PassesOverRelativeDirectories) {
     } in_root(root_.path());
     const fs::path relative = "first";
     ASSERT_TRUE(fs::exists(relative / file_name("tool")));
-    EXPECT_EQ(harness::platform::find_on_path("tool", joined({relative}), ""), std::nullopt);
-    EXPECT_EQ(harness::platform::find_on_path("tool", joined({relative, path("second")}), ""),
-              program("second", "tool"));
+    EXPECT_EQ(find_on_path("tool", joined({relative}), ""), std::nullopt);
+    EXPECT_EQ(find_on_path("tool", joined({relative, path("second")}), ""), program("second", "tool"));
 }
 
 TEST_F(PathDirectories, ChoosesTheProgramOfAWord) {
     const fs::path under_test = path("built") / "kro";
-    harness::platform::ProgramSearch search{under_test, joined({path("first")}), ""};
+    ProgramSearch search{under_test, joined({path("first")}), ""};
     const struct {
         std::string_view written;
         std::string word;
@@ -111,7 +109,7 @@ TEST_F(PathDirectories, ChoosesTheProgramOfAWord) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.written);
-        const auto chosen = harness::platform::choose_program(row.written, row.word, search);
+        const auto chosen = choose_program(row.written, row.word, search);
         if (row.program) {
             ASSERT_TRUE(chosen.has_value()) << chosen.error().message();
             EXPECT_EQ(chosen.value(), *row.program);
@@ -124,12 +122,12 @@ TEST_F(PathDirectories, ChoosesTheProgramOfAWord) {
 
 // Without a program under test its name is an ordinary word, and %{program} names nothing.
 TEST_F(PathDirectories, WithoutAProgramUnderTestItsNameIsSearchedOnPath) {
-    const harness::platform::ProgramSearch search{std::nullopt, joined({path("first")}), ""};
-    EXPECT_FALSE(harness::platform::choose_program("kro", "kro", search).has_value());
-    const auto placeholder = harness::platform::choose_program("%{program}", "%{program}", search);
+    const ProgramSearch search{std::nullopt, joined({path("first")}), ""};
+    EXPECT_FALSE(choose_program("kro", "kro", search).has_value());
+    const auto placeholder = choose_program("%{program}", "%{program}", search);
     ASSERT_FALSE(placeholder.has_value());
     EXPECT_NE(placeholder.error().message().find("--program"), std::string::npos);
 }
 
 }  // namespace
-}  // namespace golden_cli
+}  // namespace harness::platform
