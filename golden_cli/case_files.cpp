@@ -37,7 +37,10 @@ harness::Error copy_tree(const std::filesystem::path& from, const std::filesyste
                 fs::create_symlink(link, target, error);
             }
         } else if (fs::is_directory(status)) {
-            fs::create_directories(target, error);
+            // Its parent is made already (the walk visits a directory before what it holds). Never
+            // with its missing parents: an interrupt's clean-up may have removed `into` meanwhile,
+            // and this must not make it again behind the clean-up's back.
+            fs::create_directory(target, error);
         } else if (fs::is_regular_file(status)) {
             // Removed first: MinGW's copy_file refuses to overwrite a file even when asked to.
             fs::remove(target, error);

@@ -19,7 +19,7 @@ namespace golden_cli {
 // The directory of files copied into the home of the transcript `transcript`: `<name>.in` beside it.
 std::filesystem::path input_directory(const std::filesystem::path& transcript);
 
-// Copies the tree below `from` into the directory `into`, over what is there. A symbolic link is
+// Copies the tree below `from` into the directory `into`, which exists, over what is there. A symbolic link is
 // copied as a link, as it reads, and never followed, so nothing outside `from` is read through it.
 // Why it failed, as a sentence; Error::success() when every file was copied.
 harness::Error copy_tree(const std::filesystem::path& from, const std::filesystem::path& into);

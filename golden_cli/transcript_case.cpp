@@ -717,7 +717,8 @@ void prepare_home(const LoadedTranscript& transcript, const RunContext& context,
             harness::fail("cannot fill the case's home: " + problem.message(), location);
     }
     if (case_environment_mode(transcript, context) == EnvironmentMode::Clean) {
-        std::filesystem::create_directories(home / std::string(temporary_directory_name), error);
+        // Not with missing parents: a home that an interrupt's clean-up removed stays removed.
+        std::filesystem::create_directory(home / std::string(temporary_directory_name), error);
         if (error)
             harness::fail("cannot make the directory of temporary files in the case's home: " + error.message(),
                           location);

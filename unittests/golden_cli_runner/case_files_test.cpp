@@ -66,6 +66,15 @@ TEST_F(CaseFilesTree, CopiesATreeOverWhatIsThere) {
     EXPECT_TRUE(copy_tree(scratch_.path() / "no-such", scratch_.path() / "into"));
 }
 
+// A home that an interrupt's clean-up removed while its files were being copied stays removed:
+// the copy fails instead of making the home again with the directories it copies.
+TEST_F(CaseFilesTree, NeverMakesAgainTheDirectoryItCopiesInto) {
+    ASSERT_FALSE(scratch_.make_directories("from/a/b"));
+    ASSERT_FALSE(scratch_.write_file("from/a/b/deep.txt", "deep"));
+    EXPECT_TRUE(copy_tree(scratch_.path() / "from", scratch_.path() / "removed"));
+    EXPECT_FALSE(fs::exists(scratch_.path() / "removed"));
+}
+
 TEST_F(CaseFilesTree, ListsTheRegularFilesOfAnOutputDirectory) {
     EXPECT_EQ(output_directory("cases/kro/help.transcript"), fs::path("cases/kro/help.out"));
     EXPECT_EQ(input_directory("cases/kro/help.transcript"), fs::path("cases/kro/help.in"));

@@ -126,7 +126,7 @@ TEST(BlessInterrupt, ASignalDuringTheWriteLeavesNoTemporaryFile) {
                 }
                 // The clean-up removed the home too; a killed run leaves its home, which is no file of ours.
                 if (row.signal_number != SIGKILL) {
-                    EXPECT_EQ(testing::entries(temp), 0u);
+                    EXPECT_EQ(testing::entries(temp), 0u) << testing::entry_names(temp);
                 }
             }
             EXPECT_GT(aimed, 0) << "no run was seen writing its golden file";
@@ -220,7 +220,7 @@ TEST(BlessInterrupt, AnInterruptedBlessNamesEveryFileItRewrote) {
                     EXPECT_TRUE(name.ends_with(".transcript") || (pending && name.ends_with(".transcript.new")))
                         << entry.path();
                 }
-                EXPECT_EQ(testing::entries(temp), 0u);
+                EXPECT_EQ(testing::entries(temp), 0u) << testing::entry_names(temp);
             }
         }
     }

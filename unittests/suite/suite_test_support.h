@@ -80,6 +80,17 @@ inline std::size_t entries(const std::filesystem::path& directory) {
     return count;
 }
 
+// Every path below `directory`, one per line, for the message of a check that it is empty.
+inline std::string entry_names(const std::filesystem::path& directory) {
+    std::string names;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(directory, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        names += it->path().string() + "\n";
+    }
+    return names;
+}
+
 // Polls until `condition` holds or a generous minute has passed; whether it held.
 template <class F>
 bool eventually(F&& condition) {
