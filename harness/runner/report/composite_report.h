@@ -45,14 +45,13 @@ public:
     [[nodiscard]] std::string error_message() const override { return error_message_; }
 
 private:
-    // Calls event with each writer of `writers` in turn until one has an error.
-    template <typename Event>
-    void fan_out(const std::vector<ReportFormatter*>& writers, const Event& event);
+    // Calls event with each writer of `writers` (owning or not) in turn until one has an error.
+    template <typename Writers, typename Event>
+    void fan_out(const Writers& writers, const Event& event);
 
-    std::vector<std::unique_ptr<ReportFormatter>> writers_;
-    std::vector<ReportFormatter*> in_place_order_;  // the writers in the order they were added
-    std::vector<ReportFormatter*> finished_order_;  // the First writers, then the others
-    std::size_t finished_first_ = 0;                // how many First writers lead finished_order_
+    std::vector<std::unique_ptr<ReportFormatter>> writers_;  // in the order they were added
+    std::vector<ReportFormatter*> finished_order_;           // the First writers, then the others
+    std::size_t finished_first_ = 0;                         // how many First writers lead finished_order_
     std::error_code error_;
     std::string error_message_;
 };
